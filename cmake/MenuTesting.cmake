@@ -1,0 +1,12 @@
+# menu_add_test(NAME name SOURCES ... LIBS ...): one GoogleTest executable, its cases discovered
+# when the tests run (not at build time, so sanitized builds need no extra environment).
+function(menu_add_test)
+  if(NOT MENU_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120)
+endfunction()

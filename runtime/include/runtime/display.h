@@ -1,0 +1,42 @@
+// The display interface: one display shows every window of every thread. Windows publish
+// snapshots to it; it sends the user's input back as events to the owning thread.
+#pragma once
+
+#include <memory>
+
+#include "runtime/events.h"
+#include "runtime/message.h"
+#include "runtime/snapshot.h"
+
+namespace rt {
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // The latest picture of a window; called from the window's own thread.
+  virtual void Show(std::shared_ptr<const WindowSnapshot> snapshot) = 0;
+  virtual void Closed(WindowId window) = 0;
+  // A modal message box; blocks the asking thread until it is answered. Throws NoAnswer when no
+  // answer can come.
+  virtual Buttons Ask(const MessageRequest& request) = 0;
+};
+
+// The process's display; without one, windows still work and message boxes throw NoAnswer.
+void SetDisplay(std::shared_ptr<Display> display);
+std::shared_ptr<Display> CurrentDisplay();
+
+// Input from a display, as the user gives it. Input to a hidden or disabled control, or to a
+// window that has closed, is dropped.
+namespace Input {
+void Press(WindowId window, FieldNo field);                   // a button
+void Type(WindowId window, FieldNo field, std::string text);  // an entry's text, confirmed
+void Check(WindowId window, FieldNo field, bool checked);
+void Highlight(WindowId window, FieldNo list, long row);      // moves the highlight
+void Choose(WindowId window, FieldNo list, long row);         // double click or Enter on a row
+void Focus(WindowId window, FieldNo field);
+void Key(WindowId window, KeyCode key);
+void Resize(WindowId window, int width, int height);          // dialog units
+void Close(WindowId window);
+}  // namespace Input
+
+}  // namespace rt

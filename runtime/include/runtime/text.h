@@ -1,0 +1,95 @@
+// Texts of the suite: fixed-length blank-padded STRING(n), null-terminated CSTRING(n), and the
+// helpers that every module compares names with.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// The text without its trailing blanks; leading blanks stay.
+constexpr std::string_view Clip(std::string_view text) noexcept {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+// Folds ASCII letters to upper case; other bytes (UTF-8 sequences included) stay as they are.
+std::string Upper(std::string_view text);
+
+// Both texts equal once clipped and folded to upper case: how the suite compares name keys.
+bool SameKey(std::string_view a, std::string_view b) noexcept;
+
+// 1-based position of the first occurrence of `needle` in `haystack`, looking at positions
+// start, start+step, ...; 0 when it does not occur. An empty needle occurs at `start`.
+long InString(std::string_view needle, std::string_view haystack, long step = 1, long start = 1) noexcept;
+
+// `value` in decimal with leading zeros up to `width` digits ("001"); a minus sign comes first.
+std::string ZeroPadded(long value, int width);
+
+// STRING(N): always N characters, blank-padded; a longer value is cut.
+template <std::size_t N>
+class String {
+ public:
+  static_assert(N > 0);
+  String() noexcept { data_.fill(' '); }
+  String(std::string_view value) noexcept { Assign(value); }  // NOLINT: texts convert like the platform's
+  String& operator=(std::string_view value) noexcept { Assign(value); return *this; }
+
+  void Assign(std::string_view value) noexcept {
+    const auto n = std::min(value.size(), N);
+    std::copy_n(value.data(), n, data_.data());
+    std::fill(data_.begin() + static_cast<std::ptrdiff_t>(n), data_.end(), ' ');
+  }
+  void Clear() noexcept { data_.fill(' '); }
+
+  static constexpr std::size_t Size() noexcept { return N; }
+  std::string_view View() const noexcept { return {data_.data(), N}; }
+  std::string_view Clipped() const noexcept { return Clip(View()); }
+  bool Blank() const noexcept { return Clipped().empty(); }
+  operator std::string_view() const noexcept { return View(); }  // NOLINT
+
+  // 0-based access to one character.
+  char& operator[](std::size_t i) noexcept { return data_[i]; }
+  char operator[](std::size_t i) const noexcept { return data_[i]; }
+
+  friend bool operator==(const String&, const String&) = default;
+
+ private:
+  std::array<char, N> data_;
+};
+
+// CSTRING(N): null-terminated, at most N-1 characters; a longer value is cut.
+template <std::size_t N>
+class CString {
+ public:
+  static_assert(N > 1);
+  CString() noexcept { data_.fill('\0'); }
+  CString(std::string_view value) noexcept { Assign(value); }  // NOLINT
+  CString& operator=(std::string_view value) noexcept { Assign(value); return *this; }
+
+  void Assign(std::string_view value) noexcept {
+    value = value.substr(0, value.find('\0'));
+    const auto n = std::min(value.size(), N - 1);
+    std::copy_n(value.data(), n, data_.data());
+    std::fill(data_.begin() + static_cast<std::ptrdiff_t>(n), data_.end(), '\0');
+  }
+  void Clear() noexcept { data_.fill('\0'); }
+
+  static constexpr std::size_t Capacity() noexcept { return N - 1; }
+  std::string_view View() const noexcept { return {data_.data(), Length()}; }
+  std::size_t Length() const noexcept {
+    return static_cast<std::size_t>(std::find(data_.begin(), data_.end(), '\0') - data_.begin());
+  }
+  const char* CStr() const noexcept { return data_.data(); }
+  operator std::string_view() const noexcept { return View(); }  // NOLINT
+
+  friend bool operator==(const CString& a, const CString& b) noexcept { return a.View() == b.View(); }
+
+ private:
+  std::array<char, N> data_;
+};
+
+}  // namespace rt

@@ -1,0 +1,49 @@
+// Threads of the runtime: numbered 1 (the thread that started the runtime), then 2, 3, ... in
+// order of start; 0 means "no thread".
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+using ThreadNumber = long;
+
+// The zero, one or two texts that a procedure started on a new thread receives. A parameter that
+// was not given is absent, which is not the same as an empty text.
+struct ProcedureParams {
+  std::optional<std::string> first;
+  std::optional<std::string> second;
+  int Count() const noexcept { return first ? (second ? 2 : 1) : 0; }
+};
+
+using Procedure = void (*)(const ProcedureParams&);
+
+// The calling thread's number; a thread that the runtime did not start gets the next number on
+// its first call.
+ThreadNumber ThisThread();
+
+// Starts `procedure` on a new thread and returns its number at once; 0 when no thread could be
+// made. The stack size is a request: the thread never gets less than the platform's default.
+ThreadNumber Start(Procedure procedure, std::size_t stackBytes, ProcedureParams params = {});
+ThreadNumber Start(std::function<void()> body, std::size_t stackBytes, std::string name = {});
+
+// The stack that a request of `requested` bytes is granted.
+std::size_t GrantedStackSize(std::size_t requested) noexcept;
+
+// Whether the thread is known and has not ended.
+bool IsRunning(ThreadNumber thread);
+
+// Waits until the thread has ended; false when it is still running after `timeout`.
+bool WaitForEnd(ThreadNumber thread, std::chrono::milliseconds timeout);
+
+// Who hears of a procedure that ended its thread by throwing (thread, what it threw). The default
+// writes one line to the standard error stream.
+using FaultReporter = std::function<void(ThreadNumber, std::string_view)>;
+void SetFaultReporter(FaultReporter reporter);
+
+}  // namespace rt

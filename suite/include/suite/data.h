@@ -1,0 +1,67 @@
+// The data module RD71: the suite's shared variables, the per-thread variables of window
+// procedures, and one file manager per data file. Process-wide values are guarded by their owner;
+// per-thread ones are reached through the runtime's per-thread look-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "classlib/file_manager.h"
+#include "runtime/per_thread.h"
+#include "runtime/shared.h"
+#include "runtime/text.h"
+#include "suite/data_files.h"
+
+// The suite's variable record of the current session; other modules agree on a LONG 317 bytes in.
+struct SessionVariables {
+  static constexpr std::size_t Size = 512;
+  static constexpr std::size_t HostRequestOffset = 317;
+  std::array<unsigned char, Size> bytes{};
+
+  std::int32_t LongAt(std::size_t offset) const noexcept {
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+  }
+  void SetLongAt(std::size_t offset, std::int32_t value) noexcept {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+  }
+};
+
+namespace GLO {
+extern rt::Shared<rt::CString<31>> USUARIO;
+extern rt::Shared<rt::CString<65>> PASSWORD;
+extern rt::Shared<rt::CString<11>> GRUPO;
+extern rt::Shared<rt::CString<31>> COMPANIA;
+extern rt::Shared<rt::CString<9>> MODULO;
+extern rt::Shared<SessionVariables> QVARIA;
+}  // namespace GLO
+
+// The security record of the current user, filled by the security service.
+namespace WOX {
+extern rt::Shared<rt::CString<31>> USUARIO;
+extern rt::Shared<rt::String<12>> APLICACION;
+extern rt::Shared<rt::String<4>> GRUPO;
+extern rt::Shared<rt::String<25>> PROCESO;
+extern rt::Shared<rt::String<60>> CNFOPCION;
+extern rt::Shared<rt::String<1>> PASO;
+extern rt::Shared<rt::CString<11>> OCULTAARBOL;
+extern rt::Shared<std::uint8_t> A_ADI;
+extern rt::Shared<std::uint8_t> A_MOD;
+extern rt::Shared<std::uint8_t> A_BOR;
+extern rt::Shared<std::uint8_t> A_VERONLY;
+}  // namespace WOX
+
+namespace RD71 {
+extern rt::PerThread<std::uint8_t> GLOBALREQUEST;
+extern rt::PerThread<std::uint8_t> GLOBALRESPONSE;
+extern rt::PerThread<long> VCRREQUEST;
+}  // namespace RD71
+
+// ACCESS::<label>: the calling thread's file manager of one data file.
+namespace ACCESS {
+#define SUITE_DECLARE_FILE_MANAGER(label) extern rt::PerThread<FileManager> label;
+SUITE_DATA_FILES(SUITE_DECLARE_FILE_MANAGER)
+#undef SUITE_DECLARE_FILE_MANAGER
+}  // namespace ACCESS
