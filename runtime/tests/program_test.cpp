@@ -1,0 +1,254 @@
+#include "runtime/program.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+
+TEST(CommandLineSplit, SeparatesAtBlanksAndGroupsInQuotes) {
+  struct Case {
+    std::string_view line;
+    Words words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" \t  ", {}},
+      {"prog", {"prog"}},
+      {"prog a b", {"prog", "a", "b"}},
+      {"  prog\t a  \t", {"prog", "a"}},
+      {R"(prog "a b" c)", {"prog", "a b", "c"}},
+      {"prog \"a\tb\"", {"prog", "a\tb"}},
+      {R"(prog "")", {"prog", ""}},
+      {R"(prog "" x "")", {"prog", "", "x", ""}},
+      {R"(prog a""b)", {"prog", "ab"}},
+      {R"(prog x"y z"w)", {"prog", "xy zw"}},
+      {R"(prog \"a b\")", {"prog", "\"a", "b\""}},
+      {R"(prog "say \"hi\" now")", {"prog", "say \"hi\" now"}},
+      {R"(prog \"\")", {"prog", "\"\""}},
+      {R"(prog a\b c:\dir\)", {"prog", "a\\b", "c:\\dir\\"}},
+      {R"(prog "open ended)", {"prog", "open ended"}},
+      {R"("/opt/my tools/prog" -x)", {"/opt/my tools/prog", "-x"}},
+      {"prog ;touch x $(y) 'a b'", {"prog", ";touch", "x", "$(y)", "'a", "b'"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rt::SplitCommandLine(c.line), c.words) << "line: " << c.line;
+}
+
+// A temporary directory that is also the current directory, with PATH and the program folder
+// put back afterwards.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "rt-program-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    oldCwd_ = fs::current_path();
+    fs::current_path(root_);
+    if (const char* path = std::getenv("PATH")) oldPath_ = path;
+    oldFolder_ = rt::ProgramFolder();
+  }
+
+  void TearDown() override {
+    fs::current_path(oldCwd_);
+    if (oldPath_) {
+      setenv("PATH", oldPath_->c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+    rt::SetProgramFolder(oldFolder_);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // A copy of the recorder at `relative` under the temporary directory.
+  std::string Recorder(const std::string& relative, fs::perms mode = fs::perms::owner_all) {
+    const auto path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    fs::copy_file(ARGV_RECORDER, path);
+    fs::permissions(path, mode);
+    return path.string();
+  }
+
+  std::string In(const std::string& relative) const { return (root_ / relative).string(); }
+
+  static Words Recorded(const fs::path& file) {
+    Words lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // The child's exit is collected by the runtime's own thread, which signals nothing: poll until
+  // the process, zombie included, is gone from /proc, and then make sure it was our child that
+  // was collected rather than one still waiting to be.
+  static void ExpectReaped(pid_t pid) {
+    const auto entry = fs::path("/proc") / std::to_string(pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::exists(entry) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(fs::exists(entry)) << "process " << pid << " was not collected";
+    errno = 0;
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+
+  fs::path root_;
+  fs::path oldCwd_;
+  std::optional<std::string> oldPath_;
+  std::string oldFolder_;
+};
+
+TEST_F(ProgramTest, ShellTextsReachTheProgramAsPlainArguments) {
+  struct Case {
+    std::string tail;
+    Words arguments;
+  };
+  const Case cases[] = {
+      {";touch x", {";touch", "x"}},
+      {"$(touch x)", {"$(touch", "x)"}},
+      {"`touch x`", {"`touch", "x`"}},
+      {"&& touch x", {"&&", "touch", "x"}},
+      {"| touch x", {"|", "touch", "x"}},
+      {"> x", {">", "x"}},
+      {R"("two words" "" "say \"hi\"" $HOME *)", {"two words", "", "say \"hi\"", "$HOME", "*"}},
+  };
+  for (const auto& c : cases) {
+    const auto line = "\"" + std::string(ARGV_RECORDER) + "\" out.txt " + c.tail;
+    const auto start = rt::RunProgram(line);
+    ASSERT_TRUE(start.started) << line << ": errno " << start.error;
+    ExpectReaped(start.pid);
+
+    Words expected{ARGV_RECORDER, "out.txt"};
+    expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(Recorded(root_ / "out.txt"), expected) << line;
+    EXPECT_FALSE(fs::exists(root_ / "x")) << line;
+    fs::remove(root_ / "out.txt");
+  }
+}
+
+TEST_F(ProgramTest, FindsInTheProgramFolderThenOnPathButNeverInTheCurrentDirectory) {
+  Recorder("folder/tool");
+  Recorder("folder/sub/tool");
+  Recorder("folder/plain", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(root_ / "folder/dir");
+  Recorder("bin/tool");
+  Recorder("bin/onpath");
+  Recorder("bin/plain");
+  Recorder("bin/dir");
+  Recorder("here");       // in the current directory
+  Recorder("rel/only");   // reachable only through a relative PATH entry
+  setenv("PATH", ("::.:rel:" + In("bin") + ":").c_str(), 1);
+
+  struct Case {
+    bool withFolder;
+    std::string name;
+    std::string found;
+  };
+  const Case cases[] = {
+      {true, "tool", In("folder/tool")},            // the program folder comes first
+      {false, "tool", In("bin/tool")},
+      {true, "onpath", In("bin/onpath")},
+      {true, "plain", In("bin/plain")},             // not executable: on to PATH
+      {true, "dir", In("bin/dir")},                 // a directory is no program
+      {true, "here", ""},                           // "." on PATH is skipped
+      {true, "only", ""},                           // so is a relative entry
+      {true, "missing", ""},
+      {true, "", ""},
+      {true, "sub/tool", In("folder/sub/tool")},    // relative paths: the program folder only
+      {true, "./here", ""},
+      {false, "./here", ""},
+      {false, "bin/tool", ""},
+      {true, In("here"), In("here")},               // absolute paths are used as they are
+      {true, In("folder/plain"), ""},
+      {true, In("folder/dir"), ""},
+  };
+  for (const auto& c : cases) {
+    rt::SetProgramFolder(c.withFolder ? In("folder") : "");
+    EXPECT_EQ(rt::FindProgram(c.name), c.found) << "'" << c.name << "' with folder " << c.withFolder;
+  }
+}
+
+TEST_F(ProgramTest, StartsFromTheProgramFolderOrPathWithArgv0AsWritten) {
+  Recorder("folder/first");
+  Recorder("bin/second");
+  rt::SetProgramFolder(In("folder"));
+  setenv("PATH", In("bin").c_str(), 1);
+
+  struct Case {
+    std::string line;
+    Words recorded;
+  };
+  const Case cases[] = {
+      {"first out.txt a", {"first", "out.txt", "a"}},
+      {"second out.txt \"b c\"", {"second", "out.txt", "b c"}},
+  };
+  for (const auto& c : cases) {
+    const auto start = rt::RunProgram(c.line);
+    ASSERT_TRUE(start.started) << c.line << ": errno " << start.error;
+    EXPECT_GT(start.pid, 0);
+    ExpectReaped(start.pid);
+    EXPECT_EQ(Recorded(root_ / "out.txt"), c.recorded) << c.line;
+  }
+}
+
+TEST_F(ProgramTest, AProgramThatCannotBeFoundIsNotStarted) {
+  Recorder("here");
+  rt::SetProgramFolder(In("folder"));
+  setenv("PATH", ".:", 1);
+  for (const std::string line : {"", "   ", "missing out.txt", "here out.txt", "./here out.txt"}) {
+    const auto start = rt::RunProgram(line);
+    EXPECT_FALSE(start.started) << "'" << line << "'";
+    EXPECT_EQ(start.error, ENOENT) << "'" << line << "'";
+  }
+  EXPECT_FALSE(fs::exists(root_ / "out.txt"));
+}
+
+TEST_F(ProgramTest, AnExecutableTextIsNotHandedToAShell) {
+  {
+    std::ofstream script(root_ / "script");
+    script << "touch x\n";
+  }
+  fs::permissions(root_ / "script", fs::perms::owner_all);
+  const auto start = rt::RunProgram(In("script"));
+  EXPECT_FALSE(start.started);
+  EXPECT_EQ(start.error, ENOEXEC);
+  EXPECT_FALSE(fs::exists(root_ / "x"));
+}
+
+TEST_F(ProgramTest, ChildrenStartedFromSeveralThreadsAreAllCollected) {
+  Recorder("folder/rec");
+  constexpr int threads = 4;
+  constexpr int perThread = 4;
+  std::vector<pid_t> pids[threads];
+  std::vector<std::thread> starters;
+  for (int t = 0; t < threads; ++t) {
+    starters.emplace_back([&, t] {
+      for (int i = 0; i < perThread; ++i) {
+        rt::SetProgramFolder(In("folder"));  // a setting another thread may read meanwhile
+        const auto start = rt::RunProgram("rec out-" + std::to_string(t) + "-" + std::to_string(i) + ".txt");
+        if (start.started) pids[t].push_back(start.pid);
+      }
+    });
+  }
+  for (auto& starter : starters) starter.join();
+  for (int t = 0; t < threads; ++t) {
+    ASSERT_EQ(pids[t].size(), static_cast<std::size_t>(perThread)) << "thread " << t;
+    for (const auto pid : pids[t]) ExpectReaped(pid);
+  }
+}
+
+}  // namespace
