@@ -58,8 +58,9 @@ struct EventRecord {
   FieldNo field = 0;
   WindowId window = 0;  // 0: the target thread's active window
   KeyCode key = Key::None;
-  ScreenInput input;
-  Notification notification;  // for Event::Notify
+  ScreenInput input{};
+  Notification notification{};  // for Event::Notify
+  bool fromUser = false;       // input from a display, checked against what the user may reach
 };
 
 // Posts `event` to control `field` (0: the window) of the active window of `thread` (0: the

@@ -24,6 +24,9 @@ class PerThreadBase {
   virtual void ReleaseFor(std::uint64_t key) noexcept = 0;
 
  protected:
+  // Leaves the registry of thread ends; a derived variable calls it first thing in its
+  // destructor, so that no thread end reaches it half destroyed.
+  void Unregister() noexcept;
   // Makes sure the calling thread releases every instance when it ends.
   static void WatchCallingThread();
 };
@@ -37,6 +40,7 @@ class PerThread final : public detail::PerThreadBase {
   PerThread() : factory_([] { return std::make_unique<T>(); }) {}
   explicit PerThread(Factory factory) : factory_(std::move(factory)) {}
   ~PerThread() override {
+    Unregister();
     std::unordered_map<std::uint64_t, std::unique_ptr<T>> doomed;
     {
       std::lock_guard lock(mutex_);

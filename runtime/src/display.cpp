@@ -1,0 +1,53 @@
+#include "runtime/display.h"
+
+#include <mutex>
+
+namespace rt {
+namespace {
+std::mutex displayMutex;
+std::shared_ptr<Display>& TheDisplay() {
+  static auto* display = new std::shared_ptr<Display>;
+  return *display;
+}
+
+void Send(WindowId window, EventRecord event) {
+  event.fromUser = true;
+  PostToWindow(window, std::move(event));
+}
+}  // namespace
+
+void SetDisplay(std::shared_ptr<Display> display) {
+  std::lock_guard lock(displayMutex);
+  TheDisplay() = std::move(display);
+}
+
+std::shared_ptr<Display> CurrentDisplay() {
+  std::lock_guard lock(displayMutex);
+  return TheDisplay();
+}
+
+namespace Input {
+void Press(WindowId window, FieldNo field) {
+  Send(window, {.code = Event::Accepted, .field = field, .key = Key::MouseLeft});
+}
+void Type(WindowId window, FieldNo field, std::string text) {
+  Send(window, {.code = Event::Accepted, .field = field, .key = Key::Enter, .input = std::move(text)});
+}
+void Check(WindowId window, FieldNo field, bool checked) {
+  Send(window, {.code = Event::Accepted, .field = field, .key = Key::MouseLeft, .input = checked ? 1L : 0L});
+}
+void Highlight(WindowId window, FieldNo list, long row) {
+  Send(window, {.code = Event::NewSelection, .field = list, .key = Key::MouseLeft, .input = row});
+}
+void Choose(WindowId window, FieldNo list, long row) {
+  Send(window, {.code = Event::Accepted, .field = list, .key = Key::MouseLeft2, .input = row});
+}
+void Focus(WindowId window, FieldNo field) { Send(window, {.code = Event::Selected, .field = field}); }
+void Key(WindowId window, KeyCode key) { Send(window, {.code = Event::AlertKey, .key = key}); }
+void Resize(WindowId window, int width, int height) {
+  Send(window, {.code = Event::Sized, .input = Size{width, height}});
+}
+void Close(WindowId window) { Send(window, {.code = Event::CloseWindow}); }
+}  // namespace Input
+
+}  // namespace rt

@@ -1,0 +1,33 @@
+#include "runtime/message.h"
+
+#include "runtime/display.h"
+
+namespace rt {
+
+std::string MessageLines(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '|' || c == '\n') {
+      lines += '\n';
+    } else if (c == '\r') {
+      lines += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      lines += c;
+    }
+  }
+  return lines;
+}
+
+Buttons Message(std::string_view text, std::string_view caption, Icon icon, Buttons buttons,
+                Buttons defaultButton, unsigned style) {
+  MessageRequest request{MessageLines(text), std::string(caption), icon,
+                         buttons == Button::None ? Button::Ok : buttons, defaultButton, style, ThisThread()};
+  auto display = CurrentDisplay();
+  if (!display) throw NoAnswer("no display to show the message \"" + request.text + "\"");
+  return display->Ask(request);
+}
+
+}  // namespace rt

@@ -1,0 +1,64 @@
+#include "runtime/per_thread.h"
+
+#include <atomic>
+#include <unordered_set>
+#include <vector>
+
+#include "thread_state.h"
+
+namespace rt::detail {
+namespace {
+
+struct VariableRegistry {
+  std::mutex mutex;
+  std::unordered_set<PerThreadBase*> variables;
+};
+
+// Never destroyed: threads may end, and variables unregister, during the process's exit.
+VariableRegistry& Variables() {
+  static auto* registry = new VariableRegistry;
+  return *registry;
+}
+
+std::atomic<std::uint64_t> nextKey{1};
+
+void ReleaseAllFor(std::uint64_t key) noexcept {
+  auto& registry = Variables();
+  std::lock_guard lock(registry.mutex);
+  for (auto* variable : registry.variables) variable->ReleaseFor(key);
+}
+
+// Destroyed when its thread ends, whoever started the thread.
+struct ThreadEndWatch {
+  ~ThreadEndWatch() { ReleaseAllFor(ThreadKey()); }
+};
+
+}  // namespace
+
+std::uint64_t ThreadKey() noexcept {
+  thread_local const std::uint64_t key = nextKey.fetch_add(1, std::memory_order_relaxed);
+  return key;
+}
+
+PerThreadBase::PerThreadBase() {
+  auto& registry = Variables();
+  std::lock_guard lock(registry.mutex);
+  registry.variables.insert(this);
+}
+
+PerThreadBase::~PerThreadBase() { Unregister(); }
+
+void PerThreadBase::Unregister() noexcept {
+  auto& registry = Variables();
+  std::lock_guard lock(registry.mutex);
+  registry.variables.erase(this);
+}
+
+void PerThreadBase::WatchCallingThread() {
+  thread_local ThreadEndWatch watch;
+  (void)watch;
+}
+
+void ReleaseCallingThreadInstances() noexcept { ReleaseAllFor(ThreadKey()); }
+
+}  // namespace rt::detail
