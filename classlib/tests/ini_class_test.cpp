@@ -1,0 +1,295 @@
+#include "classlib/ini_class.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of its own for each test, removed afterwards.
+class IniFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    folder_ = fs::temp_directory_path() / ("ini_test_" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(folder_);
+    path_ = (folder_ / "settings.ini").string();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  void Write(const std::string& content) const {
+    std::ofstream out(path_, std::ios::binary);
+    out << content;
+  }
+  std::string Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path folder_;
+  std::string path_;
+};
+
+const std::string Sample =
+    "; settings of the menu\n"
+    "[Database]\n"
+    "Server = db01\n"
+    "Path=C:\\Datos\\Evaluacion\n"
+    "Connect=Driver=x;Uid=y\n"
+    "\n"
+    "# screen\n"
+    "[Screen]\n"
+    "?List1.Width:px = 120\n"
+    "Last user=  María  \n"
+    "Empty=\n"
+    "[database]\n"
+    "server=db02\n"
+    "Timeout=30\n";
+
+struct FetchCase {
+  const char* section;
+  const char* key;
+  std::optional<std::string> expected;
+};
+
+class IniRead : public IniFile, public ::testing::WithParamInterface<FetchCase> {};
+
+TEST_P(IniRead, FetchesValuesWhateverTheLetterCase) {
+  Write(Sample);
+  INIClass ini;
+  ASSERT_TRUE(ini.Init(path_));
+  EXPECT_TRUE(ini.Exists());
+  EXPECT_TRUE(ini.Problems().empty());
+  const FetchCase& c = GetParam();
+  EXPECT_EQ(ini.Fetch(c.section, c.key), c.expected);
+  EXPECT_EQ(ini.Fetch(c.section, c.key, "fallback"), c.expected.value_or("fallback"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniRead,
+    ::testing::Values(FetchCase{"Database", "Server", "db01"},
+                      FetchCase{"DATABASE", "server", "db01"},  // the first pair wins over the later block
+                      FetchCase{"database", "TIMEOUT", "30"},   // a repeated section merges
+                      FetchCase{"Database", "Path", "C:\\Datos\\Evaluacion"},
+                      FetchCase{"Database", "Connect", "Driver=x;Uid=y"},  // split at the first '='
+                      FetchCase{"screen", "?list1.width:PX", "120"},
+                      FetchCase{"Screen", "Last User", "María"},
+                      FetchCase{"Screen", "Empty", ""},
+                      FetchCase{"Screen", "Server", std::nullopt},
+                      FetchCase{"Nowhere", "Server", std::nullopt},
+                      FetchCase{"Database", "; settings of the menu", std::nullopt}));
+
+TEST_F(IniFile, ListsSectionsAndKeysOnceInFileOrder) {
+  Write(Sample);
+  INIClass ini(path_);
+  EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Database", "Screen"}));
+  EXPECT_EQ(ini.Keys("DATABASE"), (std::vector<std::string>{"Server", "Path", "Connect", "Timeout"}));
+  EXPECT_TRUE(ini.Keys("Nowhere").empty());
+}
+
+TEST_F(IniFile, ReadsCrLfAndALastLineWithoutNewline) {
+  Write("[A]\r\nkey=one\r\n\r\n[B]\r\nother = two");
+  INIClass ini(path_);
+  EXPECT_TRUE(ini.Problems().empty());
+  EXPECT_EQ(ini.Fetch("A", "key"), "one");
+  EXPECT_EQ(ini.Fetch("B", "other"), "two");
+}
+
+struct ProblemCase {
+  const char* name;
+  std::string content;
+  std::vector<int> lines;  // the lines reported, in order
+};
+
+class IniProblems : public IniFile, public ::testing::WithParamInterface<ProblemCase> {};
+
+TEST_P(IniProblems, ReportsMalformedLinesAndKeepsThemOnWrite) {
+  const ProblemCase& c = GetParam();
+  Write(c.content);
+  INIClass ini;
+  ASSERT_TRUE(ini.Init(path_));
+  std::vector<int> lines;
+  for (const auto& problem : ini.Problems()) {
+    lines.push_back(problem.line);
+    EXPECT_FALSE(problem.what.empty()) << "line " << problem.line;
+  }
+  EXPECT_EQ(lines, c.lines);
+
+  // A write elsewhere leaves the malformed lines exactly as they were.
+  ASSERT_TRUE(ini.Update("Good", "added", "1"));
+  EXPECT_EQ(Read(), c.content + "[Good]\nadded=1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniProblems,
+    ::testing::Values(ProblemCase{"None", "; c\n[S]\nk=v\n\n", {}},
+                      ProblemCase{"UnclosedHeader", "[S]\nk=v\n[unclosed\n", {3}},
+                      ProblemCase{"NoEqualsSign", "[S]\nno equals sign\nk=v\n", {2}},
+                      ProblemCase{"PairBeforeAnySection", "k=v\n[S]\n", {1}},
+                      ProblemCase{"EmptyKey", "[S]\n = v\n", {2}},
+                      ProblemCase{"EmptyHeader", "[ ]\n", {1}},
+                      ProblemCase{"TextAfterHeader", "[S] junk\n", {1}},
+                      // A pair under a broken header is not given to the section before it.
+                      ProblemCase{"PairUnderBrokenHeader", "[S]\n[broken\nk=v\n", {2, 3}},
+                      ProblemCase{"Several", "x\n[S]\ny\n\nz\n", {1, 3, 5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniFile, PairUnderBrokenHeaderIsNotReadIntoThePreviousSection) {
+  Write("[S]\na=1\n[broken\nb=2\n");
+  INIClass ini(path_);
+  EXPECT_EQ(ini.Fetch("S", "a"), "1");
+  EXPECT_EQ(ini.Fetch("S", "b"), std::nullopt);
+}
+
+struct UpdateCase {
+  const char* name;
+  std::string before;
+  const char* section;
+  const char* key;
+  const char* value;
+  std::string after;
+};
+
+class IniWrite : public IniFile, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(IniWrite, ChangesOnlyWhatItMustAndReadsBack) {
+  const UpdateCase& c = GetParam();
+  Write(c.before);
+  INIClass ini(path_);
+  ASSERT_TRUE(ini.Update(c.section, c.key, c.value));
+  EXPECT_EQ(Read(), c.after);
+  EXPECT_EQ(ini.Fetch(c.section, c.key), c.value);
+
+  INIClass fresh(path_);
+  EXPECT_EQ(fresh.Fetch(c.section, c.key), c.value);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});  // no temporary file left
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWrite,
+    ::testing::Values(
+        UpdateCase{"ValueInPlace",
+                   "; top\n[A]\n# about x\nx = 1   \n\ny=2\n[B]\nx=3\n", "a", "X", "42",
+                   "; top\n[A]\n# about x\nx = 42\n\ny=2\n[B]\nx=3\n"},
+        UpdateCase{"FirstOfDuplicateKeys", "[A]\nx=1\n[a]\nX=2\n", "A", "x", "9", "[A]\nx=9\n[a]\nX=2\n"},
+        UpdateCase{"EmptyValueGetsOne", "[A]\nx=\n", "A", "x", "v", "[A]\nx=v\n"},
+        UpdateCase{"NewKeyAfterTheSectionsLastPair",
+                   "[A]\nx=1\n\n; about B\n[B]\ny=2\n", "A", "z", "3",
+                   "[A]\nx=1\nz=3\n\n; about B\n[B]\ny=2\n"},
+        UpdateCase{"NewKeyInTheSectionsLastBlock", "[A]\nx=1\n[B]\n[a]\ny=2\n[C]\n", "A", "z", "3",
+                   "[A]\nx=1\n[B]\n[a]\ny=2\nz=3\n[C]\n"},
+        UpdateCase{"NewKeyInAnEmptySection", "[A]\n[B]\n", "a", "k", "v", "[A]\nk=v\n[B]\n"},
+        UpdateCase{"NewSectionAtTheEnd", "[A]\nx=1\n; end\n", "New", "k", "v", "[A]\nx=1\n; end\n[New]\nk=v\n"},
+        UpdateCase{"CrLfBecomesLf", "[A]\r\nx=1\r\n\r\n; c\r\n", "A", "x", "2", "[A]\nx=2\n\n; c\n"},
+        UpdateCase{"LastLineGetsItsNewline", "[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny=2\n"},
+        UpdateCase{"KeyWithSymbols", "[A]\n", "A", "?List1.Width:px", "7", "[A]\n?List1.Width:px=7\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniFile, MissingFileIsEmptyUntilUpdateCreatesIt) {
+  INIClass ini;
+  ASSERT_TRUE(ini.Init(path_));
+  EXPECT_FALSE(ini.Exists());
+  EXPECT_TRUE(ini.Sections().empty());
+  EXPECT_FALSE(fs::exists(path_));
+
+  ASSERT_TRUE(ini.Update("Menu", "Last", "TULVA"));
+  EXPECT_TRUE(ini.Exists());
+  EXPECT_EQ(Read(), "[Menu]\nLast=TULVA\n");
+}
+
+TEST_F(IniFile, RejectsWhatWouldNotReadBackAndLeavesTheFile) {
+  const std::string before = "[A]\nx=1\n";
+  Write(before);
+  INIClass ini(path_);
+  struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } const cases[] = {{"A", "x", "two\nlines"}, {"A", "a=b", "v"}, {"A", "", "v"}, {"A", ";x", "v"},
+                     {"A]", "x", "v"},         {"", "x", "v"},    {"A", "x\r", "v"}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(ini.Update(c.section, c.key, c.value)) << c.section << "/" << c.key;
+  }
+  EXPECT_EQ(Read(), before);
+}
+
+TEST_F(IniFile, FailedWriteKeepsTheOldValues) {
+  const std::string path = (folder_ / "no such folder" / "x.ini").string();
+  INIClass ini;
+  ASSERT_TRUE(ini.Init(path));
+  EXPECT_FALSE(ini.Update("A", "x", "1"));
+  EXPECT_EQ(ini.Fetch("A", "x"), std::nullopt);
+  EXPECT_FALSE(ini.Exists());
+}
+
+TEST_F(IniFile, RemoveDeletesEveryPairOfTheKeyAndWrites) {
+  Write("[A]\n; c\nx=1\ny=2\n[a]\nX=3\n[B]\nx=4\n");
+  INIClass ini(path_);
+  ASSERT_TRUE(ini.Remove("A", "x"));
+  EXPECT_EQ(Read(), "[A]\n; c\ny=2\n[a]\n[B]\nx=4\n");
+  EXPECT_EQ(ini.Fetch("A", "x"), std::nullopt);
+  EXPECT_EQ(ini.Fetch("B", "x"), "4");
+
+  EXPECT_FALSE(ini.Remove("A", "x"));  // nothing left to remove: the file is not touched
+  EXPECT_FALSE(ini.Remove("Nowhere", "y"));
+  EXPECT_EQ(Read(), "[A]\n; c\ny=2\n[a]\n[B]\nx=4\n");
+}
+
+TEST_F(IniFile, UnreadablePathFailsInit) {
+  INIClass ini;
+  EXPECT_FALSE(ini.Init(folder_.string()));
+  EXPECT_TRUE(ini.Sections().empty());
+}
+
+TEST_F(IniFile, ReloadSeesChangesMadeByOthers) {
+  Write("[A]\nx=1\n");
+  INIClass ini(path_);
+  Write("[A]\nx=2\n");
+  EXPECT_EQ(ini.Fetch("A", "x"), "1");
+  ASSERT_TRUE(ini.Reload());
+  EXPECT_EQ(ini.Fetch("A", "x"), "2");
+}
+
+TEST_F(IniFile, ConcurrentUpdatesAllReachTheFile) {
+  INIClass ini(path_);
+  constexpr int Threads = 4;
+  constexpr int KeysEach = 25;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < Threads; ++t) {
+    writers.emplace_back([&ini, t] {
+      for (int k = 0; k < KeysEach; ++k) {
+        EXPECT_TRUE(ini.Update("T" + std::to_string(t), "k" + std::to_string(k), std::to_string(t * 100 + k)));
+        (void)ini.Fetch("T0", "k0");
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+
+  INIClass fresh(path_);
+  EXPECT_TRUE(fresh.Problems().empty());
+  for (int t = 0; t < Threads; ++t) {
+    for (int k = 0; k < KeysEach; ++k) {
+      EXPECT_EQ(fresh.Fetch("T" + std::to_string(t), "k" + std::to_string(k)), std::to_string(t * 100 + k));
+    }
+  }
+}
+
+}  // namespace
