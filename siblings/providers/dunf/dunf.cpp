@@ -1,0 +1,12 @@
+// DUNF: selection and browsing of evaluations.
+#include "providers/module_managers.h"
+#include "suite/lifecycle.h"
+
+#define PROVIDER_IN_DUNF PROVIDER_DEFINE_PROCEDURE
+#include "providers/define_started_procedures.h"
+
+namespace {
+constinit providers::ModuleManagers managers;
+}  // namespace
+
+PROVIDER_DEFINE_LIFECYCLE(DUNF, managers)

@@ -1,0 +1,50 @@
+#include "help_index_place.h"
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+#include "classlib/ini_class.h"
+
+namespace fs = std::filesystem;
+
+namespace miz {
+namespace {
+
+std::optional<fs::path> ConfiguredPath(const INIClass* settings) {
+  if (settings == nullptr) return std::nullopt;
+  const auto value = settings->Fetch("Ayuda", "Indice");
+  if (!value || value->find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  fs::path path(*value);
+  if (path.is_relative()) path = fs::path(settings->Path()).parent_path() / path;
+  return path;
+}
+
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; empty when neither is known.
+fs::path UserDataHome() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && fs::path(xdg).is_absolute()) return xdg;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return fs::path(home) / ".local" / "share";
+  return {};
+}
+
+fs::path Absolute(const fs::path& path) {
+  std::error_code ignored;
+  const fs::path absolute = fs::absolute(path, ignored);
+  return absolute.empty() ? path : absolute.lexically_normal();
+}
+
+}  // namespace
+
+HelpIndexPlace FindHelpIndexPlace(const INIClass* settings) {
+  if (auto configured = ConfiguredPath(settings)) return {Absolute(*configured), {}};
+
+  const fs::path dataHome = UserDataHome();
+  if (dataHome.empty()) return {"indice-ayuda.txt", "no se conoce la carpeta de datos del usuario (faltan XDG_DATA_HOME y HOME)"};
+  const fs::path folder = Absolute(dataHome / "evaluacion");
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return {folder / "indice-ayuda.txt", "no se pudo crear la carpeta " + folder.string() + " (" + error.message() + ")"};
+  return {folder / "indice-ayuda.txt", {}};
+}
+
+}  // namespace miz

@@ -1,0 +1,21 @@
+// Where the help index goes: [Ayuda] Indice of the settings (a relative path is taken from the
+// settings file's folder), else indice-ayuda.txt in the user's data folder for the suite.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class INIClass;
+
+namespace miz {
+
+struct HelpIndexPlace {
+  std::filesystem::path path;
+  std::string problem;  // why nothing can be written there; empty when the place is usable
+};
+
+// Creates the user's data folder when the index goes there and it is missing; a folder named in
+// the settings is never created.
+HelpIndexPlace FindHelpIndexPlace(const INIClass* settings);
+
+}  // namespace miz
