@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <stdexcept>
+
+#include "runtime/headless_display.h"
+#include "runtime/window.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr rt::FieldNo Find = 1, Exact = 2, List = 3, Go = 4, Sheet = 5, Inside = 6;
+
+struct Row {
+  rt::String<20> text;
+  std::int32_t level = 1;
+};
+
+rt::WindowLayout TestLayout() {
+  rt::WindowLayout layout{.name = "Test001", .caption = "Prueba", .at = {0, 0, 200, 100}};
+  layout.controls = {
+      {.no = Find, .name = "?loc:find", .kind = rt::ControlKind::Entry, .at = {5, 5, 50, 10}},
+      {.no = Exact, .name = "?LOC:EXACT", .kind = rt::ControlKind::Check, .at = {60, 5, 10, 10}},
+      {.no = List, .name = "?List1", .kind = rt::ControlKind::List, .at = {5, 20, 190, 60}, .tree = true},
+      {.no = Go, .name = "?Button1", .kind = rt::ControlKind::Button, .at = {5, 85, 40, 12}, .text = "Ir"},
+      {.no = Sheet, .name = "?Sheet1", .kind = rt::ControlKind::Sheet, .at = {100, 85, 90, 12}},
+      {.no = Inside, .name = "?Button2", .kind = rt::ControlKind::Button, .at = {100, 85, 40, 12}, .parent = Sheet},
+  };
+  return layout;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { rt::SetDisplay(display); }
+  void TearDown() override { rt::SetDisplay(nullptr); }
+
+  // The latest picture of `window`, which lives on the test's own thread.
+  rt::HeadlessDisplay::Snapshot Shown(const rt::Window& window) { return display->Latest(window.Id()); }
+
+  std::shared_ptr<rt::HeadlessDisplay> display = std::make_shared<rt::HeadlessDisplay>();
+};
+
+TEST_F(WindowTest, PropertiesShowInTheNextSnapshot) {
+  rt::Window window(TestLayout());
+  window.Open();
+  window.SetText(0, "Sistema");
+  window.SetText(Go, "Salir");
+  window.SetHidden(Go, true);
+  window.SetDisabled(Exact, true);
+  window.SetSize(List, 150, 40);
+  window.SetSetting(0, 16, 19);
+  window.SetSetting(List, 7, 10);
+  window.Select(List, 2);
+  window.Redraw();
+  auto shot = Shown(window);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->caption, "Sistema");
+  EXPECT_EQ(shot->Control(Go)->text, "Salir");
+  EXPECT_TRUE(shot->Control(Go)->hidden);
+  EXPECT_TRUE(shot->Control(Exact)->disabled);
+  EXPECT_EQ(shot->Control(List)->layout.at, (rt::Rect{5, 20, 150, 40}));
+  EXPECT_EQ(shot->settings.at(16), 19);
+  EXPECT_EQ(window.Setting(List, 7), 10);
+  EXPECT_EQ(window.Setting(List, 8), 0);
+  EXPECT_EQ(shot->focus, List);
+  EXPECT_EQ(shot->Control(List)->selectedRow, 2);
+}
+
+TEST_F(WindowTest, UpdateTakesTheScreenIntoTheVariablesAndDisplayShowsThem) {
+  rt::String<255> find;
+  std::uint8_t exact = 0;
+  rt::Window window(TestLayout());
+  window.BindText(Find, find);
+  window.BindCheck(Exact, exact);
+  find = "accion";
+  exact = 1;
+  window.Open();
+  EXPECT_EQ(window.ScreenValue(Find), "accion");
+  EXPECT_EQ(window.ScreenValue(Exact), "1");
+
+  find = "otra";  // the variable changes; the screen does not until Display
+  EXPECT_EQ(window.ScreenValue(Find), "accion");
+  window.Update();  // the screen wins
+  EXPECT_EQ(find.Clipped(), "accion");
+  find = "nuevo";
+  window.Display(Find);
+  EXPECT_EQ(Shown(window)->Control(Find)->value, "nuevo");
+}
+
+TEST_F(WindowTest, UserInputCarriesTheNewScreenValueIntoTheVariable) {
+  rt::String<255> find;
+  std::uint8_t exact = 0;
+  rt::Window window(TestLayout());
+  window.BindText(Find, find);
+  window.BindCheck(Exact, exact);
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());  // the window's own open event
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::OpenWindow);
+
+  display->Type(window.Id(), Find, "Plan");
+  display->Check(window.Id(), Exact, true);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::Accepted);
+  EXPECT_EQ(window.CurrentField(), Find);
+  EXPECT_EQ(find.Clipped(), "Plan");
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentField(), Exact);
+  EXPECT_EQ(exact, 1);
+}
+
+TEST_F(WindowTest, InputThatTheUserCannotReachIsDropped) {
+  rt::Window window(TestLayout());
+  rt::Queue<Row> rows;
+  rows.Buffer().text = "uno";
+  rows.Add();
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped())}; });
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());
+  window.SetDisabled(Go, true);
+  window.SetHidden(Sheet, true);
+  display->Press(window.Id(), Go);            // disabled
+  display->Press(window.Id(), Inside);        // inside a hidden sheet
+  display->Choose(window.Id(), List, 5);      // no such row
+  display->PressKey(window.Id(), rt::Key::AltF12);  // not alerted
+  window.Alert(rt::Key::AltF11);
+  display->PressKey(window.Id(), rt::Key::AltF11);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::AlertKey);
+  EXPECT_EQ(window.CurrentKey(), rt::Key::AltF11);
+
+  window.Post(rt::Event::Accepted, Go);  // the program itself may still post to it
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentField(), Go);
+}
+
+TEST_F(WindowTest, AListShowsTheRowsOfItsQueueAndAChosenRowBecomesSelected) {
+  rt::Queue<Row> rows;
+  for (auto [text, level] : {std::pair{"Evaluacion", -1}, std::pair{"Consultas", 2}}) {
+    rows.Buffer().text = text;
+    rows.Buffer().level = level;
+    rows.Add();
+  }
+  rt::Window window(TestLayout());
+  window.BindList(List, rows, [](const Row& r) {
+    return rt::ListRow{.text = std::string(r.text.Clipped()), .normalFg = rt::Rgb(120, 120, 120), .level = r.level};
+  });
+  window.Open();
+  auto shot = Shown(window);
+  ASSERT_EQ(shot->Control(List)->rows.size(), 2u);
+  EXPECT_EQ(shot->Control(List)->rows[0].text, "Evaluacion");
+  EXPECT_EQ(shot->Control(List)->rows[0].level, -1);
+  EXPECT_EQ(shot->Control(List)->rows[1].normalFg, 0x787878);
+
+  ASSERT_TRUE(window.NextEvent());
+  display->Choose(window.Id(), List, 2);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::Accepted);
+  EXPECT_EQ(window.CurrentKey(), rt::Key::MouseLeft2);
+  EXPECT_EQ(window.SelectedRow(List), 2);
+}
+
+TEST_F(WindowTest, TheInnerWindowOfAThreadTakesItsEventsFirst) {
+  rt::Window outer(TestLayout());
+  outer.Open();
+  ASSERT_TRUE(outer.NextEvent());
+  rt::Window inner(TestLayout());
+  inner.Open();
+  outer.Post(rt::Event::Accepted, Go);
+  rt::Post(1024);  // to the thread's active window: the inner one
+  ASSERT_TRUE(inner.NextEvent());
+  EXPECT_EQ(inner.CurrentEvent(), rt::Event::OpenWindow);
+  ASSERT_TRUE(inner.NextEvent());
+  EXPECT_EQ(inner.CurrentEvent(), 1024);
+  inner.Close();
+  EXPECT_FALSE(inner.NextEvent());
+  EXPECT_FALSE(display->IsOpen(inner.Id()));
+  ASSERT_TRUE(outer.NextEvent());  // waited while the inner window was open
+  EXPECT_EQ(outer.CurrentField(), Go);
+}
+
+TEST_F(WindowTest, OnlyTheOwningThreadMayTouchAWindow) {
+  rt::Window window(TestLayout());
+  std::promise<bool> threw;
+  const auto other = rt::Start([&] {
+    try {
+      window.SetText(0, "x");
+      threw.set_value(false);
+    } catch (const std::logic_error&) {
+      threw.set_value(true);
+    }
+  }, 0);
+  auto result = threw.get_future();
+  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(result.get());
+  EXPECT_TRUE(rt::WaitForEnd(other, 10s));
+}
+
+TEST_F(WindowTest, AWindowOnAnotherThreadIsDrivenThroughTheDisplay) {
+  std::promise<rt::WindowId> opened;
+  const auto owner = rt::Start([&] {
+    rt::Window window(TestLayout());
+    window.Open();
+    opened.set_value(window.Id());
+    while (window.NextEvent()) {
+      if (window.CurrentEvent() == rt::Event::Accepted && window.CurrentField() == Go) window.SetText(Go, "pulsado");
+      if (window.CurrentEvent() == rt::Event::Sized) window.SetSize(List, window.Position(0).width - 10, 30);
+      if (window.CurrentEvent() == rt::Event::CloseWindow) window.Close();
+    }
+  }, 0);
+  auto id = opened.get_future();
+  ASSERT_EQ(id.wait_for(10s), std::future_status::ready);
+  const auto window = id.get();
+  display->Press(window, Go);
+  EXPECT_TRUE(display->WaitUntil(window, [](const auto& s) { return s.Control(Go)->text == "pulsado"; }));
+  display->Resize(window, 300, 120);
+  auto resized = display->WaitUntil(window, [](const auto& s) { return s.at.width == 300; });
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(resized->Control(List)->layout.at.width, 290);
+  EXPECT_EQ(resized->thread, owner);
+  display->Close(window);
+  EXPECT_TRUE(display->WaitForClosed(window));
+  EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
+}
+
+}  // namespace
