@@ -1,0 +1,18 @@
+// The evaluation area's menu module TULVA: its start-up and shutdown, and its tree window.
+#pragma once
+
+#include "suite/exported.h"
+
+class ErrorClass;
+class INIClass;
+
+namespace TULVA {
+
+// Starts the module and its siblings, once per process; either manager may be absent.
+void INIT(ErrorClass* errors, INIClass* settings) SUITE_EXPORT_AS("TULVA:INIT");
+// Shuts the siblings down, once per process, whether or not INIT ran.
+void KILL() SUITE_EXPORT_AS("TULVA:KILL");
+// The evaluation menu's tree window.
+void TREEAPP() SUITE_EXPORT_AS("TULVA:TREEAPP");
+
+}  // namespace TULVA
