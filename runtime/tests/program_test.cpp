@@ -94,16 +94,20 @@ class ProgramTest : public ::testing::Test {
   // The child's exit is collected by the runtime's own thread, which signals nothing: poll until
   // the process, zombie included, is gone from /proc, and then make sure it was our child that
   // was collected rather than one still waiting to be.
-  static void ExpectReaped(pid_t pid) {
+  static ::testing::AssertionResult Reaped(pid_t pid) {
     const auto entry = fs::path("/proc") / std::to_string(pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (fs::exists(entry) && std::chrono::steady_clock::now() < deadline) {
+    while (fs::exists(entry)) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return ::testing::AssertionFailure() << "process " << pid << " was not collected";
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_FALSE(fs::exists(entry)) << "process " << pid << " was not collected";
     errno = 0;
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    if (waitpid(pid, nullptr, WNOHANG) != -1 || errno != ECHILD) {
+      return ::testing::AssertionFailure() << "process " << pid << " was left to be collected";
+    }
+    return ::testing::AssertionSuccess();
   }
 
   fs::path root_;
@@ -130,7 +134,7 @@ TEST_F(ProgramTest, ShellTextsReachTheProgramAsPlainArguments) {
     const auto line = "\"" + std::string(ARGV_RECORDER) + "\" out.txt " + c.tail;
     const auto start = rt::RunProgram(line);
     ASSERT_TRUE(start.started) << line << ": errno " << start.error;
-    ExpectReaped(start.pid);
+    ASSERT_TRUE(Reaped(start.pid));
 
     Words expected{ARGV_RECORDER, "out.txt"};
     expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
@@ -200,7 +204,7 @@ TEST_F(ProgramTest, StartsFromTheProgramFolderOrPathWithArgv0AsWritten) {
     const auto start = rt::RunProgram(c.line);
     ASSERT_TRUE(start.started) << c.line << ": errno " << start.error;
     EXPECT_GT(start.pid, 0);
-    ExpectReaped(start.pid);
+    ASSERT_TRUE(Reaped(start.pid));
     EXPECT_EQ(Recorded(root_ / "out.txt"), c.recorded) << c.line;
   }
 }
@@ -247,7 +251,7 @@ TEST_F(ProgramTest, ChildrenStartedFromSeveralThreadsAreAllCollected) {
   for (auto& starter : starters) starter.join();
   for (int t = 0; t < threads; ++t) {
     ASSERT_EQ(pids[t].size(), static_cast<std::size_t>(perThread)) << "thread " << t;
-    for (const auto pid : pids[t]) ExpectReaped(pid);
+    for (const auto pid : pids[t]) ASSERT_TRUE(Reaped(pid));
   }
 }
 
