@@ -267,7 +267,15 @@ bool INIClass::Save() const {
     content += '\n';
   }
 
-  const std::string temporary = TemporaryPath(path_);
+  // A linked settings file stays linked: the file it points to is the one replaced.
+  std::error_code error;
+  fs::path target = path_;
+  if (fs::symlink_status(target, error).type() == fs::file_type::symlink) {
+    target = fs::weakly_canonical(target, error);
+    if (error) return false;
+  }
+
+  const std::string temporary = TemporaryPath(target.string());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return false;
@@ -279,11 +287,10 @@ bool INIClass::Save() const {
       return false;
     }
   }
-  std::error_code error;
   // The file keeps the permissions it had.
-  const fs::file_status old = fs::status(path_, error);
+  const fs::file_status old = fs::status(target, error);
   if (!error && old.type() == fs::file_type::regular) fs::permissions(temporary, old.permissions(), error);
-  fs::rename(temporary, path_, error);
+  fs::rename(temporary, target, error);
   if (error) {
     std::error_code ignored;
     fs::remove(temporary, ignored);

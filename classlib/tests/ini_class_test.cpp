@@ -253,6 +253,19 @@ TEST_F(IniFile, RemoveDeletesEveryPairOfTheKeyAndWrites) {
   EXPECT_EQ(Read(), "[A]\n; c\ny=2\n[a]\n[B]\nx=4\n");
 }
 
+TEST_F(IniFile, ReplacingTheFileKeepsItsLinkAndPermissions) {
+  Write("[A]\nx=1\n");
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path link = folder_ / "link.ini";
+  fs::create_symlink(path_, link);
+
+  INIClass ini(link.string());
+  ASSERT_TRUE(ini.Update("A", "x", "2"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(), "[A]\nx=2\n");
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(IniFile, UnreadablePathFailsInit) {
   INIClass ini;
   EXPECT_FALSE(ini.Init(folder_.string()));
