@@ -17,7 +17,7 @@ class TranslatorClass {
   void AddTranslation(std::string_view from, std::string_view to);
   // `text` translated, or unchanged when the table has no entry for it.
   std::string Translate(std::string_view text) const;
-  // Translates the caption and the texts, tips and status messages of every control.
+  // Translates the caption and the text of every control.
   void TranslateWindow(rt::Window& window) const;
 
  private:
