@@ -1,0 +1,32 @@
+// What tells one state of a file from another without reading it: which file the name leads to,
+// its size and its change times to the nanosecond.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace wox71 {
+
+struct FileIdentity {
+  bool exists = false;
+  bool regular = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since the epoch
+  std::int64_t changed = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+FileIdentity Identify(const std::string& path);
+
+// Whether a file of this identity may still change without its identity changing: its times are
+// too close to now for the clock that stamps them to tell a later write apart.
+bool MayChangeUnseen(const FileIdentity& identity);
+
+// The whole content of the file; nothing when it cannot be read.
+std::optional<std::string> ReadWhole(const std::string& path);
+
+}  // namespace wox71

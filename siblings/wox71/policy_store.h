@@ -1,0 +1,75 @@
+// The policy that the service answers from: which file, when it was last read, and the single
+// report of each bad state of the file. One store serves every thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "classlib/error_class.h"
+#include "classlib/ini_class.h"
+#include "file_identity.h"
+#include "policy.h"
+
+namespace wox71 {
+
+class PolicyStore {
+ public:
+  struct View {
+    bool running = false;                 // between INIT and KILL
+    std::shared_ptr<const Policy> policy;  // null: the policy is missing or bad, so refuse
+  };
+
+  PolicyStore();
+  PolicyStore(const PolicyStore&) = delete;
+  PolicyStore& operator=(const PolicyStore&) = delete;
+
+  // Forgets everything from before, finds the policy file through the settings and reads it.
+  void Start(ErrorClass* errors, INIClass* settings);
+  void Stop();
+  // The policy as the file now stands: read again first when the file has changed.
+  View Current();
+
+ private:
+  struct Report {
+    std::uint64_t generation = 0;
+    std::string message;
+  };
+  struct Reading {
+    FileIdentity identity;
+    std::optional<std::string> content;
+    std::shared_ptr<const Policy> policy;
+    std::optional<PolicyFault> fault;
+    std::size_t otherFaults = 0;
+  };
+
+  std::optional<Report> RefreshLocked();
+  Reading ReadLocked();
+  Reading ReadOnceLocked(const FileIdentity& identity);
+  void ForgetLocked();
+  // Throws the report unless the service was stopped or restarted since it was found.
+  void Deliver(std::optional<Report> report);
+
+  std::mutex mutex_;
+  // Held while a report is being thrown, so that Stop returns only once the error manager it
+  // forgets is no longer in use.
+  std::mutex reportMutex_;
+  ErrorClass fallback_;
+
+  bool running_ = false;
+  std::uint64_t generation_ = 0;
+  ErrorClass* errors_ = nullptr;
+  std::string path_;  // empty when the settings name no policy
+  INIClass ini_;
+  bool loaded_ = false;
+  bool unsettled_ = false;  // the file may have changed with the same identity: compare contents
+  FileIdentity identity_;
+  std::optional<std::string> content_;
+  std::shared_ptr<const Policy> policy_;
+};
+
+PolicyStore& Store();
+
+}  // namespace wox71

@@ -1,0 +1,151 @@
+// A changed policy file is obeyed at the next call, however it was changed, and so is the WOX
+// record; the service can be stopped and started again.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "policy_files.h"
+#include "suite/data.h"
+#include "suite/lifecycle.h"
+#include "suite/security.h"
+
+namespace wox71::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Two policies of the same size: a rewrite in place may leave the same size and, on a coarse
+// clock, the same times.
+const std::string Before = "[Usuario:JPEREZ]\nGrupo=EVAL\nAplicacion=RRHH\nDerechos=1,1,0,0\nVersion=3.2\n"
+                           "Procedimientos=KOPRE\n[Procedimiento:KOPRE]\nRegla.EVAL.?B1=1D\n";
+const std::string After = "[Usuario:JPEREZ]\nGrupo=EVAL\nAplicacion=RRHH\nDerechos=0,1,0,1\nVersion=3.3\n"
+                          "Procedimientos=KOPRX\n[Procedimiento:KOPRE]\nRegla.EVAL.?B1=2 \n";
+const std::string Broken = "[Usuario:JPEREZ]\nGrupo=EVAL\nAplicacion=RRHH\nDerechos=0,1,0,X\nVersion=3.3\n"
+                           "Procedimientos=KOPRE\n[Procedimiento:KOPRE]\nRegla.EVAL.?B1=2 \n";
+
+using Writer = void (*)(const std::filesystem::path&, const std::string&);
+
+struct ChangeCase {
+  const char* name;
+  Writer write;
+};
+
+class PolicyChangeTest : public ServiceTest, public ::testing::WithParamInterface<ChangeCase> {
+ protected:
+  void ExpectBefore() {
+    EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
+    EXPECT_EQ(WOX71::LEERSCC("RRHH", "KOPRE", "?B1", "EVAL"), "1D");
+    EXPECT_EQ(WOX::A_ADI.Get(), 1);
+    EXPECT_EQ(WOX::CNFOPCION.Get().Clipped(), "3.2");
+  }
+  void ExpectAfter() {
+    EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+    EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRX"), 1);
+    EXPECT_EQ(WOX71::LEERSCC("RRHH", "KOPRE", "?B1", "EVAL"), "2");
+    EXPECT_EQ(WOX::A_ADI.Get(), 0);
+    EXPECT_EQ(WOX::A_VERONLY.Get(), 1);
+    EXPECT_EQ(WOX::CNFOPCION.Get().Clipped(), "3.3");
+  }
+};
+
+TEST_P(PolicyChangeTest, AChangeShowsAtTheNextCall) {
+  ASSERT_EQ(Before.size(), After.size());
+  Start(Before);
+  ExpectBefore();
+  GetParam().write(PolicyFile(), After);
+  ExpectAfter();
+  GetParam().write(PolicyFile(), Before);
+  ExpectBefore();
+  EXPECT_EQ(reports_.Count(), 0u);
+}
+
+TEST_P(PolicyChangeTest, EachNewBadStateIsReportedOnce) {
+  Start(Before);
+  GetParam().write(PolicyFile(), Broken);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  EXPECT_EQ(WOX::A_MOD.Get(), 0) << "rights of the old policy stay";
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  ASSERT_EQ(reports_.Count(), 1u);
+  EXPECT_THAT(reports_.Lines()[0], HasSubstr(", linea 4:"));
+
+  // Still bad, but otherwise.
+  GetParam().write(PolicyFile(), Broken + "Password=x\n");
+  EXPECT_EQ(WOX71::LEERSPR("RRHH", "KOPRE"), "");
+  ASSERT_EQ(reports_.Count(), 2u);
+
+  GetParam().write(PolicyFile(), After);
+  ExpectAfter();
+  EXPECT_EQ(reports_.Count(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, PolicyChangeTest,
+                         ::testing::Values(ChangeCase{"ByRename", WriteByRename}, ChangeCase{"InPlace", WriteInPlace}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceTest, AFileThatComesAndGoesIsFollowed) {
+  WriteInPlace(SettingsFile(), "[Seguridad]\nPolitica=policy.ini\n");
+  StartAgain();
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  EXPECT_EQ(reports_.Count(), 1u);
+
+  WriteByRename(PolicyFile(), Before);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
+  EXPECT_EQ(WOX::GRUPO.Get().Clipped(), "EVAL");
+
+  std::filesystem::remove(PolicyFile());
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  EXPECT_TRUE(WOX::GRUPO.Get().Blank());
+  EXPECT_EQ(reports_.Count(), 2u);
+}
+
+TEST_F(ServiceTest, KillRefusesEverythingAndInitStartsAfresh) {
+  Start(Before);
+  WOX71::KILL();
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  EXPECT_EQ(WOX71::LEERSCC("RRHH", "KOPRE", "?B1", "EVAL"), "");
+  EXPECT_EQ(WOX::A_ADI.Get(), 0);
+  EXPECT_EQ(WOX::USUARIO.Get().View(), "JPEREZ");
+
+  // A second start reads the file as it now stands and reports to its own manager.
+  WriteInPlace(PolicyFile(), Broken);
+  ReportLog second;
+  WOX71::INIT(&second.Errors(), &settings_);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  EXPECT_EQ(second.Count(), 1u);
+  EXPECT_EQ(reports_.Count(), 0u);
+
+  // And a third one, with the same file, reports it again: nothing of the old start remains.
+  WOX71::INIT(&reports_.Errors(), &settings_);
+  EXPECT_EQ(reports_.Count(), 1u);
+  WriteByRename(PolicyFile(), Before);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
+}
+
+// Callers on several threads while the file is swapped: every answer comes from one whole policy.
+TEST_F(ServiceTest, CallersOnManyThreadsSeeWholePolicies) {
+  Start(Before);
+  std::atomic<bool> stop{false};
+  std::atomic<int> strange{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 4; ++i) {
+    callers.emplace_back([&] {
+      while (!stop) {
+        const std::string rule = WOX71::LEERSCC("RRHH", "KOPRE", "?B1", "EVAL");
+        if (rule != "1D" && rule != "2") ++strange;
+        const std::string group(WOX::GRUPO.Get().Clipped());
+        if (group != "EVAL") ++strange;
+      }
+    });
+  }
+  for (int i = 0; i < 50; ++i) WriteByRename(PolicyFile(), i % 2 == 0 ? After : Before);
+  stop = true;
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(strange, 0);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
+  EXPECT_EQ(reports_.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace wox71::testing
