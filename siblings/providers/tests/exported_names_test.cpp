@@ -18,6 +18,8 @@ struct ExportedName {
   std::string name;
 };
 
+void PrintTo(const ExportedName& exported, std::ostream* out) { *out << exported.name << " in lib" << exported.library << ".so"; }
+
 // PQ9's skill list ships in SENT8.
 std::string LibraryOf(const std::string& exportedName) {
   const std::string prefix = exportedName.substr(0, exportedName.find(':'));

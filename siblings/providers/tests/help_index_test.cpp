@@ -187,6 +187,8 @@ struct PlaceCase {
   std::string expected;  // relative to the test's folder
 };
 
+void PrintTo(const PlaceCase& place, std::ostream* out) { *out << place.label; }
+
 class HelpIndexPlaceTest : public HelpIndexFixture<testing::TestWithParam<PlaceCase>> {};
 
 std::string Substitute(std::string text, const fs::path& root) {
@@ -234,6 +236,8 @@ struct FailureCase {
   std::string settings;
   std::string named;  // the path the message names, relative to the test's folder
 };
+
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.label; }
 
 class HelpIndexFailureTest : public HelpIndexFixture<testing::TestWithParam<FailureCase>> {};
 

@@ -43,6 +43,8 @@ struct WindowCase {
   ParamsCase params;
 };
 
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.started.name << " " << c.params.label; }
+
 std::vector<WindowCase> WindowCases() {
   std::vector<WindowCase> cases;
   for (const auto& started : StartedProcedures()) {

@@ -1,6 +1,7 @@
 // Every procedure that the menu starts on a thread, with the name it is exported under.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct StartedProcedure {
   rt::Procedure procedure;
   std::string name;  // "DUNF:SLCHEVE"
 };
+
+inline void PrintTo(const StartedProcedure& started, std::ostream* out) { *out << started.name; }
 
 inline const std::vector<StartedProcedure>& StartedProcedures() {
 #define PROVIDER_TEST_ENTRY(module, name) StartedProcedure{&module::name, #module ":" #name},

@@ -1,5 +1,8 @@
 #include "providers/procedure_window.h"
 
+#include <string>
+#include <utility>
+
 #include "providers/procedure_descriptions.h"
 #include "runtime/events.h"
 #include "runtime/window.h"
@@ -14,6 +17,7 @@ constexpr int LineGap = 2;
 constexpr int ButtonWidth = 50;
 constexpr int ButtonHeight = 14;
 constexpr rt::FieldNo FirstField = 1;
+constexpr const char* CloseButtonName = "?Cerrar";
 
 void AddLine(rt::WindowLayout& layout, std::string name, std::string text, int& y) {
   rt::ControlLayout line;
@@ -25,8 +29,6 @@ void AddLine(rt::WindowLayout& layout, std::string name, std::string text, int& 
   layout.controls.push_back(std::move(line));
   y += LineHeight + LineGap;
 }
-
-const char* const CloseButtonName = "?Cerrar";
 
 }  // namespace
 
