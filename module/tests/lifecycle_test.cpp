@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,8 @@ struct ManagersCase {
   bool withSettings;
 };
 
+void PrintTo(const ManagersCase& managers, std::ostream* out) { *out << managers.name; }
+
 class StartUp : public FreshModule, public ::testing::WithParamInterface<ManagersCase> {
  protected:
   ErrorClass hostErrors;
@@ -153,6 +156,8 @@ struct ShutdownCase {
   const char* name;
   bool startedFirst;
 };
+
+void PrintTo(const ShutdownCase& shutdown, std::ostream* out) { *out << shutdown.name; }
 
 class Shutdown : public FreshModule, public ::testing::WithParamInterface<ShutdownCase> {
  protected:

@@ -31,8 +31,9 @@ std::string LoadedModule::Load() {
   find(INIT, "TULVA:INIT");
   find(KILL, "TULVA:KILL");
   find(ModuleErrorManager, "TULVA:ModuleErrorManager");
-  find(ModuleErrors, "TULVA:ModuleErrors");
-  find(ModuleErrorStatus, "TULVA:ModuleErrorStatus");
+  // Variables keep their C++ names (the sanitizers cannot instrument a quoted one).
+  find(ModuleErrors, "_ZN5TULVA12ModuleErrorsE");
+  find(ModuleErrorStatus, "_ZN5TULVA17ModuleErrorStatusE");
   return missing.empty() ? std::string() : "not exported: " + missing;
 }
 

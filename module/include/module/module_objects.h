@@ -1,6 +1,5 @@
 // The module's own objects. ModuleErrors and ModuleTranslator live from the module's load to its
-// unload; each thread has its own ModuleErrorStatus. They carry their suite names as exported
-// names so that a host or a test finds them with dlsym.
+// unload; each thread has its own ModuleErrorStatus.
 #pragma once
 
 #include <optional>
@@ -14,15 +13,15 @@
 namespace TULVA {
 
 // Constructed when the module loads, the translator first, and destroyed when it unloads.
-extern std::optional<ErrorClass> ModuleErrors SUITE_EXPORT_AS("TULVA:ModuleErrors");
-extern std::optional<TranslatorClass> ModuleTranslator SUITE_EXPORT_AS("TULVA:ModuleTranslator");
+extern std::optional<ErrorClass> ModuleErrors;
+extern std::optional<TranslatorClass> ModuleTranslator;
 
 // The calling thread's error status. A thread that the runtime starts gets its own for as long as
 // it runs; ModuleErrors reports to the loading thread's.
-extern rt::PerThread<ErrorStatusClass> ModuleErrorStatus SUITE_EXPORT_AS("TULVA:ModuleErrorStatus");
+extern rt::PerThread<ErrorStatusClass> ModuleErrorStatus;
 
 // The error manager in use: ModuleErrors from the load on, the host's once INIT receives one, and
-// none after the unload.
+// none after the unload. Exported by name so that a host or a test reads it with dlsym.
 ErrorClass* ModuleErrorManager() SUITE_EXPORT_AS("TULVA:ModuleErrorManager");
 void SetModuleErrorManager(ErrorClass* errors);
 

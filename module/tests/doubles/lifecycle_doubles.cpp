@@ -2,11 +2,19 @@
 #include "doubles/call_log.h"
 #include "suite/lifecycle.h"
 
-#define DOUBLES_DEFINE_LIFECYCLE(module)                                      \
-  void module::INIT(ErrorClass* errors, INIClass* settings) {                 \
-    doubles::Record({.what = #module ":INIT", .errors = errors, .settings = settings}); \
-  }                                                                           \
-  void module::KILL() { doubles::Record({.what = #module ":KILL"}); }
+namespace {
+
+// Out of line, so that the exported procedures need no clean-up code: optimising compilers move
+// such code to a part named after the quoted exported name, which the assembler rejects.
+[[gnu::noinline]] void RecordLifecycle(const char* what, ErrorClass* errors, INIClass* settings) {
+  doubles::Record({.what = what, .errors = errors, .settings = settings});
+}
+
+}  // namespace
+
+#define DOUBLES_DEFINE_LIFECYCLE(module)                                                             \
+  void module::INIT(ErrorClass* errors, INIClass* settings) { RecordLifecycle(#module ":INIT", errors, settings); } \
+  void module::KILL() { RecordLifecycle(#module ":KILL", nullptr, nullptr); }
 
 DOUBLES_DEFINE_LIFECYCLE(WOX71)
 DOUBLES_DEFINE_LIFECYCLE(DUNF)
