@@ -91,9 +91,11 @@ bool IsPasswordKey(std::string_view key) {
 
 std::string_view RuleMeaning(std::string_view rule) {
   rule = Trim(rule);
-  if (rule.empty() || (rule[0] != '1' && rule[0] != '2')) return "sin restriccion";
-  if (rule.size() > 1 && (rule[1] == 'D' || rule[1] == 'd')) return "deshabilitado";
-  return "oculto";
+  const char how = rule.size() > 1 ? rule[1] : ' ';
+  if (!rule.empty() && rule[0] == '1') return how == 'D' || how == 'd' ? "deshabilitado" : "oculto";
+  // A "2" rule restricts only windows opened to change a record, and only when it says how.
+  if (!rule.empty() && rule[0] == '2' && how != ' ') return "deshabilitado al modificar";
+  return "sin restriccion";
 }
 
 // Fills a Policy section by section and collects every fault on the way.

@@ -66,8 +66,10 @@ INSTANTIATE_TEST_SUITE_P(Procedures, ProcedureSwitchTest,
 
 TEST(RuleMeaningTest, TellsWhatARuleDoes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "sin restriccion"}, {"0", "sin restriccion"}, {"3D", "sin restriccion"}, {"1", "oculto"},
-      {"2", "oculto"},         {"1H", "oculto"},         {"1D", "deshabilitado"},   {"2d", "deshabilitado"},
+      {"", "sin restriccion"},  {"0", "sin restriccion"}, {"3D", "sin restriccion"},
+      {"1", "oculto"},          {"1 ", "oculto"},         {"1H", "oculto"},
+      {"1D", "deshabilitado"},  {"1d", "deshabilitado"},  {"2", "sin restriccion"},
+      {"2 ", "sin restriccion"}, {"2d", "deshabilitado al modificar"}, {"2X", "deshabilitado al modificar"},
   };
   for (const auto& [rule, meaning] : cases) EXPECT_EQ(RuleMeaning(rule), meaning) << "'" << rule << "'";
 }

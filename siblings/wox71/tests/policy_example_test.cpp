@@ -35,7 +35,8 @@ TEST_F(ServiceTest, TheDocumentedExampleMeansWhatThePageSays) {
   EXPECT_EQ(WOX71::O_VERIFI("MGOMEZ", "RRHH", "ANY:THING"), 1);
   EXPECT_EQ(WOX71::LEERSPR("RRHH", "Tulva:TreeApp"), "1");
   EXPECT_EQ(WOX71::LEERSCC("RRHH", "Tulva:TreeApp", "?Button7", "EVAL"), "1D");
-  EXPECT_EQ(WOX71::LEERSCC("RRHH", "Tulva:TreeApp", "?List1", "EVAL"), "2");
+  EXPECT_EQ(WOX71::LEERSCC("RRHH", "Tulva:TreeApp", "?Button4", "EVAL"), "1X");
+  EXPECT_EQ(WOX71::LEERSCC("RRHH", "Tulva:TreeApp", "?Button8", "EVAL"), "2D");
   EXPECT_EQ(WOX::PASO.Get().Clipped(), "S");
   EXPECT_EQ(WOX::A_MOD.Get(), 1);
 }

@@ -109,7 +109,7 @@ TEST_F(WindowTest, DefinitionShowsEachControlWithItsRuleForTheGroup) {
       [](const rt::WindowSnapshot& s) { return s.caption == "Seguridad - Tulva:TreeApp" && s.Control("?Controles") && !s.Control("?Controles")->rows.empty(); });
   ASSERT_TRUE(shown);
   EXPECT_THAT(RowTexts(*shown->Control("?Controles")),
-              ElementsAre("?Button7: deshabilitado (1D)", "?LIST1: oculto (2)", "?Entry3: sin restriccion"));
+              ElementsAre("?Button7: deshabilitado (1D)", "?LIST1: sin restriccion (2)", "?Entry3: sin restriccion"));
   EXPECT_EQ(shown->Control("?Campos"), nullptr) << "no fields, no list of them";
   EXPECT_THAT(shown->Control("?Estado")->text, HasSubstr("activas"));
   CloseAndWait(shown->id, thread);
