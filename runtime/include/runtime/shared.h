@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace rt {
@@ -19,9 +20,13 @@ class Shared {
     std::lock_guard lock(mutex_);
     return value_;
   }
-  void Set(T value) {
+  // Takes anything that T can be made from: a text for a STRING, a number for a BYTE.
+  template <class U = T>
+    requires std::is_constructible_v<T, U&&>
+  void Set(U&& value) {
+    T fresh(std::forward<U>(value));
     std::lock_guard lock(mutex_);
-    value_ = std::move(value);
+    value_ = std::move(fresh);
   }
   // Runs `change(T&)` with the value locked, for a read-modify-write that must stay whole.
   template <class F>
