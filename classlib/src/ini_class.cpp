@@ -31,6 +31,19 @@ bool IsComment(std::string_view trimmed) { return trimmed.front() == ';' || trim
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+// Where a comment starts in the text after '=': a ';' or '#' that opens it or follows a blank.
+std::size_t CommentStart(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((text[i] == ';' || text[i] == '#') && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t')) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string_view WithoutComment(std::string_view text) {
+  text = Trim(text);
+  return Trim(text.substr(0, CommentStart(text)));
+}
+
 // What can be written so that it reads back as the same section and key.
 bool WritableSection(std::string_view section) {
   return !section.empty() && !HasLineBreak(section) && section.find(']') == std::string_view::npos;
@@ -130,7 +143,10 @@ bool INIClass::Update(std::string_view section, std::string_view key, std::strin
   section = Trim(section);
   key = Trim(key);
   value = Trim(value);
-  if (!WritableSection(section) || !WritableKey(key) || HasLineBreak(value)) return false;
+  if (!WritableSection(section) || !WritableKey(key) || HasLineBreak(value) ||
+      CommentStart(value) != std::string_view::npos) {
+    return false;
+  }
 
   std::lock_guard lock(mutex_);
   if (path_.empty()) return false;
@@ -138,7 +154,16 @@ bool INIClass::Update(std::string_view section, std::string_view key, std::strin
 
   if (const auto at = FindPair(section, key)) {
     Line& line = lines_[*at];
-    line.text = line.text.substr(0, ValueStart(line.text)) + std::string(value);
+    // The line's own comment stays behind the new value.
+    const auto start = ValueStart(line.text);
+    const std::string_view old = std::string_view(line.text).substr(start);
+    const auto comment = CommentStart(old);
+    std::string kept;
+    if (comment != std::string_view::npos) {
+      const auto valueEnd = comment == 0 ? std::string_view::npos : old.find_last_not_of(Blanks, comment - 1);
+      kept = valueEnd == std::string_view::npos ? " " + std::string(old) : std::string(old.substr(valueEnd + 1));
+    }
+    line.text = line.text.substr(0, start) + std::string(value) + kept;
     line.value = value;
   } else {
     Line pair{std::string(key) + "=" + std::string(value), "", std::string(key), std::string(value), Line::Kind::Pair};
@@ -253,7 +278,7 @@ bool INIClass::Load() {
       line.kind = Line::Kind::Pair;
       line.section = current;
       line.key = Trim(trimmed.substr(0, equals));
-      line.value = Trim(trimmed.substr(equals + 1));
+      line.value = WithoutComment(trimmed.substr(equals + 1));
     }
     lines_.push_back(std::move(line));
   }

@@ -60,6 +60,9 @@ const std::string Sample =
     "?List1.Width:px = 120\n"
     "Last user=  María  \n"
     "Empty=\n"
+    "Commented = on   ; why it is on\n"
+    "Inline=a;b#c\n"
+    "OnlyComment= ; nothing yet\n"
     "[database]\n"
     "server=db02\n"
     "Timeout=30\n";
@@ -93,6 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FetchCase{"screen", "?list1.width:PX", "120"},
                       FetchCase{"Screen", "Last User", "María"},
                       FetchCase{"Screen", "Empty", ""},
+                      FetchCase{"Screen", "Commented", "on"},  // a comment after a blank is no value
+                      FetchCase{"Screen", "Inline", "a;b#c"},
+                      FetchCase{"Screen", "OnlyComment", ""},
                       FetchCase{"Screen", "Server", std::nullopt},
                       FetchCase{"Nowhere", "Server", std::nullopt},
                       FetchCase{"Database", "; settings of the menu", std::nullopt}));
@@ -200,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"NewSectionAtTheEnd", "[A]\nx=1\n; end\n", "New", "k", "v", "[A]\nx=1\n; end\n[New]\nk=v\n"},
         UpdateCase{"CrLfBecomesLf", "[A]\r\nx=1\r\n\r\n; c\r\n", "A", "x", "2", "[A]\nx=2\n\n; c\n"},
         UpdateCase{"LastLineGetsItsNewline", "[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny=2\n"},
+        UpdateCase{"CommentStaysBehindTheValue", "[A]\nx = 1   ; why\n", "A", "x", "2", "[A]\nx = 2   ; why\n"},
+        UpdateCase{"CommentThatOpenedTheValue", "[A]\nx= ; none yet\n", "A", "x", "v", "[A]\nx= v ; none yet\n"},
         UpdateCase{"KeyWithSymbols", "[A]\n", "A", "?List1.Width:px", "7", "[A]\n?List1.Width:px=7\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -224,7 +232,8 @@ TEST_F(IniFile, RejectsWhatWouldNotReadBackAndLeavesTheFile) {
     const char* key;
     const char* value;
   } const cases[] = {{"A", "x", "two\nlines"}, {"A", "a=b", "v"}, {"A", "", "v"}, {"A", ";x", "v"},
-                     {"A]", "x", "v"},         {"", "x", "v"},    {"A", "x\r", "v"}};
+                     {"A]", "x", "v"},         {"", "x", "v"},    {"A", "x\r", "v"},
+                     {"A", "x", "a ;b"},       {"A", "x", "#b"}};
   for (const auto& c : cases) {
     EXPECT_FALSE(ini.Update(c.section, c.key, c.value)) << c.section << "/" << c.key;
   }

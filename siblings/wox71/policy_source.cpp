@@ -53,17 +53,6 @@ class LineIndex {
 
 }  // namespace
 
-std::string WithoutComment(std::string_view value) {
-  // The reader drops the blanks after '=', so a comment may also open the value.
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if ((value[i] == ';' || value[i] == '#') && (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t')) {
-      value = value.substr(0, i);
-      break;
-    }
-  }
-  return std::string(Trim(value));
-}
-
 PolicySource SourceFrom(const INIClass& ini, std::string_view content) {
   const LineIndex lines(content);
   PolicySource source;
@@ -71,7 +60,7 @@ PolicySource SourceFrom(const INIClass& ini, std::string_view content) {
   for (const std::string& name : ini.Sections()) {
     PolicySection section{name, lines.Section(name), {}};
     for (const std::string& key : ini.Keys(name)) {
-      section.entries.push_back({key, WithoutComment(ini.Fetch(name, key, "")), lines.Key(name, key)});
+      section.entries.push_back({key, ini.Fetch(name, key, ""), lines.Key(name, key)});
     }
     source.sections.push_back(std::move(section));
   }

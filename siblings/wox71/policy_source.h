@@ -1,5 +1,5 @@
-// Turns a policy file read by an INIClass into what the parser takes: values without their
-// trailing comments, and the line of every section and key.
+// Turns a policy file read by an INIClass into what the parser takes: its values, and the line of
+// every section and key.
 #pragma once
 
 #include <string>
@@ -10,9 +10,6 @@
 class INIClass;
 
 namespace wox71 {
-
-// A value without its comment: a ';' or '#' at the start of the value or after a blank opens one.
-std::string WithoutComment(std::string_view value);
 
 // `content` is the file's text as read at the same time, to find the lines that the INI reader
 // does not tell.

@@ -55,7 +55,7 @@ void PolicyStore::Start(ErrorClass* errors, INIClass* settings) {
     errors_ = errors;
 
     std::string named;
-    if (settings != nullptr) named = WithoutComment(settings->Fetch("Seguridad", "Politica", ""));
+    if (settings != nullptr) named = settings->Fetch("Seguridad", "Politica", "");
     if (named.empty()) {
       const std::string where = settings != nullptr ? " en " + settings->Path() : std::string(" (no hay configuracion)");
       report = Report{generation_, "No se indica la politica de seguridad: falta Politica en la seccion [Seguridad]" +

@@ -1,5 +1,6 @@
-// A settings file in INI form: [sections] of key=value lines, with ; or # comments. Sections and
-// keys compare case-insensitively. Writing keeps comments, blank lines and the order of the file.
+// A settings file in INI form: [sections] of key=value lines, with ; or # comments, on a line of
+// their own or after a value (a ';' or '#' that follows a blank). Sections and keys compare
+// case-insensitively. Writing keeps comments, blank lines and the order of the file.
 #pragma once
 
 #include <mutex>
