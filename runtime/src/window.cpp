@@ -425,4 +425,13 @@ void Window::Post(EventCode event, FieldNo field) {
   impl_->thread->Push(EventRecord{.code = event, .field = field, .window = impl_->id});
 }
 
+void RunUntilClosed(Window& window, FieldNo closeButton) {
+  window.Open();
+  while (window.NextEvent()) {
+    const EventCode event = window.CurrentEvent();
+    const bool pressed = event == Event::Accepted && closeButton != 0 && window.CurrentField() == closeButton;
+    if (event == Event::CloseWindow || pressed) window.Close();
+  }
+}
+
 }  // namespace rt

@@ -51,13 +51,7 @@ void RunDefinitionWindow(const DefinitionContent& content) {
   rt::Window window(DefinitionLayout(content));
   window.BindList(ControlsList, content.controls, Row);
   if (content.fields.Records() > 0) window.BindList(FieldsList, content.fields, Row);
-  window.Open();
-  while (window.NextEvent()) {
-    const rt::EventCode event = window.CurrentEvent();
-    if (event == rt::Event::CloseWindow || (event == rt::Event::Accepted && window.CurrentField() == CloseButton)) {
-      window.Close();
-    }
-  }
+  rt::RunUntilClosed(window, CloseButton);
 }
 
 }  // namespace wox71

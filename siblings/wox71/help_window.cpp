@@ -35,13 +35,7 @@ HelpContent MakeHelpContent(const std::string* help, std::string_view applicatio
 
 void RunHelpWindow(const HelpContent& content) {
   rt::Window window(HelpLayout(content));
-  window.Open();
-  while (window.NextEvent()) {
-    const rt::EventCode event = window.CurrentEvent();
-    if (event == rt::Event::CloseWindow || (event == rt::Event::Accepted && window.CurrentField() == CloseButton)) {
-      window.Close();
-    }
-  }
+  rt::RunUntilClosed(window, CloseButton);
 }
 
 }  // namespace wox71

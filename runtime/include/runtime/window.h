@@ -134,4 +134,8 @@ class Window {
   std::unique_ptr<Impl> impl_;
 };
 
+// Opens `window` if needed and handles its events until the user closes it: with the close box, or
+// with `closeButton` when one is given.
+void RunUntilClosed(Window& window, FieldNo closeButton = 0);
+
 }  // namespace rt

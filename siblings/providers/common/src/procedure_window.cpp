@@ -70,13 +70,7 @@ rt::WindowLayout ProcedureWindowLayout(std::string_view exportedName, const rt::
 
 void RunProcedureWindow(std::string_view exportedName, const rt::ProcedureParams& params) {
   rt::Window window(ProcedureWindowLayout(exportedName, params));
-  const rt::FieldNo closeButton = window.FieldByName(CloseButtonName);
-  window.Open();
-  while (window.NextEvent()) {
-    const bool closing = window.CurrentEvent() == rt::Event::CloseWindow ||
-                         (window.CurrentEvent() == rt::Event::Accepted && window.CurrentField() == closeButton);
-    if (closing) window.Close();
-  }
+  rt::RunUntilClosed(window, window.FieldByName(CloseButtonName));
 }
 
 }  // namespace providers

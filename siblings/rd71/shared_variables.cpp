@@ -1,7 +1,5 @@
-// The suite's shared and per-thread variables.
+// The suite's shared variables and the per-thread variables of window procedures.
 #include "suite/data.h"
-
-#include <memory>
 
 namespace GLO {
 rt::Shared<rt::CString<31>> USUARIO;
@@ -31,10 +29,3 @@ rt::PerThread<std::uint8_t> GLOBALREQUEST;
 rt::PerThread<std::uint8_t> GLOBALRESPONSE;
 rt::PerThread<long> VCRREQUEST;
 }  // namespace RD71
-
-namespace ACCESS {
-#define RD71_DEFINE_FILE_MANAGER(label) \
-  rt::PerThread<FileManager> label{[] { return std::make_unique<FileManager>(#label); }};
-SUITE_DATA_FILES(RD71_DEFINE_FILE_MANAGER)
-#undef RD71_DEFINE_FILE_MANAGER
-}  // namespace ACCESS
