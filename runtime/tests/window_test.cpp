@@ -224,4 +224,44 @@ TEST_F(WindowTest, AWindowOnAnotherThreadIsDrivenThroughTheDisplay) {
   EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
 }
 
+TEST_F(WindowTest, ASnapshotFindsControlsByNumberOrByNameInAnyCase) {
+  rt::Window window(TestLayout());
+  window.Open();
+  auto shot = Shown(window);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->Control("?LIST1"), shot->Control(List));
+  EXPECT_EQ(shot->Control("?loc:find  ")->layout.no, Find);
+  EXPECT_EQ(shot->Control("?Nothing"), nullptr);
+  EXPECT_EQ(shot->Control(99), nullptr);
+}
+
+struct CloseCase {
+  const char* name;
+  void (*act)(rt::HeadlessDisplay&, rt::WindowId);
+};
+
+class RunUntilClosedTest : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(RunUntilClosedTest, TheUserEndsTheWindowsLoop) {
+  std::promise<rt::WindowId> opened;
+  const auto owner = rt::Start([&] {
+    rt::Window window(TestLayout());
+    window.Open();
+    opened.set_value(window.Id());
+    rt::RunUntilClosed(window, Go);
+  }, 0);
+  auto id = opened.get_future();
+  ASSERT_EQ(id.wait_for(10s), std::future_status::ready);
+  const auto window = id.get();
+  GetParam().act(*display, window);
+  EXPECT_TRUE(display->WaitForClosed(window));
+  EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RunUntilClosedTest,
+    ::testing::Values(CloseCase{"CloseBox", [](rt::HeadlessDisplay& d, rt::WindowId w) { d.Close(w); }},
+                      CloseCase{"CloseButton", [](rt::HeadlessDisplay& d, rt::WindowId w) { d.Press(w, Go); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
