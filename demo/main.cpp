@@ -30,7 +30,7 @@ F Find(void* module, const char* name) {
   return reinterpret_cast<F>(symbol);
 }
 
-int Run(const std::filesystem::path& settingsPath) {
+int Run(const std::filesystem::path& here, const std::filesystem::path& settingsPath) {
   auto display = std::make_shared<rt::HeadlessDisplay>();
   rt::SetDisplay(display);
 
@@ -42,7 +42,6 @@ int Run(const std::filesystem::path& settingsPath) {
   errors.Init();
   errors.SetInteractive(false);
 
-  const auto here = std::filesystem::canonical("/proc/self/exe").parent_path();
   void* module = dlopen((here / "libTULVA.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) throw std::runtime_error(dlerror());
   Find<StartUp>(module, "TULVA:INIT")(&errors, &settings);
@@ -76,7 +75,7 @@ int Run(const std::filesystem::path& settingsPath) {
 int main(int argc, char** argv) {
   try {
     const auto here = std::filesystem::canonical("/proc/self/exe").parent_path();
-    return Run(argc > 1 ? std::filesystem::path(argv[1]) : here / "demo" / "suite.ini");
+    return Run(here, argc > 1 ? std::filesystem::path(argv[1]) : here / "demo" / "suite.ini");
   } catch (const std::exception& e) {
     std::cerr << "evaluacion-demo: " << e.what() << "\n";
     return 1;

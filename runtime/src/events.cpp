@@ -19,17 +19,15 @@ void ThreadState::Push(EventRecord event) {
   if (wakeUp) wakeUp();
 }
 
-namespace {
-EventRecord TakeFront(ThreadState& state) {
-  EventRecord event = std::move(state.events.front());
-  state.events.pop_front();
-  if (state.pendingKey != Key::None) {
-    event.key = state.pendingKey;
-    state.pendingKey = Key::None;
+EventRecord ThreadState::Take(std::deque<EventRecord>::iterator at) {
+  EventRecord event = std::move(*at);
+  events.erase(at);
+  if (pendingKey != Key::None) {
+    event.key = pendingKey;
+    pendingKey = Key::None;
   }
   return event;
 }
-}  // namespace
 
 }  // namespace detail
 
@@ -62,14 +60,14 @@ std::optional<EventRecord> WaitEvent(std::chrono::milliseconds timeout) {
   auto self = detail::CurrentThread();
   std::unique_lock lock(self->mutex);
   if (!self->arrived.wait_for(lock, timeout, [&] { return !self->events.empty(); })) return std::nullopt;
-  return detail::TakeFront(*self);
+  return self->Take(self->events.begin());
 }
 
 std::vector<EventRecord> TakePending() {
   auto self = detail::CurrentThread();
   std::lock_guard lock(self->mutex);
   std::vector<EventRecord> pending;
-  while (!self->events.empty()) pending.push_back(detail::TakeFront(*self));
+  while (!self->events.empty()) pending.push_back(self->Take(self->events.begin()));
   return pending;
 }
 

@@ -57,15 +57,10 @@ bool HeadlessDisplay::IsOpen(WindowId window) const {
   return windows_.count(window) != 0;
 }
 
-template <class Done>
-bool HeadlessDisplay::WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout, Done done) {
-  return changed_.wait_for(lock, timeout, done);
-}
-
 HeadlessDisplay::Snapshot HeadlessDisplay::WaitFor(const Predicate& match, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   Snapshot found;
-  WaitLocked(lock, timeout, [&] {
+  changed_.wait_for(lock, timeout, [&] {
     for (const auto& [id, snapshot] : windows_) {
       if (match(*snapshot)) {
         found = snapshot;
@@ -85,7 +80,7 @@ HeadlessDisplay::Snapshot HeadlessDisplay::WaitUntil(WindowId window, const Pred
                                                      std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   Snapshot found;
-  WaitLocked(lock, timeout, [&] {
+  changed_.wait_for(lock, timeout, [&] {
     auto it = windows_.find(window);
     if (it == windows_.end() || !match(*it->second)) return false;
     found = it->second;
@@ -101,7 +96,7 @@ HeadlessDisplay::Snapshot HeadlessDisplay::WaitForChange(WindowId window, std::u
 
 bool HeadlessDisplay::WaitForClosed(WindowId window, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return WaitLocked(lock, timeout, [&] { return windows_.count(window) == 0; });
+  return changed_.wait_for(lock, timeout, [&] { return windows_.count(window) == 0; });
 }
 
 void HeadlessDisplay::ScriptAnswer(Buttons answer) {
@@ -117,7 +112,7 @@ std::vector<MessageRequest> HeadlessDisplay::Messages() const {
 std::optional<MessageRequest> HeadlessDisplay::WaitForMessage(std::size_t count, std::chrono::milliseconds timeout) {
   if (count == 0) return std::nullopt;
   std::unique_lock lock(mutex_);
-  if (!WaitLocked(lock, timeout, [&] { return asked_.size() >= count; })) return std::nullopt;
+  if (!changed_.wait_for(lock, timeout, [&] { return asked_.size() >= count; })) return std::nullopt;
   return asked_[count - 1];
 }
 

@@ -26,6 +26,9 @@ struct ThreadState {
   // Appends an event and wakes the thread. A window of 0 goes to the active window.
   void Push(EventRecord event);
   WindowId ActiveWindow();  // requires `mutex` held
+  // Removes the event from the queue, with the keyboard buffer's key if one is waiting; requires
+  // `mutex` held.
+  EventRecord Take(std::deque<EventRecord>::iterator event);
 };
 
 // The calling thread's record; a thread the runtime did not start is adopted on first use.
@@ -33,7 +36,7 @@ std::shared_ptr<ThreadState> CurrentThread();
 std::shared_ptr<ThreadState> FindThread(ThreadNumber number);
 
 // Window ownership, for input addressed to a window.
-void RegisterWindow(WindowId window, ThreadNumber owner);
+void RegisterWindow(WindowId window, const std::shared_ptr<ThreadState>& owner);
 void UnregisterWindow(WindowId window);
 std::shared_ptr<ThreadState> WindowOwner(WindowId window);
 

@@ -120,11 +120,10 @@ std::shared_ptr<ThreadState> FindThread(ThreadNumber number) {
   return it == registry.threads.end() ? nullptr : it->second;
 }
 
-void RegisterWindow(WindowId window, ThreadNumber owner) {
-  auto state = FindThread(owner);
+void RegisterWindow(WindowId window, const std::shared_ptr<ThreadState>& owner) {
   auto& registry = Registry();
   std::lock_guard lock(registry.mutex);
-  registry.windows[window] = state;
+  registry.windows[window] = owner;
 }
 
 void UnregisterWindow(WindowId window) {

@@ -194,7 +194,7 @@ void Window::Open(WindowId owner) {
     std::lock_guard lock(self.thread->mutex);
     self.thread->windows.push_back(self.id);
   }
-  detail::RegisterWindow(self.id, self.thread->number);
+  detail::RegisterWindow(self.id, self.thread);
   Post(Event::OpenWindow);
   Display();
 }
@@ -363,12 +363,14 @@ void Window::Redraw() {
 }
 
 void Window::Alert(KeyCode key) {
+  impl_->CheckThread();
   auto& alerts = impl_->alerts;
   if (std::find(alerts.begin(), alerts.end(), key) == alerts.end()) alerts.push_back(key);
   impl_->dirty = true;
 }
 
 void Window::ClearAlerts() {
+  impl_->CheckThread();
   impl_->alerts.clear();
   impl_->dirty = true;
 }
@@ -402,13 +404,7 @@ bool Window::NextEvent() {
         return e.window == self.id || (e.window == 0 && thread.ActiveWindow() == self.id);
       };
       thread.arrived.wait(lock, [&] { return std::any_of(thread.events.begin(), thread.events.end(), mine); });
-      auto it = std::find_if(thread.events.begin(), thread.events.end(), mine);
-      event = std::move(*it);
-      thread.events.erase(it);
-      if (thread.pendingKey != Key::None) {
-        event.key = thread.pendingKey;
-        thread.pendingKey = Key::None;
-      }
+      event = thread.Take(std::find_if(thread.events.begin(), thread.events.end(), mine));
     }
     if (!self.Apply(event)) continue;
     self.current = std::move(event);

@@ -66,9 +66,6 @@ class HeadlessDisplay final : public Display {
   static std::string Render(const WindowSnapshot& snapshot);
 
  private:
-  template <class Done>
-  bool WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout, Done done);
-
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::map<WindowId, Snapshot> windows_;
