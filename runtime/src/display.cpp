@@ -48,6 +48,12 @@ void Resize(WindowId window, int width, int height) {
   Send(window, {.code = Event::Sized, .input = Size{width, height}});
 }
 void Close(WindowId window) { Send(window, {.code = Event::CloseWindow}); }
+void ExpandNode(WindowId window, FieldNo list, long row) {
+  Send(window, {.code = Event::ExpandNode, .field = list, .key = Key::MouseLeft, .input = row});
+}
+void CollapseNode(WindowId window, FieldNo list, long row) {
+  Send(window, {.code = Event::CollapseNode, .field = list, .key = Key::MouseLeft, .input = row});
+}
 }  // namespace Input
 
 }  // namespace rt

@@ -17,8 +17,11 @@ class Display {
   virtual void Show(std::shared_ptr<const WindowSnapshot> snapshot) = 0;
   virtual void Closed(WindowId window) = 0;
   // A modal message box; blocks the asking thread until it is answered. Throws NoAnswer when no
-  // answer can come.
+  // answer can come. It may be called on the display's own thread (a box asked while a module
+  // starts on the host's thread 1): the display then serves it with a nested modal loop.
   virtual Buttons Ask(const MessageRequest& request) = 0;
+  // Releases every thread waiting in Ask with NoAnswer (at shutdown); later boxes still work.
+  virtual void ReleaseWaiting() = 0;
 };
 
 // The process's display; without one, windows still work and message boxes throw NoAnswer.
@@ -37,6 +40,8 @@ void Focus(WindowId window, FieldNo field);
 void Key(WindowId window, KeyCode key);
 void Resize(WindowId window, int width, int height);          // dialog units
 void Close(WindowId window);
+void ExpandNode(WindowId window, FieldNo list, long row);    // a click on the expander, Right
+void CollapseNode(WindowId window, FieldNo list, long row);  // a click on the expander, Left
 }  // namespace Input
 
 }  // namespace rt

@@ -27,6 +27,10 @@ constexpr EventCode Accepted = 1;      // a control was activated
 constexpr EventCode NewSelection = 2;  // the highlighted row of a list moved
 constexpr EventCode Selected = 3;      // a control received the focus
 constexpr EventCode Rejected = 4;      // a value was refused
+// Tree lists: the user asks to expand or collapse one node; the input is the node's row. The
+// window's procedure decides what happens.
+constexpr EventCode ExpandNode = 5;
+constexpr EventCode CollapseNode = 6;
 // Window events.
 constexpr EventCode CloseWindow = 513;
 constexpr EventCode Sized = 514;
@@ -84,5 +88,9 @@ std::vector<EventRecord> TakePending();
 // Called, from the posting thread, after each post to the calling thread: lets a thread that runs
 // another event loop (a GUI toolkit's) know that it has work. Pass nothing to remove it.
 void SetWakeHandler(std::function<void()> wake);
+
+// Waits until every runtime thread other than the caller has handled all that it was sent (its
+// queue is empty and it is waiting for an event) or has ended. False when `timeout` passes first.
+bool WaitUntilIdle(std::chrono::milliseconds timeout);
 
 }  // namespace rt

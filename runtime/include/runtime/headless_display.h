@@ -26,6 +26,7 @@ class HeadlessDisplay final : public Display {
   void Show(Snapshot snapshot) override;
   void Closed(WindowId window) override;
   Buttons Ask(const MessageRequest& request) override;
+  void ReleaseWaiting() override {}  // a headless box never waits: it is answered or throws
 
   // --- what the screen shows
   Snapshot Latest(WindowId window) const;

@@ -32,6 +32,8 @@ struct Font {
   std::string face;
   int points = 8;
   int weight = 400;  // 400 normal, 700 bold
+  bool italic = false;
+  bool underline = false;
   friend bool operator==(const Font&, const Font&) = default;
 };
 constexpr int FontWeightNormal = 400;
@@ -47,6 +49,7 @@ struct ControlLayout {
   std::string text;
   std::optional<Font> font;
   Colour background = NoColour;
+  Colour textColour = NoColour;
   std::string icon;
   std::string cursor;
   std::string format;   // list column format
@@ -55,6 +58,7 @@ struct ControlLayout {
   std::string message;  // status-bar text
   FieldNo parent = 0;   // the sheet or tab that holds it
   bool tree = false;    // a list shown as a tree
+  bool secret = false;  // an entry that holds a secret: its value never enters a snapshot or a log
 };
 
 struct WindowLayout {

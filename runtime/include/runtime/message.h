@@ -1,6 +1,7 @@
 // Modal message boxes: the asking thread waits for the display's answer.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ struct MessageRequest {
   Buttons defaultButton = Button::None;
   unsigned style = 0;
   ThreadNumber thread = 0;  // who asks
+  std::uint64_t window = 0;  // the asking thread's active window (0: none), for a display to parent the box
 };
 
 // The display could not get an answer: no display, or a headless display without a script.

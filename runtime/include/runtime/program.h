@@ -2,6 +2,7 @@
 // exit always collected.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -30,5 +31,10 @@ struct ProgramStart {
 
 // Starts the program without waiting for it; its exit is collected in the background.
 ProgramStart RunProgram(std::string_view commandLine);
+
+// Who hears of every program started (a host that traces its run): the program found and its
+// argument list, secrets already masked.
+using ProgramObserver = std::function<void(const std::string& program, const std::vector<std::string>& arguments)>;
+void SetProgramObserver(ProgramObserver observer);
 
 }  // namespace rt

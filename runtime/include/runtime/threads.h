@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rt {
 
@@ -45,5 +46,23 @@ bool WaitForEnd(ThreadNumber thread, std::chrono::milliseconds timeout);
 // writes one line to the standard error stream.
 using FaultReporter = std::function<void(ThreadNumber, std::string_view)>;
 void SetFaultReporter(FaultReporter reporter);
+
+// Who hears of every thread that the runtime starts and ends (a host that traces its run). Called
+// on the new thread before its body runs, and on the thread after its body has returned.
+struct ThreadEvent {
+  ThreadNumber thread = 0;
+  bool started = true;         // false: the thread has ended
+  const void* procedure = nullptr;  // the Procedure started, when one was (for a symbol look-up)
+  std::string name;            // the name given to Start, when one was
+  ProcedureParams params;
+};
+using ThreadObserver = std::function<void(const ThreadEvent&)>;
+void SetThreadObserver(ThreadObserver observer);
+
+// Ends the runtime's threads: asks every window of every runtime thread to close (the
+// close-window event), releases threads waiting for a message box, and waits up to `bound` for
+// every runtime thread but the caller to end. Returns the threads still running then, each also
+// reported to the fault reporter.
+std::vector<ThreadNumber> Shutdown(std::chrono::milliseconds bound);
 
 }  // namespace rt
