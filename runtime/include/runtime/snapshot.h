@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/column_format.h"
 #include "runtime/layout.h"
 
 namespace rt {
@@ -33,6 +34,7 @@ struct ControlSnapshot {
   bool disabled = false;
   long selectedRow = 0;  // lists: 1-based highlighted row, 0 none
   std::vector<ListRow> rows;
+  std::vector<ListColumn> columns;  // lists: `layout.format` parsed
   Settings settings;
 };
 
@@ -46,6 +48,7 @@ struct WindowSnapshot {
   Rect at;
   Font font;
   Colour colour = NoColour;
+  std::string icon;
   bool hidden = false;
   FieldNo focus = 0;
   std::vector<KeyCode> alerts;
