@@ -20,11 +20,12 @@ struct ListColumn {
   bool resizable = false;  // 'M'
   std::string header;      // ~text~
   std::string description; // Q'text'
-  std::string picture;     // @s100@
+  std::string picture;     // @s100@ gives "@s100"
   friend bool operator==(const ListColumn&, const ListColumn&) = default;
 };
 
-// The columns of a format; nothing when the format is malformed.
+// The columns of a format, one after the other (an empty format has none); nothing when the
+// format is malformed: no width or alignment, an unclosed text, an unknown or repeated mark.
 std::optional<std::vector<ListColumn>> ParseListFormat(std::string_view format);
 
 }  // namespace rt
