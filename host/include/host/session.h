@@ -1,0 +1,144 @@
+// What the host's two modes share: the settings and error managers, the user's identity and its
+// password check, the loaded module, the menu on a runtime thread of its own, what thread 1 hears
+// from it, and the orderly end.
+//
+// Order of use, on thread 1 (the thread that made the Session):
+//   Session s(options);                     settings, error manager, folders; nothing loaded yet
+//   s.Login(user, password)                 checked against the users file; sets the GLO: identity
+//   rt::SetDisplay(...)                     the mode's display, before the module starts
+//   s.Load()                                dlopen, the three entry points, TULVA:INIT
+//   s.StartMenu()                           TULVA:TREEAPP on its own runtime thread
+//   for each event of thread 1: s.Handle(event)   (headless: rt::WaitEvent; desktop: the wake
+//                                                  handler and rt::TakePending)
+//   s.Finish(bound)                         rt::Shutdown, TULVA:KILL; returns the exit code
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/events.h"
+#include "runtime/threads.h"
+
+class ErrorClass;
+class INIClass;
+
+namespace host {
+
+// The exit codes of the host's own failures; otherwise the process exits with the menu's response.
+namespace Exit {
+constexpr int Usage = 64;        // a bad option or a bad script line
+constexpr int LoginRefused = 77; // wrong user or password, or an unusable users file
+constexpr int Unavailable = 69;  // the module or one of its entry points is missing; no desktop
+constexpr int RunFailed = 70;    // a box nobody answered, a bound passed, a thread left running
+}  // namespace Exit
+
+// Event posted to the menu's thread to show the menu again.
+constexpr rt::EventCode ShowMenuEvent = 99999;
+
+struct Options {
+  std::filesystem::path settings;         // empty: the demonstration settings
+  std::optional<std::string> user;        // --user
+  std::optional<std::string> group;       // --group
+  std::optional<std::string> company;     // --company
+  std::filesystem::path modules;          // empty: where the modules are found by default
+};
+
+struct Identity {
+  std::string user;
+  std::string group;
+  std::string company;
+};
+
+// A running procedure's thread, as the frame lists it.
+struct Procedure {
+  rt::ThreadNumber thread = 0;
+  std::string name;  // the exported name ("DUNF:SLCHEPA"), or the name given to the start
+};
+
+// What an event of thread 1 meant to the session.
+struct Happening {
+  enum class Kind {
+    None,              // not the session's: the mode may use it
+    MenuStarted,       // notify code 1
+    ProcedureLaunched, // notify code 2; `thread` is its parameter (0 when the menu only hid itself)
+    ThreadEnded,       // a runtime thread other than the menu's has ended
+    MenuEnded,         // the menu's thread has ended: time to Finish
+  } kind = Kind::None;
+  rt::ThreadNumber thread = 0;
+  bool menuShownAgain = false;  // the session posted ShowMenuEvent in answer
+};
+
+class Session {
+ public:
+  // Reads the settings (`--settings`, else the demonstration settings beside the host or under
+  // <exe>/../share/sistema-evaluacion/settings/) and makes the error manager. Throws
+  // std::runtime_error, in Spanish, when the settings file cannot be read.
+  explicit Session(Options options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  ErrorClass& Errors();
+  INIClass& Settings();
+  const std::filesystem::path& SettingsPath() const;
+  // The users file that the settings name ([Usuarios] Archivo), relative to the settings' folder.
+  std::filesystem::path UsersFile() const;
+
+  // Who the session runs as before a login: --user/--group/--company, else the users file's
+  // entry, else the settings' [Sesion] section.
+  Identity DefaultIdentity() const;
+
+  // Checks `password` for `user` against the users file. On success sets GLO:USUARIO,
+  // GLO:GRUPO, GLO:COMPANIA and GLO:PASSWORD, registers the password as a secret, and returns
+  // nothing; otherwise a Spanish message for the user (the same one for an unknown user and a
+  // wrong password). `password` is wiped before returning.
+  std::optional<std::string> Login(const std::string& user, std::string& password);
+  bool LoggedIn() const;
+  const Identity& User() const;
+
+  // Loads libTULVA.so, finds TULVA:INIT, TULVA:TREEAPP and TULVA:KILL, sets the program folder
+  // and calls TULVA:INIT. Throws std::runtime_error, in Spanish, when something is missing.
+  void Load();
+  // The module's handle, for other look-ups by name (dlsym); null before Load.
+  void* Module() const;
+
+  // Starts TULVA:TREEAPP on a runtime thread of its own and returns its number.
+  rt::ThreadNumber StartMenu();
+  rt::ThreadNumber MenuThread() const;
+  bool MenuRunning() const;
+  // Posts ShowMenuEvent to the menu's thread.
+  void ShowMenu();
+  // Whether the menu has hidden itself (notify code 2) and not been shown again since.
+  bool MenuHidden() const;
+
+  // Acts on one event taken on thread 1: notify 1 and 2, and the end of a thread (which the
+  // session sends itself). When a procedure's thread ends while the menu is hidden, the menu is
+  // shown again.
+  Happening Handle(const rt::EventRecord& event);
+  // The procedures' threads now running, by thread number.
+  std::vector<Procedure> Running() const;
+
+  // Listeners for a mode that traces its run; called on the thread concerned.
+  void SetThreadListener(std::function<void(const rt::ThreadEvent&, const std::string& name)> listener);
+
+  // rt::Shutdown(bound), then TULVA:KILL; the exit code: the menu's response (GLOBALRESPONSE of
+  // its thread), or Exit::RunFailed when threads were left running.
+  int Finish(std::chrono::milliseconds bound);
+  // The menu's response once its thread has ended.
+  std::optional<int> MenuResponse() const;
+
+  // The exported name of a procedure's address ("DUNF:SLCHEPA"), empty when it has none.
+  static std::string ProcedureName(const void* procedure);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace host
