@@ -1,0 +1,82 @@
+#include "arguments.h"
+
+namespace kopre {
+namespace {
+
+std::vector<std::string> SplitCommas(std::string_view text) {
+  std::vector<std::string> fields(1);
+  for (const char c : text) {
+    if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+Arguments ParseArgumentText(std::string_view text) {
+  Arguments result;
+  if (text.empty()) return result;
+  auto fields = SplitCommas(text);
+  if (fields.size() > 5) {
+    std::string password = fields[1];
+    for (std::size_t i = 2; i + 3 < fields.size(); ++i) password += "," + fields[i];
+    std::vector<std::string> folded{fields[0], password, fields[fields.size() - 3],
+                                    fields[fields.size() - 2], fields[fields.size() - 1]};
+    fields = std::move(folded);
+  }
+  fields.resize(5);
+  result.user = std::move(fields[0]);
+  result.password = std::move(fields[1]);
+  result.step = std::move(fields[2]);
+  result.group = std::move(fields[3]);
+  result.company = std::move(fields[4]);
+  return result;
+}
+
+Arguments ParseCommandLine(int argc, const char* const* argv) {
+  std::string joined;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) joined += ' ';
+    joined += argv[i];
+  }
+  return ParseArgumentText(joined);
+}
+
+void HidePassword(int argc, char** argv, const Arguments& arguments) {
+  if (arguments.password.empty()) return;
+  // The password starts after the user and its comma in the joined text; a blank of the joined
+  // text is the gap between two arguments and is not in any of them.
+  const std::size_t first = arguments.user.size() + 1;
+  const std::size_t last = first + arguments.password.size();
+  std::size_t position = 0;
+  for (int i = 1; i < argc && position < last; ++i) {
+    if (i > 1) ++position;
+    for (char* c = argv[i]; *c != '\0' && position < last; ++c, ++position) {
+      if (position >= first) *c = '*';
+    }
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> ShownFields(const Arguments& arguments) {
+  return {{"Usuario", arguments.user},
+          {"Paso", arguments.step},
+          {"Grupo", arguments.group},
+          {"Compania", arguments.company}};
+}
+
+bool HasDisplay(const char* display, const char* waylandDisplay, const char* qtPlatform) {
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  return set(display) || set(waylandDisplay) || set(qtPlatform);
+}
+
+std::string ShownText(const Arguments& arguments) {
+  std::string text = "Modulo de Administracion\n";
+  for (const auto& [label, value] : ShownFields(arguments)) text += "  " + label + ": " + value + "\n";
+  return text;
+}
+
+}  // namespace kopre

@@ -1,0 +1,31 @@
+#include "window.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kopre {
+
+std::unique_ptr<QWidget> MakeWindow(const Arguments& arguments) {
+  auto window = std::make_unique<QWidget>();
+  window->setWindowTitle(QStringLiteral("Modulo de Administracion"));
+  window->setObjectName(QStringLiteral("kopre"));
+  auto* layout = new QVBoxLayout(window.get());
+  auto* form = new QFormLayout;
+  for (const auto& [label, value] : ShownFields(arguments)) {
+    auto* shown = new QLabel(QString::fromStdString(value));
+    shown->setObjectName(QString::fromStdString(label));
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    form->addRow(QString::fromStdString(label + ":"), shown);
+  }
+  layout->addLayout(form);
+  auto* close = new QPushButton(QStringLiteral("&Cerrar"));
+  close->setObjectName(QStringLiteral("cerrar"));
+  close->setDefault(true);
+  QObject::connect(close, &QPushButton::clicked, window.get(), &QWidget::close);
+  layout->addWidget(close, 0, Qt::AlignRight);
+  return window;
+}
+
+}  // namespace kopre
