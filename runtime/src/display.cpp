@@ -44,6 +44,9 @@ void Choose(WindowId window, FieldNo list, long row) {
 }
 void Focus(WindowId window, FieldNo field) { Send(window, {.code = Event::Selected, .field = field}); }
 void Key(WindowId window, KeyCode key) { Send(window, {.code = Event::AlertKey, .key = key}); }
+void KeyOn(WindowId window, FieldNo field, KeyCode key) {
+  Send(window, {.code = Event::AlertKey, .field = field, .key = key});
+}
 void Resize(WindowId window, int width, int height) {
   Send(window, {.code = Event::Sized, .input = Size{width, height}});
 }

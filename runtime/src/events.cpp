@@ -1,9 +1,73 @@
 #include "runtime/events.h"
 
+#include <algorithm>
+
 #include "thread_state.h"
 
 namespace rt {
 namespace detail {
+namespace {
+
+// Which known threads are idle: waiting for an event with nothing to take, or ended. Lock order:
+// a thread's mutex, then this one; never the other way.
+struct IdleMonitor {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<ThreadState*> threads;
+};
+
+IdleMonitor& Monitor() {
+  static auto* monitor = new IdleMonitor;
+  return *monitor;
+}
+
+void SetIdle(ThreadState& state, bool idle) {
+  auto& monitor = Monitor();
+  {
+    std::lock_guard lock(monitor.mutex);
+    if (state.idle == idle) return;
+    state.idle = idle;
+  }
+  if (idle) monitor.changed.notify_all();
+}
+
+// Marks the calling thread ended when it exits, even while others still hold its record.
+struct EndMark {
+  std::weak_ptr<ThreadState> state;
+  ~EndMark() {
+    if (auto ended = state.lock()) {
+      auto& monitor = Monitor();
+      {
+        std::lock_guard lock(monitor.mutex);
+        ended->ended = true;
+      }
+      monitor.changed.notify_all();
+    }
+  }
+};
+
+void MarkEndOfCallingThread() {
+  thread_local EndMark mark;
+  if (mark.state.expired()) mark.state = CurrentThread();
+}
+
+}  // namespace
+
+ThreadState::ThreadState(ThreadNumber n) : number(n) {
+  auto& monitor = Monitor();
+  std::lock_guard lock(monitor.mutex);
+  monitor.threads.push_back(this);
+}
+
+ThreadState::~ThreadState() {
+  auto& monitor = Monitor();
+  {
+    std::lock_guard lock(monitor.mutex);
+    auto& threads = monitor.threads;
+    threads.erase(std::remove(threads.begin(), threads.end(), this), threads.end());
+  }
+  monitor.changed.notify_all();
+}
 
 WindowId ThreadState::ActiveWindow() { return windows.empty() ? 0 : windows.back(); }
 
@@ -11,7 +75,12 @@ void ThreadState::Push(EventRecord event) {
   std::function<void()> wakeUp;
   {
     std::lock_guard lock(mutex);
-    if (event.window == 0) event.window = ActiveWindow();
+    if (event.window != 0 && std::find(windows.begin(), windows.end(), event.window) == windows.end()) return;
+    if (event.fromUser) {
+      if (queuedInput >= MaxQueuedInput) return;
+      ++queuedInput;
+    }
+    if (waitingFor != nullptr && (*waitingFor)(event)) SetIdle(*this, false);
     events.push_back(std::move(event));
     wakeUp = wake;
   }
@@ -22,11 +91,51 @@ void ThreadState::Push(EventRecord event) {
 EventRecord ThreadState::Take(std::deque<EventRecord>::iterator at) {
   EventRecord event = std::move(*at);
   events.erase(at);
-  if (pendingKey != Key::None) {
-    event.key = pendingKey;
-    pendingKey = Key::None;
-  }
+  if (event.fromUser) --queuedInput;
   return event;
+}
+
+std::optional<EventRecord> ThreadState::WaitFor(std::unique_lock<std::mutex>& lock, const Filter& accepts,
+                                                std::optional<std::chrono::steady_clock::time_point> deadline) {
+  MarkEndOfCallingThread();
+  for (;;) {
+    auto found = std::find_if(events.begin(), events.end(), accepts);
+    if (found != events.end()) {
+      SetIdle(*this, false);
+      return Take(found);
+    }
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+      SetIdle(*this, false);
+      return std::nullopt;
+    }
+    waitingFor = &accepts;
+    SetIdle(*this, true);
+    if (deadline) {
+      arrived.wait_until(lock, *deadline);
+    } else {
+      arrived.wait(lock);
+    }
+    waitingFor = nullptr;
+  }
+}
+
+void ThreadState::AttachPendingKey(EventRecord& event) {
+  if (pendingKey == Key::None) return;
+  event.key = pendingKey;
+  pendingKey = Key::None;
+}
+
+void ThreadState::ForgetWindow(WindowId window) {
+  std::lock_guard lock(mutex);
+  windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+  for (auto it = events.begin(); it != events.end();) {
+    if (it->window == window) {
+      if (it->fromUser) --queuedInput;
+      it = events.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 }  // namespace detail
@@ -57,10 +166,12 @@ void PressKey(KeyCode key) {
 }
 
 std::optional<EventRecord> WaitEvent(std::chrono::milliseconds timeout) {
+  static const detail::ThreadState::Filter any = [](const EventRecord&) { return true; };
   auto self = detail::CurrentThread();
   std::unique_lock lock(self->mutex);
-  if (!self->arrived.wait_for(lock, timeout, [&] { return !self->events.empty(); })) return std::nullopt;
-  return self->Take(self->events.begin());
+  auto event = self->WaitFor(lock, any, std::chrono::steady_clock::now() + timeout);
+  if (event) self->AttachPendingKey(*event);
+  return event;
 }
 
 std::vector<EventRecord> TakePending() {
@@ -68,6 +179,7 @@ std::vector<EventRecord> TakePending() {
   std::lock_guard lock(self->mutex);
   std::vector<EventRecord> pending;
   while (!self->events.empty()) pending.push_back(self->Take(self->events.begin()));
+  if (!pending.empty()) self->AttachPendingKey(pending.front());
   return pending;
 }
 
@@ -75,6 +187,17 @@ void SetWakeHandler(std::function<void()> wake) {
   auto self = detail::CurrentThread();
   std::lock_guard lock(self->mutex);
   self->wake = std::move(wake);
+}
+
+bool WaitUntilIdle(std::chrono::milliseconds timeout) {
+  const auto self = detail::CurrentThread();
+  auto& monitor = detail::Monitor();
+  std::unique_lock lock(monitor.mutex);
+  return monitor.changed.wait_for(lock, timeout, [&] {
+    return std::all_of(monitor.threads.begin(), monitor.threads.end(), [&](const detail::ThreadState* thread) {
+      return thread == self.get() || thread->idle || thread->ended;
+    });
+  });
 }
 
 }  // namespace rt

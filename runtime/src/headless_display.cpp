@@ -1,6 +1,9 @@
 #include "runtime/headless_display.h"
 
+#include <cstdlib>
 #include <sstream>
+
+#include "runtime/secrets.h"
 
 namespace rt {
 
@@ -21,7 +24,11 @@ void HeadlessDisplay::Closed(WindowId window) {
   changed_.notify_all();
 }
 
-Buttons HeadlessDisplay::Ask(const MessageRequest& request) {
+Buttons HeadlessDisplay::Ask(const MessageRequest& asked) {
+  // What the display keeps is a log of the boxes: no secret stays in it.
+  MessageRequest request = asked;
+  request.text = MaskSecrets(asked.text);
+  request.caption = MaskSecrets(asked.caption);
   std::unique_lock lock(mutex_);
   asked_.push_back(request);
   if (script_.empty() || (script_.front() & request.buttons) == 0) {
@@ -156,7 +163,7 @@ std::string HeadlessDisplay::Render(const WindowSnapshot& snapshot) {
           << (control.layout.tree ? (r.level < 0 ? "+ " : "- ") : "") << r.text << "\n";
     }
   }
-  return out.str();
+  return MaskSecrets(out.str());
 }
 
 }  // namespace rt

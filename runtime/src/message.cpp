@@ -1,6 +1,8 @@
 #include "runtime/message.h"
 
 #include "runtime/display.h"
+#include "runtime/secrets.h"
+#include "thread_state.h"
 
 namespace rt {
 
@@ -25,9 +27,19 @@ Buttons Message(std::string_view text, std::string_view caption, Icon icon, Butt
                 Buttons defaultButton, unsigned style) {
   MessageRequest request{MessageLines(text), std::string(caption), icon,
                          buttons == Button::None ? Button::Ok : buttons, defaultButton, style, ThisThread()};
+  {
+    auto self = detail::CurrentThread();
+    std::lock_guard lock(self->mutex);
+    request.window = self->ActiveWindow();
+  }
   auto display = CurrentDisplay();
-  if (!display) throw NoAnswer("no display to show the message \"" + request.text + "\"");
-  return display->Ask(request);
+  if (!display) throw NoAnswer("no display to show the message \"" + MaskSecrets(request.text) + "\"");
+  try {
+    return display->Ask(request);
+  } catch (const NoAnswer& none) {
+    // Whatever display answered, the text that leaves with the exception carries no secret.
+    throw NoAnswer(MaskSecrets(none.what()));
+  }
 }
 
 }  // namespace rt

@@ -1,19 +1,29 @@
 // Internal: the runtime's record of each thread it knows, with its event queue and windows.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "runtime/events.h"
 
 namespace rt::detail {
 
+// Input from displays that a thread may hold unhandled; beyond it, new input is dropped.
+constexpr std::size_t MaxQueuedInput = 10000;
+
 struct ThreadState {
-  explicit ThreadState(ThreadNumber n) : number(n) {}
+  explicit ThreadState(ThreadNumber n);
+  ~ThreadState();
+  ThreadState(const ThreadState&) = delete;
+  ThreadState& operator=(const ThreadState&) = delete;
+
+  using Filter = std::function<bool(const EventRecord&)>;
 
   const ThreadNumber number;
   std::mutex mutex;
@@ -22,13 +32,26 @@ struct ThreadState {
   std::vector<WindowId> windows;  // open windows, the active one last
   std::function<void()> wake;
   KeyCode pendingKey = Key::None;
+  std::size_t queuedInput = 0;       // events in `events` that came from a display
+  const Filter* waitingFor = nullptr;  // what the thread's current wait takes; null when it runs
 
-  // Appends an event and wakes the thread. A window of 0 goes to the active window.
+  // Appends an event and wakes the thread. An event for a window that is not open on this thread
+  // is dropped; one with no window (0) is for whichever window is active when it is taken.
   void Push(EventRecord event);
   WindowId ActiveWindow();  // requires `mutex` held
-  // Removes the event from the queue, with the keyboard buffer's key if one is waiting; requires
-  // `mutex` held.
+  // Removes the event from the queue; requires `mutex` held.
   EventRecord Take(std::deque<EventRecord>::iterator event);
+  // Takes the first event that `accepts`, waiting until `deadline` (none: for ever). While it waits
+  // with nothing to take, the thread counts as idle. Requires `lock` to hold `mutex`.
+  std::optional<EventRecord> WaitFor(std::unique_lock<std::mutex>& lock, const Filter& accepts,
+                                     std::optional<std::chrono::steady_clock::time_point> deadline);
+  // Gives `event` the keyboard buffer's key, if one is waiting; requires `mutex` held.
+  void AttachPendingKey(EventRecord& event);
+  // Drops the window from the thread: from its open windows and, with its events, from the queue.
+  void ForgetWindow(WindowId window);
+
+  bool idle = false;   // guarded by the idle monitor's mutex
+  bool ended = false;  // guarded by the idle monitor's mutex
 };
 
 // The calling thread's record; a thread the runtime did not start is adopted on first use.

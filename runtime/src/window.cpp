@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "runtime/column_format.h"
 #include "runtime/display.h"
 #include "thread_state.h"
 
@@ -23,6 +24,7 @@ struct ControlState {
   Settings settings;
   VariableBinding binding;
   std::shared_ptr<const ListSource> rows;
+  std::vector<ListColumn> columns;  // the list format, parsed once
 };
 
 }  // namespace
@@ -32,7 +34,7 @@ struct Window::Impl {
   std::shared_ptr<detail::ThreadState> thread;
   WindowId id = nextWindowId.fetch_add(1);
   WindowId owner = 0;
-  bool open = false;
+  std::atomic<bool> open{false};
   std::string caption;
   Rect at;
   bool hidden = false;
@@ -74,7 +76,13 @@ struct Window::Impl {
       if (event.field == 0 && hidden && event.code != Event::CloseWindow) return false;
     }
     if (event.code == Event::AlertKey) {
-      return std::find(alerts.begin(), alerts.end(), event.key) != alerts.end();
+      if (std::find(alerts.begin(), alerts.end(), event.key) != alerts.end()) {
+        event.field = 0;  // an alerted key is the window's, whichever control has the focus
+        return true;
+      }
+      const auto* control = event.field != 0 ? Find(event.field) : nullptr;
+      if (control == nullptr || control->layout.kind != ControlKind::List || !ListKey(event, *control)) return false;
+      // Translated: it applies below as the input it now is.
     }
     if (event.field == 0) {
       if (const auto* size = std::get_if<Size>(&event.input)) {
@@ -86,6 +94,12 @@ struct Window::Impl {
     }
     auto* control = Find(event.field);
     if (control == nullptr) return !event.fromUser;
+    if (event.code == Event::ExpandNode || event.code == Event::CollapseNode) {
+      // The procedure decides what a node does; the highlight stays where it is.
+      const auto* row = std::get_if<long>(&event.input);
+      return control->layout.kind == ControlKind::List && control->layout.tree && row != nullptr && *row >= 1 &&
+             *row <= RowCount(*control);
+    }
     if (event.code == Event::Selected) {
       focus = event.field;
       dirty = true;
@@ -108,6 +122,37 @@ struct Window::Impl {
     return true;
   }
 
+  // A key typed on a list: Up and Down move the highlight as a click does, Enter accepts the
+  // highlighted row as a double click does, Right and Left on a tree node ask to expand or collapse it.
+  bool ListKey(EventRecord& event, const ControlState& list) const {
+    const long rows = RowCount(list);
+    const long at = list.selectedRow;
+    const bool onRow = at >= 1 && at <= rows;
+    switch (event.key) {
+      case Key::Up:
+      case Key::Down: {
+        const long to = at == 0 ? 1 : at + (event.key == Key::Down ? 1 : -1);
+        if (to < 1 || to > rows) return false;
+        event.code = Event::NewSelection;
+        event.input = to;
+        return true;
+      }
+      case Key::Enter:
+        if (!onRow) return false;
+        event.code = Event::Accepted;
+        event.input = at;
+        return true;
+      case Key::Left:
+      case Key::Right:
+        if (!onRow || !list.layout.tree) return false;
+        event.code = event.key == Key::Right ? Event::ExpandNode : Event::CollapseNode;
+        event.input = at;
+        return true;
+      default:
+        return false;
+    }
+  }
+
   std::shared_ptr<const WindowSnapshot> Snapshot() {
     auto snapshot = std::make_shared<WindowSnapshot>();
     snapshot->id = id;
@@ -119,6 +164,7 @@ struct Window::Impl {
     snapshot->at = at;
     snapshot->font = layout.font;
     snapshot->colour = layout.colour;
+    snapshot->icon = layout.icon;
     snapshot->hidden = hidden;
     snapshot->focus = focus;
     snapshot->alerts = alerts;
@@ -128,11 +174,12 @@ struct Window::Impl {
       ControlSnapshot& shot = snapshot->controls.emplace_back();
       shot.layout = control.layout;
       shot.text = control.text;
-      shot.value = control.screen;
+      if (!control.layout.secret) shot.value = control.screen;
       shot.hidden = control.hidden;
       shot.disabled = control.disabled;
       shot.selectedRow = control.selectedRow;
       shot.settings = control.settings;
+      shot.columns = control.columns;
       if (control.rows) {
         const long count = control.rows->RowCount();
         shot.rows.reserve(static_cast<std::size_t>(std::max(0L, count)));
@@ -161,12 +208,26 @@ Window::Window(WindowLayout layout) : impl_(std::make_unique<Impl>()) {
     state.layout = control;
     state.text = control.text;
     if (control.kind == ControlKind::Check) state.screen = "0";
+    if (control.kind == ControlKind::List && !control.format.empty()) {
+      if (auto columns = ParseListFormat(control.format)) state.columns = std::move(*columns);
+    }
   }
   self.layout = std::move(layout);
 }
 
 Window::~Window() {
-  if (impl_->open && detail::CurrentThread() == impl_->thread) Close();
+  auto& self = *impl_;
+  if (!self.open) return;
+  if (detail::CurrentThread() == self.thread) {
+    Close();
+    return;
+  }
+  // Destroyed away from its thread: its owner can no longer reach it, so it leaves the thread's
+  // windows, its queued events and the display.
+  self.open = false;
+  detail::UnregisterWindow(self.id);
+  self.thread->ForgetWindow(self.id);
+  if (auto display = CurrentDisplay()) display->Closed(self.id);
 }
 
 void Window::Bind(FieldNo field, VariableBinding binding) {
@@ -195,7 +256,7 @@ void Window::Open(WindowId owner) {
     self.thread->windows.push_back(self.id);
   }
   detail::RegisterWindow(self.id, self.thread);
-  Post(Event::OpenWindow);
+  self.thread->Push(EventRecord{.code = Event::OpenWindow, .window = self.id});
   Display();
 }
 
@@ -205,14 +266,7 @@ void Window::Close() {
   if (!self.open) return;
   self.open = false;
   detail::UnregisterWindow(self.id);
-  {
-    std::lock_guard lock(self.thread->mutex);
-    auto& windows = self.thread->windows;
-    windows.erase(std::remove(windows.begin(), windows.end(), self.id), windows.end());
-    auto& events = self.thread->events;
-    events.erase(std::remove_if(events.begin(), events.end(), [&](const EventRecord& e) { return e.window == self.id; }),
-                 events.end());
-  }
+  self.thread->ForgetWindow(self.id);
   if (auto display = CurrentDisplay()) display->Closed(self.id);
 }
 
@@ -241,6 +295,7 @@ void Window::SetText(FieldNo field, std::string_view text) {
 }
 
 std::string Window::Text(FieldNo field) const {
+  impl_->CheckThread();
   if (field == 0) return impl_->caption;
   const auto* control = impl_->Find(field);
   return control ? control->text : std::string{};
@@ -258,6 +313,7 @@ void Window::SetHidden(FieldNo field, bool hidden) {
 }
 
 bool Window::Hidden(FieldNo field) const {
+  impl_->CheckThread();
   if (field == 0) return impl_->hidden;
   const auto* control = impl_->Find(field);
   return control && control->hidden;
@@ -271,6 +327,7 @@ void Window::SetDisabled(FieldNo field, bool disabled) {
 }
 
 bool Window::Disabled(FieldNo field) const {
+  impl_->CheckThread();
   const auto* control = impl_->Find(field);
   return control && control->disabled;
 }
@@ -283,11 +340,13 @@ void Window::SetSelectedRow(FieldNo list, long row) {
 }
 
 long Window::SelectedRow(FieldNo list) const {
+  impl_->CheckThread();
   const auto* control = impl_->Find(list);
   return control ? control->selectedRow : 0;
 }
 
 Rect Window::Position(FieldNo field) const {
+  impl_->CheckThread();
   if (field == 0) return impl_->at;
   const auto* control = impl_->Find(field);
   return control ? control->layout.at : Rect{};
@@ -323,6 +382,7 @@ void Window::SetSetting(FieldNo field, int setting, long value) {
 }
 
 long Window::Setting(FieldNo field, int setting) const {
+  impl_->CheckThread();
   const Settings* settings = &impl_->settings;
   if (field != 0) {
     const auto* control = impl_->Find(field);
@@ -334,6 +394,7 @@ long Window::Setting(FieldNo field, int setting) const {
 }
 
 std::string Window::ScreenValue(FieldNo field) const {
+  impl_->CheckThread();
   const auto* control = impl_->Find(field);
   return control ? control->screen : std::string{};
 }
@@ -376,6 +437,7 @@ void Window::ClearAlerts() {
 }
 
 bool Window::Alerted(KeyCode key) const {
+  impl_->CheckThread();
   const auto& alerts = impl_->alerts;
   return std::find(alerts.begin(), alerts.end(), key) != alerts.end();
 }
@@ -388,7 +450,10 @@ void Window::Select(FieldNo field, long row) {
   self.dirty = true;
 }
 
-FieldNo Window::Focus() const noexcept { return impl_->focus; }
+FieldNo Window::Focus() const {
+  impl_->CheckThread();
+  return impl_->focus;
+}
 
 bool Window::NextEvent() {
   auto& self = *impl_;
@@ -397,25 +462,38 @@ bool Window::NextEvent() {
   for (;;) {
     if (!self.open) return false;
     if (self.dirty) self.Publish();
+    // Events for the thread go to whichever window is active when they are taken.
+    const detail::ThreadState::Filter mine = [&](const EventRecord& e) {
+      return e.window == self.id || (e.window == 0 && thread.ActiveWindow() == self.id);
+    };
     EventRecord event;
     {
       std::unique_lock lock(thread.mutex);
-      auto mine = [&](const EventRecord& e) {
-        return e.window == self.id || (e.window == 0 && thread.ActiveWindow() == self.id);
-      };
-      thread.arrived.wait(lock, [&] { return std::any_of(thread.events.begin(), thread.events.end(), mine); });
-      event = thread.Take(std::find_if(thread.events.begin(), thread.events.end(), mine));
+      event = *thread.WaitFor(lock, mine, std::nullopt);
     }
+    event.window = self.id;
     if (!self.Apply(event)) continue;
+    {
+      // The keyboard buffer's key goes to the next event handled, not to one dropped.
+      std::lock_guard lock(thread.mutex);
+      thread.AttachPendingKey(event);
+    }
     self.current = std::move(event);
     return true;
   }
 }
 
-const EventRecord& Window::Current() const noexcept { return impl_->current; }
-EventCode Window::CurrentEvent() const noexcept { return impl_->current.code; }
-FieldNo Window::CurrentField() const noexcept { return impl_->current.field; }
-KeyCode Window::CurrentKey() const noexcept { return impl_->current.key; }
+const EventRecord& Window::Current() const {
+  impl_->CheckThread();
+  return impl_->current;
+}
+EventCode Window::CurrentEvent() const { return Current().code; }
+FieldNo Window::CurrentField() const { return Current().field; }
+KeyCode Window::CurrentKey() const { return Current().key; }
+long Window::CurrentRow() const {
+  const auto* row = std::get_if<long>(&Current().input);
+  return row != nullptr && Current().field != 0 ? *row : 0;
+}
 
 void Window::Post(EventCode event, FieldNo field) {
   impl_->thread->Push(EventRecord{.code = event, .field = field, .window = impl_->id});

@@ -17,8 +17,11 @@ class Display {
   virtual void Show(std::shared_ptr<const WindowSnapshot> snapshot) = 0;
   virtual void Closed(WindowId window) = 0;
   // A modal message box; blocks the asking thread until it is answered. Throws NoAnswer when no
-  // answer can come. It may be called on the display's own thread (a box asked while a module
-  // starts on the host's thread 1): the display then serves it with a nested modal loop.
+  // answer can come. `request.window` names the asking thread's active window, to parent the box.
+  // It may be called on the display's own thread (a box asked while a module starts on the host's
+  // thread 1): the display must not wait there for itself, so it serves the box with a nested modal
+  // loop that keeps drawing and taking input until the box is answered, then returns the answer.
+  // The headless display never waits: it answers from its script at once, on any thread.
   virtual Buttons Ask(const MessageRequest& request) = 0;
   // Releases every thread waiting in Ask with NoAnswer (at shutdown); later boxes still work.
   virtual void ReleaseWaiting() = 0;
@@ -29,7 +32,8 @@ void SetDisplay(std::shared_ptr<Display> display);
 std::shared_ptr<Display> CurrentDisplay();
 
 // Input from a display, as the user gives it. Input to a hidden or disabled control, or to a
-// window that has closed, is dropped.
+// window that has closed, is dropped. A thread holds at most 10000 input events not yet taken;
+// input beyond that is dropped, so a display that outruns its windows cannot exhaust memory.
 namespace Input {
 void Press(WindowId window, FieldNo field);                   // a button
 void Type(WindowId window, FieldNo field, std::string text);  // an entry's text, confirmed
@@ -37,7 +41,12 @@ void Check(WindowId window, FieldNo field, bool checked);
 void Highlight(WindowId window, FieldNo list, long row);      // moves the highlight
 void Choose(WindowId window, FieldNo list, long row);         // double click or Enter on a row
 void Focus(WindowId window, FieldNo field);
-void Key(WindowId window, KeyCode key);
+void Key(WindowId window, KeyCode key);                       // an alerted key of the window
+// A key typed while `field` has the focus. On a list the owning thread turns it into what it
+// means there, from the list as it then stands: Up/Down a new selection with the moved row, Enter
+// an accepted row (as a double click), Right/Left on a tree node ExpandNode/CollapseNode. An
+// alerted key stays the window's alert key; any other key is dropped.
+void KeyOn(WindowId window, FieldNo field, KeyCode key);
 void Resize(WindowId window, int width, int height);          // dialog units
 void Close(WindowId window);
 void ExpandNode(WindowId window, FieldNo list, long row);    // a click on the expander, Right

@@ -50,20 +50,24 @@ class HeadlessDisplay final : public Display {
   void Highlight(WindowId window, FieldNo list, long row) { Input::Highlight(window, list, row); }
   void Choose(WindowId window, FieldNo list, long row) { Input::Choose(window, list, row); }
   void PressKey(WindowId window, KeyCode key) { Input::Key(window, key); }
+  void KeyOn(WindowId window, FieldNo field, KeyCode key) { Input::KeyOn(window, field, key); }
+  void ExpandNode(WindowId window, FieldNo list, long row) { Input::ExpandNode(window, list, row); }
+  void CollapseNode(WindowId window, FieldNo list, long row) { Input::CollapseNode(window, list, row); }
   void Resize(WindowId window, int width, int height) { Input::Resize(window, width, height); }
   void Close(WindowId window) { Input::Close(window); }
 
   // --- message boxes
   // The next unanswered box gets `answer`; answers are used in the order scripted.
   void ScriptAnswer(Buttons answer);
-  // Every box asked so far, in order, answered or not.
+  // Every box asked so far, in order, answered or not; registered secrets in their texts are masked.
   std::vector<MessageRequest> Messages() const;
   // Waits until at least `count` boxes have been asked; returns the `count`-th.
   std::optional<MessageRequest> WaitForMessage(std::size_t count, std::chrono::milliseconds timeout = DefaultWait);
   // Boxes that were asked with no answer scripted: each also threw NoAnswer in the asking thread.
   std::vector<MessageRequest> Unanswered() const;
 
-  // A readable rendering of a window's latest snapshot, for logs and demonstrations.
+  // A readable rendering of a window's latest snapshot, for logs and demonstrations; registered
+  // secrets are masked, and a secret entry shows no value.
   static std::string Render(const WindowSnapshot& snapshot);
 
  private:

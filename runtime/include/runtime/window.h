@@ -75,8 +75,12 @@ class Window {
 
   // --- lifetime
   void Open(WindowId owner = 0);
-  // Closes the window: the display drops it and NextEvent returns false from now on.
+  // Closes the window: the display drops it and NextEvent returns false from now on. A window
+  // destroyed while open closes too, on whichever thread it is destroyed.
   void Close();
+  // Getters that read what the owner changes check the owning thread, as the setters do. IsOpen,
+  // Id, Thread, Layout, HasField and FieldByName may be read from any thread: IsOpen is atomic and
+  // the rest never change after the window is made.
   bool IsOpen() const noexcept;
   WindowId Id() const noexcept;
   ThreadNumber Thread() const noexcept;
@@ -116,17 +120,24 @@ class Window {
   bool Alerted(KeyCode key) const;
   // Gives `field` the focus; for a list, highlights `row` when it is not 0.
   void Select(FieldNo field, long row = 0);
-  FieldNo Focus() const noexcept;
+  FieldNo Focus() const;
 
   // --- events
   // Waits for this window's next event and applies the screen value it carries. Returns false
-  // once the window is closed.
+  // once the window is closed. Events posted to the thread (no window named) go to whichever of its
+  // windows is active when they are taken; events posted to a window are dropped when it closes.
+  // A key typed on a list (see Input::KeyOn) arrives as what it means there: Up and Down as a new
+  // selection with the moved row, Enter as accepted with the highlighted row, Right and Left on a
+  // tree node as ExpandNode and CollapseNode; an alerted key stays an alert key of the window.
   bool NextEvent();
-  const EventRecord& Current() const noexcept;
-  EventCode CurrentEvent() const noexcept;
-  FieldNo CurrentField() const noexcept;
-  KeyCode CurrentKey() const noexcept;
-  // Posts an event to this window, handled after the current one.
+  const EventRecord& Current() const;
+  EventCode CurrentEvent() const;
+  FieldNo CurrentField() const;
+  KeyCode CurrentKey() const;
+  // The row that the current event carries (a chosen, highlighted, expanded or collapsed row); 0
+  // when it carries none.
+  long CurrentRow() const;
+  // Posts an event to this window, handled after the current one; dropped once it has closed.
   void Post(EventCode event, FieldNo field = 0);
 
  private:
