@@ -1,8 +1,12 @@
 #include "module/module_objects.h"
 
 #include <atomic>
+#include <string>
+#include <string_view>
 
 #include "runtime/module.h"
+#include "runtime/threads.h"
+#include "treeapp/images.h"
 
 namespace TULVA {
 
@@ -20,6 +24,17 @@ void SetModuleErrorManager(ErrorClass* errors) { errorManager.store(errors); }
 
 namespace {
 
+// A procedure that ended its thread by throwing is reported through the error manager in use at
+// the time, written to its log only: the thread has gone, nobody is there to answer a box.
+void ReportThreadFault(rt::ThreadNumber thread, std::string_view what) {
+  ErrorClass* errors = errorManager.load();
+  const std::string text =
+      "El hilo " + std::to_string(thread) + " termino por una excepcion: " + std::string(what);
+  if (errors != nullptr) {
+    errors->Report(text);
+  }
+}
+
 void Load() {
   ModuleTranslator.emplace();
   ModuleErrors.emplace();
@@ -27,9 +42,14 @@ void Load() {
   ErrorClass* none = nullptr;
   errorManager.compare_exchange_strong(none, &*ModuleErrors);
   ModuleTranslator->Init();
+  treeapp::RegisterImages();
+  rt::SetFaultReporter(ReportThreadFault);
 }
 
 void Unload() {
+  // Back to the runtime's own report: nothing of this module may be called once it is gone.
+  rt::SetFaultReporter(nullptr);
+  treeapp::UnregisterImages();
   if (ModuleTranslator) ModuleTranslator->Kill();
   errorManager.store(nullptr);
   ModuleErrors.reset();
