@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "runtime/headless_display.h"
+#include "runtime/window.h"
+
+namespace {
+
+constexpr rt::FieldNo Tree = 1, Flat = 2, Go = 3, Password = 4;
+constexpr rt::EventCode Sentinel = 1024;
+
+rt::WindowLayout ListLayout() {
+  rt::WindowLayout layout{.name = "Lista001", .caption = "Listas", .at = {0, 0, 200, 100}};
+  layout.controls = {
+      {.no = Tree, .name = "?List1", .kind = rt::ControlKind::List, .at = {4, 4, 190, 60}, .tree = true},
+      {.no = Flat, .name = "?List2", .kind = rt::ControlKind::List, .at = {4, 70, 190, 10}},
+      {.no = Go, .name = "?Button1", .kind = rt::ControlKind::Button, .at = {4, 85, 40, 12}, .text = "Ir"},
+      {.no = Password, .name = "?Clave", .kind = rt::ControlKind::Entry, .at = {50, 85, 40, 12}, .secret = true},
+  };
+  return layout;
+}
+
+// Three rows: a collapsed node, its child, and a last top-level node.
+class FixedRows final : public rt::ListSource {
+ public:
+  long RowCount() const override { return 3; }
+  rt::ListRow RowAt(long position) const override {
+    static const rt::ListRow rows[] = {{.text = "Evaluacion", .level = -1}, {.text = "Planes", .level = 2},
+                                       {.text = "Consultas", .level = 1}};
+    return rows[position - 1];
+  }
+};
+
+class ListInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::SetDisplay(display);
+    window = std::make_unique<rt::Window>(ListLayout());
+    window->BindList(Tree, std::make_shared<FixedRows>());
+    window->BindList(Flat, std::make_shared<FixedRows>());
+    window->Open();
+    ASSERT_TRUE(window->NextEvent());
+    ASSERT_EQ(window->CurrentEvent(), rt::Event::OpenWindow);
+  }
+  void TearDown() override {
+    window.reset();
+    rt::SetDisplay(nullptr);
+  }
+
+  // The next event the window hands out; a dropped input leaves the sentinel posted after it.
+  void NextAfter() {
+    window->Post(Sentinel);
+    ASSERT_TRUE(window->NextEvent());
+  }
+
+  std::shared_ptr<rt::HeadlessDisplay> display = std::make_shared<rt::HeadlessDisplay>();
+  std::unique_ptr<rt::Window> window;
+};
+
+struct KeyCase {
+  const char* name;
+  rt::FieldNo list;
+  long highlighted;   // before the key
+  rt::KeyCode key;
+  rt::EventCode event;  // Sentinel: the key is dropped
+  long row;           // the row the event carries
+  long highlightAfter;
+};
+
+class ListKeys : public ListInput, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ListKeys, AKeyOnAListArrivesAsWhatItMeansThere) {
+  const auto& c = GetParam();
+  window->SetSelectedRow(c.list, c.highlighted);
+  display->KeyOn(window->Id(), c.list, c.key);
+  NextAfter();
+  EXPECT_EQ(window->CurrentEvent(), c.event);
+  if (c.event != Sentinel) {
+    EXPECT_EQ(window->CurrentField(), c.list);
+    EXPECT_EQ(window->CurrentRow(), c.row);
+    EXPECT_EQ(window->CurrentKey(), c.key);
+  }
+  EXPECT_EQ(window->SelectedRow(c.list), c.highlightAfter);
+  window->Redraw();
+  EXPECT_EQ(display->Latest(window->Id())->Control(c.list)->selectedRow, c.highlightAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ListKeys,
+    ::testing::Values(
+        KeyCase{"DownMovesTheHighlight", Tree, 1, rt::Key::Down, rt::Event::NewSelection, 2, 2},
+        KeyCase{"UpMovesTheHighlight", Tree, 3, rt::Key::Up, rt::Event::NewSelection, 2, 2},
+        KeyCase{"DownFromNoHighlightGoesToTheFirstRow", Flat, 0, rt::Key::Down, rt::Event::NewSelection, 1, 1},
+        KeyCase{"DownOnTheLastRowGoesNowhere", Tree, 3, rt::Key::Down, Sentinel, 0, 3},
+        KeyCase{"UpOnTheFirstRowGoesNowhere", Flat, 1, rt::Key::Up, Sentinel, 0, 1},
+        KeyCase{"EnterAcceptsTheHighlightedRow", Flat, 2, rt::Key::Enter, rt::Event::Accepted, 2, 2},
+        KeyCase{"EnterWithoutAHighlightIsDropped", Tree, 0, rt::Key::Enter, Sentinel, 0, 0},
+        KeyCase{"RightExpandsATreeNode", Tree, 1, rt::Key::Right, rt::Event::ExpandNode, 1, 1},
+        KeyCase{"LeftCollapsesATreeNode", Tree, 3, rt::Key::Left, rt::Event::CollapseNode, 3, 3},
+        KeyCase{"LeftOnAFlatListIsDropped", Flat, 1, rt::Key::Left, Sentinel, 0, 1},
+        KeyCase{"AnotherKeyIsDropped", Tree, 1, rt::Key::Space, Sentinel, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListInput, AnAlertedKeyTypedOnAListStaysTheWindowsAlertKey) {
+  window->Alert(rt::Key::Down);
+  window->SetSelectedRow(Tree, 1);
+  display->KeyOn(window->Id(), Tree, rt::Key::Down);
+  NextAfter();
+  EXPECT_EQ(window->CurrentEvent(), rt::Event::AlertKey);
+  EXPECT_EQ(window->CurrentField(), 0);
+  EXPECT_EQ(window->CurrentKey(), rt::Key::Down);
+  EXPECT_EQ(window->SelectedRow(Tree), 1);
+}
+
+TEST_F(ListInput, KeysOnAHiddenListAreDropped) {
+  window->SetSelectedRow(Tree, 1);
+  window->SetHidden(Tree, true);
+  display->KeyOn(window->Id(), Tree, rt::Key::Down);
+  NextAfter();
+  EXPECT_EQ(window->CurrentEvent(), Sentinel);
+}
+
+struct NodeCase {
+  const char* name;
+  bool expand;
+  rt::FieldNo field;
+  long row;
+  rt::EventCode event;  // Sentinel: dropped
+};
+
+class NodeClicks : public ListInput, public ::testing::WithParamInterface<NodeCase> {};
+
+TEST_P(NodeClicks, AClickOnAnExpanderReachesTheOwnerAsANodeEvent) {
+  const auto& c = GetParam();
+  window->SetSelectedRow(Tree, 3);
+  if (c.expand) {
+    display->ExpandNode(window->Id(), c.field, c.row);
+  } else {
+    display->CollapseNode(window->Id(), c.field, c.row);
+  }
+  NextAfter();
+  EXPECT_EQ(window->CurrentEvent(), c.event);
+  if (c.event != Sentinel) {
+    EXPECT_EQ(window->CurrentField(), c.field);
+    EXPECT_EQ(window->CurrentRow(), c.row);
+  }
+  EXPECT_EQ(window->SelectedRow(Tree), 3);  // the highlight stays where it was
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Expanders, NodeClicks,
+    ::testing::Values(NodeCase{"Expand", true, Tree, 1, rt::Event::ExpandNode},
+                      NodeCase{"Collapse", false, Tree, 2, rt::Event::CollapseNode},
+                      NodeCase{"NoSuchRow", true, Tree, 4, Sentinel},
+                      NodeCase{"RowZero", false, Tree, 0, Sentinel},
+                      NodeCase{"NotATree", true, Flat, 1, Sentinel},
+                      NodeCase{"NotAList", true, Go, 1, Sentinel}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListInput, DisplayInputBeyondTheBoundIsDroppedButTheProgramsOwnPostsAreNot) {
+  constexpr int bound = 10000;  // input events a thread holds before it takes them
+  for (int i = 0; i < bound + 50; ++i) display->Press(window->Id(), Go);
+  window->Post(rt::Event::Accepted, Tree);
+  window->Post(Sentinel);
+  int presses = 0;
+  bool ownPost = false;
+  while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+    if (window->CurrentField() == Go) ++presses;
+    if (window->CurrentField() == Tree) ownPost = true;
+  }
+  EXPECT_EQ(presses, bound);
+  EXPECT_TRUE(ownPost);
+  // Once taken, input is welcome again.
+  display->Press(window->Id(), Go);
+  ASSERT_TRUE(window->NextEvent());
+  EXPECT_EQ(window->CurrentField(), Go);
+}
+
+TEST_F(ListInput, ASecretEntrysValueNeverReachesTheSnapshotOrTheRendering) {
+  rt::String<64> password;
+  window->BindText(Password, password);
+  display->Type(window->Id(), Password, "hunter2");
+  ASSERT_TRUE(window->NextEvent());
+  EXPECT_EQ(password.Clipped(), "hunter2");
+  EXPECT_EQ(window->ScreenValue(Password), "hunter2");  // the owner still reads it
+  window->Display();
+  auto shot = display->Latest(window->Id());
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->Control(Password)->value, "");
+  EXPECT_EQ(rt::HeadlessDisplay::Render(*shot).find("hunter2"), std::string::npos);
+}
+
+TEST(SnapshotFields, WhatADesktopDisplayNeedsIsInTheSnapshot) {
+  auto display = std::make_shared<rt::HeadlessDisplay>();
+  rt::SetDisplay(display);
+  rt::WindowLayout layout{.name = "Tulva001", .caption = "Menu", .at = {0, 0, 232, 376},
+                          .font = {.face = "Arial", .points = 8, .weight = rt::FontWeightBold}, .icon = "expandir.ico"};
+  layout.controls = {
+      {.no = Tree, .name = "?List1", .kind = rt::ControlKind::List, .at = {4, 61, 215, 300},
+       .font = rt::Font{.face = "Arial", .points = 8, .italic = true, .underline = true},
+       .textColour = rt::Rgb(0, 0, 255), .format = "88L(2)*ITQ'Nombre del Procedimiento'", .tree = true},
+      {.no = Flat, .name = "?List2", .kind = rt::ControlKind::List, .at = {24, 18, 173, 10}, .format = "400L(2)|M@s100@"},
+      {.no = Go, .name = "?List3", .kind = rt::ControlKind::List, .at = {0, 0, 10, 10}, .format = "not a format"},
+  };
+  rt::Window window(layout);
+  window.Open();
+  auto shot = display->Latest(window.Id());
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->icon, "expandir.ico");
+  const auto* tree = shot->Control(Tree);
+  EXPECT_EQ(tree->layout.textColour, 0xFF0000);
+  ASSERT_TRUE(tree->layout.font);
+  EXPECT_TRUE(tree->layout.font->italic);
+  EXPECT_TRUE(tree->layout.font->underline);
+
+  // One column 88 units wide, left-aligned with an indent of 2, a tree with the row's colours and
+  // icon, and the descriptive text.
+  ASSERT_EQ(tree->columns.size(), 1u);
+  EXPECT_EQ(tree->columns[0].width, 88);
+  EXPECT_EQ(tree->columns[0].alignment, 'L');
+  EXPECT_EQ(tree->columns[0].indent, 2);
+  EXPECT_TRUE(tree->columns[0].colours);
+  EXPECT_TRUE(tree->columns[0].icon);
+  EXPECT_TRUE(tree->columns[0].tree);
+  EXPECT_EQ(tree->columns[0].description, "Nombre del Procedimiento");
+  // One column 400 units wide, left-aligned with an indent of 2, right border, resizable.
+  const auto* flat = shot->Control(Flat);
+  ASSERT_EQ(flat->columns.size(), 1u);
+  EXPECT_EQ(flat->columns[0].width, 400);
+  EXPECT_TRUE(flat->columns[0].rightBorder);
+  EXPECT_TRUE(flat->columns[0].resizable);
+  EXPECT_FALSE(flat->columns[0].tree);
+  EXPECT_TRUE(shot->Control(Go)->columns.empty());  // a malformed format gives no columns
+  window.Close();
+  rt::SetDisplay(nullptr);
+}
+
+}  // namespace
