@@ -1,20 +1,37 @@
 #include "runtime/module.h"
 
 #include <algorithm>
-#include <shared_mutex>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "runtime/threads.h"
 #include "thread_state.h"
 
 namespace rt {
+namespace detail {
+
+struct ModuleRecord {
+  std::string name;
+  ModuleEntry entry = nullptr;
+  int busy = 0;       // notifications running now, on any thread
+  bool gone = false;  // unloading: hears nothing more
+};
+
+}  // namespace detail
+
 namespace {
 
+using detail::ModuleRecord;
+
+// Handlers run without the registry's lock, so that one may load or unload a module; a module that
+// unloads waits until no other thread is inside one of its handlers.
 struct ModuleRegistry {
-  // Shared while thread notifications run, exclusive while a module comes or goes, so that no
-  // module is unloaded in the middle of its own thread notification.
-  std::shared_mutex mutex;
-  std::vector<std::pair<std::string, ModuleEntry>> modules;
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::vector<std::shared_ptr<ModuleRecord>> modules;
 };
 
 ModuleRegistry& Modules() {
@@ -22,33 +39,84 @@ ModuleRegistry& Modules() {
   return *registry;
 }
 
+// The calling thread's handlers under way, innermost last.
+thread_local std::vector<const ModuleRecord*> running;
+
+const char* Moment(ModuleNotification notification) {
+  switch (notification) {
+    case ModuleNotification::ProcessAttach: return "al cargarse";
+    case ModuleNotification::ProcessDetach: return "al descargarse";
+    case ModuleNotification::ThreadAttach: return "al empezar el hilo";
+    case ModuleNotification::ThreadDetach: return "al terminar el hilo";
+  }
+  return "";
+}
+
+void Deliver(const ModuleRecord& module, ModuleNotification notification) noexcept {
+  try {
+    running.push_back(&module);
+  } catch (...) {
+    return;
+  }
+  try {
+    module.entry(notification);
+  } catch (const std::exception& e) {
+    ReportFault(ThisThread(), "el módulo " + module.name + " falló " + Moment(notification) + ": " + e.what());
+  } catch (...) {
+    ReportFault(ThisThread(), "el módulo " + module.name + " falló " + Moment(notification) +
+                                  ": una excepción de tipo desconocido");
+  }
+  running.pop_back();
+}
+
 void NotifyAll(ModuleNotification notification) {
   auto& registry = Modules();
-  std::shared_lock lock(registry.mutex);
-  for (const auto& module : registry.modules) module.second(notification);
+  std::vector<std::shared_ptr<ModuleRecord>> modules;
+  {
+    std::lock_guard lock(registry.mutex);
+    modules = registry.modules;
+  }
+  for (const auto& module : modules) {
+    {
+      std::lock_guard lock(registry.mutex);
+      if (module->gone) continue;
+      ++module->busy;
+    }
+    Deliver(*module, notification);
+    {
+      std::lock_guard lock(registry.mutex);
+      --module->busy;
+    }
+    registry.idle.notify_all();
+  }
 }
 
 }  // namespace
 
-ModuleRegistration::ModuleRegistration(std::string name, ModuleEntry entry) : entry_(entry) {
+ModuleRegistration::ModuleRegistration(std::string name, ModuleEntry entry)
+    : record_(std::make_shared<ModuleRecord>()) {
+  record_->name = std::move(name);
+  record_->entry = entry;
   {
     auto& registry = Modules();
-    std::unique_lock lock(registry.mutex);
-    registry.modules.emplace_back(std::move(name), entry);
+    std::lock_guard lock(registry.mutex);
+    registry.modules.push_back(record_);
   }
-  entry_(ModuleNotification::ProcessAttach);
+  Deliver(*record_, ModuleNotification::ProcessAttach);
 }
 
 ModuleRegistration::~ModuleRegistration() {
+  auto& registry = Modules();
   {
-    auto& registry = Modules();
     std::unique_lock lock(registry.mutex);
+    record_->gone = true;
     auto& modules = registry.modules;
-    modules.erase(std::remove_if(modules.begin(), modules.end(),
-                                 [this](const auto& module) { return module.second == entry_; }),
-                  modules.end());
+    modules.erase(std::remove(modules.begin(), modules.end(), record_), modules.end());
+    // A module unloaded from inside one of its own handlers does not wait for itself.
+    const auto own = std::count(running.begin(), running.end(), record_.get());
+    registry.idle.wait(lock, [&] { return record_->busy <= own; });
   }
-  entry_(ModuleNotification::ProcessDetach);
+  Deliver(*record_, ModuleNotification::ProcessDetach);
 }
 
 namespace detail {

@@ -22,10 +22,24 @@ VariableRegistry& Variables() {
 
 std::atomic<std::uint64_t> nextKey{1};
 
+// Instances are taken out under the lock and destroyed after it; a destructor that looks up a
+// variable again makes a new instance, which the next round takes.
 void ReleaseAllFor(std::uint64_t key) noexcept {
+  constexpr int rounds = 8;
   auto& registry = Variables();
-  std::lock_guard lock(registry.mutex);
-  for (auto* variable : registry.variables) variable->ReleaseFor(key);
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<PerThreadBase::Detached> doomed;
+    try {
+      std::lock_guard lock(registry.mutex);
+      doomed.reserve(registry.variables.size());
+      for (auto* variable : registry.variables) {
+        if (auto instance = variable->DetachFor(key)) doomed.push_back(std::move(instance));
+      }
+    } catch (...) {
+    }
+    if (doomed.empty()) return;
+    doomed.clear();
+  }
 }
 
 // Destroyed when its thread ends, whoever started the thread.

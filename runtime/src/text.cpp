@@ -7,20 +7,78 @@ namespace {
 
 constexpr char UpperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+constexpr unsigned char Byte(char c) noexcept { return static_cast<unsigned char>(c); }
+
+// Folds the character that starts at `at` into `out` (one or two bytes) and returns how many bytes
+// of `text` it took. Latin-1 small letters U+00E0..U+00FE (but the sign U+00F7) are C3 A0..C3 BE in
+// UTF-8 and their capitals C3 80..C3 9E; U+00FF becomes U+0178 (C5 B8).
+std::size_t FoldAt(std::string_view text, std::size_t at, char out[2], std::size_t& produced) noexcept {
+  const char c = text[at];
+  if (Byte(c) == 0xC3 && at + 1 < text.size() && (Byte(text[at + 1]) & 0xC0) == 0x80) {
+    const auto next = Byte(text[at + 1]);
+    out[0] = c;
+    if (next >= 0xA0 && next <= 0xBE && next != 0xB7) {
+      out[1] = static_cast<char>(next - 0x20);
+    } else if (next == 0xBF) {
+      out[0] = static_cast<char>(0xC5);
+      out[1] = static_cast<char>(0xB8);
+    } else {
+      out[1] = text[at + 1];
+    }
+    produced = 2;
+    return 2;
+  }
+  out[0] = UpperAscii(c);
+  produced = 1;
+  return 1;
+}
+
 }  // namespace
 
 std::string Upper(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = UpperAscii(c);
+  std::string folded;
+  folded.reserve(text.size());
+  char out[2];
+  std::size_t produced = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    at += FoldAt(text, at, out, produced);
+    folded.append(out, produced);
+  }
   return folded;
 }
+
+// The folded bytes of a text, one at a time.
+class FoldedBytes {
+ public:
+  explicit FoldedBytes(std::string_view text) noexcept : text_(text) {}
+  bool Next(char& byte) noexcept {
+    if (used_ == produced_) {
+      if (at_ >= text_.size()) return false;
+      at_ += FoldAt(text_, at_, out_, produced_);
+      used_ = 0;
+    }
+    byte = out_[used_++];
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  char out_[2] = {};
+  std::size_t produced_ = 0;
+  std::size_t used_ = 0;
+};
 
 bool SameKey(std::string_view a, std::string_view b) noexcept {
   a = Clip(a);
   b = Clip(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  if (a.size() != b.size()) return false;  // folding keeps the size in bytes
+  FoldedBytes foldedA(a);
+  FoldedBytes foldedB(b);
+  char byteA = 0;
+  char byteB = 0;
+  while (foldedA.Next(byteA)) {
+    if (!foldedB.Next(byteB) || byteA != byteB) return false;
   }
   return true;
 }

@@ -9,7 +9,10 @@
 #include <iostream>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "runtime/display.h"
+#include "runtime/secrets.h"
 #include "thread_state.h"
 
 namespace rt {
@@ -18,11 +21,14 @@ namespace {
 
 struct ThreadRegistry {
   std::mutex mutex;
-  std::condition_variable ended;
+  // Signalled when a thread ends and when a window registers (a shutdown asks it to close too).
+  std::condition_variable changed;
   ThreadNumber next = 1;
   std::unordered_map<ThreadNumber, std::shared_ptr<ThreadState>> threads;
+  std::unordered_set<ThreadNumber> started;  // those of `threads` that the runtime started
   std::unordered_map<WindowId, std::weak_ptr<ThreadState>> windows;
   FaultReporter reporter;
+  ThreadObserver observer;
 };
 
 ThreadRegistry& Registry() {
@@ -30,11 +36,12 @@ ThreadRegistry& Registry() {
   return *registry;
 }
 
-std::shared_ptr<ThreadState> NewThread() {
+std::shared_ptr<ThreadState> NewThread(bool started) {
   auto& registry = Registry();
   std::lock_guard lock(registry.mutex);
   auto state = std::make_shared<ThreadState>(registry.next++);
   registry.threads.emplace(state->number, state);
+  if (started) registry.started.insert(state->number);
   return state;
 }
 
@@ -43,8 +50,9 @@ void Forget(ThreadNumber number) {
   {
     std::lock_guard lock(registry.mutex);
     registry.threads.erase(number);
+    registry.started.erase(number);
   }
-  registry.ended.notify_all();
+  registry.changed.notify_all();
 }
 
 thread_local std::shared_ptr<ThreadState> current;
@@ -57,24 +65,42 @@ struct AdoptedThreadEnd {
   }
 };
 
-void Report(ThreadNumber number, std::string_view what) {
-  FaultReporter reporter;
+// One write, so that lines of several threads do not interleave.
+void DefaultReport(ThreadNumber number, std::string_view what) noexcept {
+  try {
+    std::cerr << ("fallo en el hilo " + std::to_string(number) + ": " + std::string(what) + "\n");
+  } catch (...) {
+  }
+}
+
+void Observe(const ThreadEvent& event) {
+  ThreadObserver observer;
   {
     auto& registry = Registry();
     std::lock_guard lock(registry.mutex);
-    reporter = registry.reporter;
+    observer = registry.observer;
   }
-  if (reporter) {
-    reporter(number, what);
-  } else {
-    std::cerr << "thread " << number << " ended by an exception: " << what << '\n';
+  if (!observer) return;
+  try {
+    observer(event);
+  } catch (const std::exception& e) {
+    ReportFault(event.thread, std::string("el observador de hilos falló: ") + e.what());
+  } catch (...) {
+    ReportFault(event.thread, "el observador de hilos falló con una excepción de tipo desconocido");
   }
+}
+
+std::optional<std::string> Masked(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return MaskSecrets(*text);
 }
 
 struct StartContext {
   std::shared_ptr<ThreadState> state;
   std::function<void()> body;
   std::string name;
+  const void* procedure = nullptr;
+  ProcedureParams params;  // a copy for the observer; the body holds its own
 };
 
 void* RunStarted(void* argument) {
@@ -82,17 +108,30 @@ void* RunStarted(void* argument) {
   current = context->state;
   const ThreadNumber number = context->state->number;
   if (!context->name.empty()) pthread_setname_np(pthread_self(), context->name.substr(0, 15).c_str());
+  ThreadEvent event;
+  try {
+    event = ThreadEvent{.thread = number,
+                        .started = true,
+                        .procedure = context->procedure,
+                        .name = context->name,
+                        .params = {Masked(context->params.first), Masked(context->params.second)}};
+  } catch (...) {
+    event = ThreadEvent{.thread = number, .procedure = context->procedure};
+  }
+  Observe(event);
   NotifyThreadAttach();
   try {
     context->body();
   } catch (const std::exception& e) {
-    Report(number, e.what());
+    ReportFault(number, e.what());
   } catch (...) {
-    Report(number, "an exception of unknown type");
+    ReportFault(number, "una excepción de tipo desconocido");
   }
   NotifyThreadDetach();
   context.reset();
   ReleaseCallingThreadInstances();
+  event.started = false;
+  Observe(event);
   current.reset();
   Forget(number);
   return nullptr;
@@ -101,12 +140,46 @@ void* RunStarted(void* argument) {
 // The thread that loads the runtime is thread 1.
 [[maybe_unused]] const bool loadingThreadAdopted = (CurrentThread(), true);
 
+ThreadNumber StartThread(std::unique_ptr<StartContext> context, std::size_t stackBytes) {
+  context->state = NewThread(true);
+  const ThreadNumber number = context->state->number;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, GrantedStackSize(stackBytes));
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t handle;
+  const int failed = pthread_create(&handle, &attr, &RunStarted, context.get());
+  pthread_attr_destroy(&attr);
+  if (failed) {
+    context.reset();
+    Forget(number);
+    return 0;
+  }
+  context.release();  // the new thread owns it now
+  return number;
+}
+
+// The windows not yet asked to close; requires the registry's mutex held.
+std::vector<WindowId> UnaskedWindows(ThreadRegistry& registry, std::unordered_set<WindowId>& asked) {
+  std::vector<WindowId> fresh;
+  for (const auto& [window, owner] : registry.windows) {
+    if (asked.insert(window).second) fresh.push_back(window);
+  }
+  return fresh;
+}
+
+// Whether every started thread but `self` has ended; requires the registry's mutex held.
+bool OthersEnded(const ThreadRegistry& registry, ThreadNumber self) {
+  return std::all_of(registry.started.begin(), registry.started.end(),
+                     [self](ThreadNumber thread) { return thread == self; });
+}
+
 }  // namespace
 
 std::shared_ptr<ThreadState> CurrentThread() {
   if (!current) {
     thread_local AdoptedThreadEnd end;
-    current = NewThread();
+    current = NewThread(false);
     end.number = current->number;
   }
   return current;
@@ -122,8 +195,11 @@ std::shared_ptr<ThreadState> FindThread(ThreadNumber number) {
 
 void RegisterWindow(WindowId window, const std::shared_ptr<ThreadState>& owner) {
   auto& registry = Registry();
-  std::lock_guard lock(registry.mutex);
-  registry.windows[window] = owner;
+  {
+    std::lock_guard lock(registry.mutex);
+    registry.windows[window] = owner;
+  }
+  registry.changed.notify_all();
 }
 
 void UnregisterWindow(WindowId window) {
@@ -157,28 +233,19 @@ std::size_t GrantedStackSize(std::size_t requested) noexcept {
 }
 
 ThreadNumber Start(std::function<void()> body, std::size_t stackBytes, std::string name) {
-  auto state = detail::NewThread();
-  const ThreadNumber number = state->number;
-  auto* context = new detail::StartContext{std::move(state), std::move(body), std::move(name)};
-
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, GrantedStackSize(stackBytes));
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t handle;
-  const int failed = pthread_create(&handle, &attr, &detail::RunStarted, context);
-  pthread_attr_destroy(&attr);
-  if (failed) {
-    delete context;
-    detail::Forget(number);
-    return 0;
-  }
-  return number;
+  auto context = std::make_unique<detail::StartContext>();
+  context->body = std::move(body);
+  context->name = std::move(name);
+  return detail::StartThread(std::move(context), stackBytes);
 }
 
 ThreadNumber Start(Procedure procedure, std::size_t stackBytes, ProcedureParams params) {
   if (procedure == nullptr) return 0;
-  return Start([procedure, params = std::move(params)] { procedure(params); }, stackBytes);
+  auto context = std::make_unique<detail::StartContext>();
+  context->procedure = reinterpret_cast<const void*>(procedure);
+  context->params = params;
+  context->body = [procedure, params = std::move(params)] { procedure(params); };
+  return detail::StartThread(std::move(context), stackBytes);
 }
 
 bool IsRunning(ThreadNumber thread) {
@@ -190,13 +257,85 @@ bool IsRunning(ThreadNumber thread) {
 bool WaitForEnd(ThreadNumber thread, std::chrono::milliseconds timeout) {
   auto& registry = detail::Registry();
   std::unique_lock lock(registry.mutex);
-  return registry.ended.wait_for(lock, timeout, [&] { return registry.threads.count(thread) == 0; });
+  return registry.changed.wait_for(lock, timeout, [&] { return registry.threads.count(thread) == 0; });
 }
 
 void SetFaultReporter(FaultReporter reporter) {
   auto& registry = detail::Registry();
   std::lock_guard lock(registry.mutex);
   registry.reporter = std::move(reporter);
+}
+
+void ReportFault(ThreadNumber thread, std::string_view what) noexcept {
+  std::string masked;
+  try {
+    masked = MaskSecrets(what);
+  } catch (...) {
+    masked = "(texto no disponible)";  // never the unmasked text
+  }
+  FaultReporter reporter;
+  try {
+    auto& registry = detail::Registry();
+    std::lock_guard lock(registry.mutex);
+    reporter = registry.reporter;
+  } catch (...) {
+  }
+  if (!reporter) {
+    detail::DefaultReport(thread, masked);
+    return;
+  }
+  try {
+    reporter(thread, masked);
+  } catch (...) {
+    detail::DefaultReport(thread, masked);
+    detail::DefaultReport(thread, "el notificador de fallos falló al recibir el fallo anterior");
+  }
+}
+
+void SetThreadObserver(ThreadObserver observer) {
+  auto& registry = detail::Registry();
+  std::lock_guard lock(registry.mutex);
+  registry.observer = std::move(observer);
+}
+
+std::vector<ThreadNumber> Shutdown(std::chrono::milliseconds bound) {
+  using Clock = std::chrono::steady_clock;
+  // Boxes asked after the first release are released on the next round.
+  constexpr auto round = std::chrono::milliseconds(50);
+  const auto deadline = Clock::now() + bound;
+  const ThreadNumber self = ThisThread();
+  auto& registry = detail::Registry();
+  std::unordered_set<WindowId> asked;
+  while (true) {
+    std::vector<WindowId> windows;
+    {
+      std::lock_guard lock(registry.mutex);
+      windows = detail::UnaskedWindows(registry, asked);
+    }
+    for (const auto window : windows) PostToWindow(window, EventRecord{.code = Event::CloseWindow});
+    if (auto display = CurrentDisplay()) display->ReleaseWaiting();
+
+    std::unique_lock lock(registry.mutex);
+    const auto until = std::min(deadline, Clock::now() + round);
+    registry.changed.wait_until(lock, until, [&] {
+      if (detail::OthersEnded(registry, self)) return true;
+      return std::any_of(registry.windows.begin(), registry.windows.end(),
+                         [&](const auto& entry) { return asked.count(entry.first) == 0; });
+    });
+    if (detail::OthersEnded(registry, self)) return {};
+    if (Clock::now() >= deadline) break;
+  }
+
+  std::vector<ThreadNumber> remaining;
+  {
+    std::lock_guard lock(registry.mutex);
+    for (const auto thread : registry.started) {
+      if (thread != self) remaining.push_back(thread);
+    }
+  }
+  std::sort(remaining.begin(), remaining.end());
+  for (const auto thread : remaining) ReportFault(thread, "el hilo sigue en marcha tras el cierre del sistema");
+  return remaining;
 }
 
 }  // namespace rt

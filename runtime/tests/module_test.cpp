@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <initializer_list>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/module.h"
@@ -12,38 +17,123 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::mutex logMutex;
-std::vector<std::pair<rt::ModuleNotification, rt::ThreadNumber>> heard;
+using N = rt::ModuleNotification;
+using Heard = std::vector<std::pair<N, rt::ThreadNumber>>;
 
-void Entry(rt::ModuleNotification notification) {
-  std::lock_guard lock(logMutex);
-  heard.emplace_back(notification, rt::ThisThread());
+// What the test modules heard. Entries are plain functions, so the log is global: each test starts
+// it afresh and reads only the threads it made, since a thread of an earlier test may still be
+// ending.
+struct Log {
+  std::mutex mutex;
+  Heard heard;
+  std::vector<std::string> faults;
+  void Add(N notification) {
+    std::lock_guard lock(mutex);
+    heard.emplace_back(notification, rt::ThisThread());
+  }
+  Heard Of(std::initializer_list<rt::ThreadNumber> threads) {
+    std::lock_guard lock(mutex);
+    Heard mine;
+    for (const auto& entry : heard) {
+      if (std::find(threads.begin(), threads.end(), entry.second) != threads.end()) mine.push_back(entry);
+    }
+    return mine;
+  }
+};
+Log logged;
+std::atomic<int> throwOn{-1};  // the notification that the throwing module fails on
+
+void Entry(N notification) { logged.Add(notification); }
+
+void Throwing(N notification) {
+  if (static_cast<int>(notification) == throwOn.load()) throw std::runtime_error("sin memoria");
 }
 
-std::vector<std::pair<rt::ModuleNotification, rt::ThreadNumber>> Heard() {
-  std::lock_guard lock(logMutex);
-  return heard;
+void Other(N notification) {
+  if (notification == N::ProcessAttach || notification == N::ProcessDetach) logged.Add(notification);
 }
 
-TEST(ModuleNotifications, AModuleHearsItsLoadEveryRuntimeThreadAndItsUnload) {
-  using N = rt::ModuleNotification;
+// Loads and unloads another module from its thread-start handler, as a dlopen there would.
+void Loading(N notification) {
+  if (notification != N::ThreadAttach) return;
+  rt::ModuleRegistration other("OTRO", &Other);
+}
+
+class ModuleNotifications : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard lock(logged.mutex);
+      logged.heard.clear();
+      logged.faults.clear();
+    }
+    rt::SetFaultReporter([](rt::ThreadNumber, std::string_view what) {
+      std::lock_guard lock(logged.mutex);
+      logged.faults.emplace_back(what);
+    });
+  }
+  void TearDown() override {
+    rt::SetFaultReporter(nullptr);
+    throwOn = -1;
+  }
+  static std::vector<std::string> Faults() {
+    std::lock_guard lock(logged.mutex);
+    return logged.faults;
+  }
+};
+
+TEST_F(ModuleNotifications, AModuleHearsItsLoadEveryRuntimeThreadAndItsUnload) {
+  const auto self = rt::ThisThread();
+  rt::ThreadNumber thread = 0;
   {
     rt::ModuleRegistration module("PRUEBA", &Entry);
-    const auto thread = rt::Start([] {}, 0);
+    thread = rt::Start([] {}, 0);
     ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
-    const auto log = Heard();
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0], std::pair(N::ProcessAttach, rt::ThisThread()));
-    EXPECT_EQ(log[1], std::pair(N::ThreadAttach, thread));
-    EXPECT_EQ(log[2], std::pair(N::ThreadDetach, thread));
+    EXPECT_EQ(logged.Of({self, thread}),
+              (Heard{{N::ProcessAttach, self}, {N::ThreadAttach, thread}, {N::ThreadDetach, thread}}));
   }
-  const auto log = Heard();
-  ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[3], std::pair(N::ProcessDetach, rt::ThisThread()));
-
   const auto later = rt::Start([] {}, 0);  // unloaded: hears nothing more
   ASSERT_TRUE(rt::WaitForEnd(later, 10s));
-  EXPECT_EQ(Heard().size(), 4u);
+  EXPECT_EQ(logged.Of({self, thread, later}), (Heard{{N::ProcessAttach, self},
+                                                     {N::ThreadAttach, thread},
+                                                     {N::ThreadDetach, thread},
+                                                     {N::ProcessDetach, self}}));
+}
+
+TEST_F(ModuleNotifications, AThrowingHandlerIsReportedAndNothingElseStops) {
+  struct Case {
+    N failing;
+    std::string_view moment;
+  };
+  const Case cases[] = {
+      {N::ProcessAttach, "al cargarse"},
+      {N::ThreadAttach, "al empezar el hilo"},
+      {N::ThreadDetach, "al terminar el hilo"},
+      {N::ProcessDetach, "al descargarse"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    throwOn = static_cast<int>(c.failing);
+    std::atomic<bool> ran{false};
+    rt::ThreadNumber thread = 0;
+    {
+      rt::ModuleRegistration failing("FALLA", &Throwing);
+      rt::ModuleRegistration listening("PRUEBA", &Entry);
+      thread = rt::Start([&ran] { ran = true; }, 0);
+      ASSERT_TRUE(rt::WaitForEnd(thread, 10s)) << c.moment;
+    }
+    EXPECT_TRUE(ran) << c.moment;
+    // The module after the failing one still hears the thread.
+    EXPECT_EQ(logged.Of({thread}), (Heard{{N::ThreadAttach, thread}, {N::ThreadDetach, thread}})) << c.moment;
+    EXPECT_EQ(Faults(), std::vector<std::string>{"el módulo FALLA falló " + std::string(c.moment) + ": sin memoria"});
+  }
+}
+
+TEST_F(ModuleNotifications, AThreadHandlerMayLoadAndUnloadAModule) {
+  rt::ModuleRegistration loading("CARGA", &Loading);
+  const auto thread = rt::Start([] {}, 0);
+  ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
+  EXPECT_EQ(logged.Of({thread}), (Heard{{N::ProcessAttach, thread}, {N::ProcessDetach, thread}}));
 }
 
 struct Counted {
@@ -76,6 +166,29 @@ TEST(PerThread, EachThreadHasItsOwnInstanceUntilItEnds) {
   EXPECT_FALSE(variable.HasInstance());
   EXPECT_EQ(Counted::Alive(), 0);
   EXPECT_EQ(variable.Get().value, 0);
+}
+
+// An instance whose destructor uses per-thread variables again, as a module's per-thread record
+// that releases its file managers does.
+struct Reaching {
+  static inline rt::PerThread<Counted>* other = nullptr;
+  ~Reaching() {
+    rt::PerThread<int> scratch;  // a variable made and unmade while the thread ends
+    scratch.Get() = 1;
+    other->Get().value = 5;      // an instance made while the thread ends
+  }
+};
+
+TEST(PerThread, AnInstanceDestructorMayUsePerThreadVariables) {
+  rt::PerThread<Counted> other;
+  Reaching::other = &other;
+  rt::PerThread<Reaching> reaching;
+  const auto thread = rt::Start([&] { reaching.Get(); }, 0);
+  ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
+  EXPECT_EQ(Counted::Alive(), 0);  // the instance made while ending went too
+  std::thread foreign([&] { reaching.Get(); });
+  foreign.join();
+  EXPECT_EQ(Counted::Alive(), 0);
 }
 
 TEST(PerThread, TheFactoryMakesEachInstance) {

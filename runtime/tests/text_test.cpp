@@ -62,7 +62,7 @@ TEST(TextClip, DropsTrailingBlanksOnly) {
   for (const auto& c : cases) EXPECT_EQ(rt::Clip(c.text), c.clipped) << "'" << c.text << "'";
 }
 
-TEST(TextUpper, FoldsAsciiLettersOnly) {
+TEST(TextUpper, FoldsAsciiAndLatin1LettersWrittenInUtf8) {
   struct Case {
     std::string_view text;
     std::string_view upper;
@@ -70,8 +70,19 @@ TEST(TextUpper, FoldsAsciiLettersOnly) {
   const Case cases[] = {
       {"", ""},
       {"abcxyz ABC 09_@[`{", "ABCXYZ ABC 09_@[`{"},
-      {"ñandú", "ñANDú"},  // UTF-8 sequences stay byte for byte
-      {"\xff\x80z\xe1", "\xff\x80Z\xe1"},
+      {"acción", "ACCIÓN"},
+      {"ñandú", "ÑANDÚ"},
+      {"pingüino", "PINGÜINO"},
+      {"áéíóú àèìòù âêîôû ãõ äëïöü", "ÁÉÍÓÚ ÀÈÌÒÙ ÂÊÎÔÛ ÃÕ ÄËÏÖÜ"},
+      {"ç å æ ø ð þ ý", "Ç Å Æ Ø Ð Þ Ý"},
+      {"ÿ", "Ÿ"},                              // its capital lies outside Latin-1
+      {"ÑÁÉÍÓÚÜ", "ÑÁÉÍÓÚÜ"},                  // capitals stay
+      {"÷ × ß µ ª º", "÷ × ß µ ª º"},          // signs, and letters with no Latin-1 capital
+      {"¿qué? ¡sí!", "¿QUÉ? ¡SÍ!"},
+      {"€ 日本", "€ 日本"},                      // outside Latin-1: as it is
+      {"\xff\x80z\xe1", "\xff\x80Z\xe1"},       // not UTF-8: only the ASCII letter folds
+      {"\xc3z", "\xc3Z"},                      // a lead byte without its continuation
+      {"\xc3", "\xc3"},
       {"a\0b"sv, "A\0B"sv},
   };
   for (const auto& c : cases) EXPECT_EQ(rt::Upper(c.text), c.upper) << "'" << c.text << "'";
@@ -86,11 +97,56 @@ TEST(TextSameKey, IgnoresCaseAndTrailingBlanksButNotLeadingOnes) {
   const Case cases[] = {
       {"Tulva", "TULVA", true},  {"tulva   ", "TULVA", true}, {"", "    ", true},
       {" tulva", "tulva", false}, {"tulva", "  tulva", false}, {"tulv", "tulva", false},
-      {"tulva", "tulvb", false},  {"ñ", "Ñ", false},            {"a b", "A  B", false},
+      {"tulva", "tulvb", false},  {"a b", "A  B", false},
+      {"ñ", "Ñ", true},           {"acción", "ACCIÓN", true},   {"Planes de Acción  ", "PLANES DE ACCIÓN", true},
+      {"pingüino", "PINGÜINO", true}, {"ÿ", "Ÿ", true},
+      {"accion", "ACCIÓN", false},    // an accent is part of the letter
+      {"ñ", "n", false},              {"ü", "Ú", false},        {"÷", "×", false},
+      {"\xc3z", "\xc3Z", true},     {"\xe1", "\xc1", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rt::SameKey(c.a, c.b), c.same) << "'" << c.a << "' vs '" << c.b << "'";
     EXPECT_EQ(rt::SameKey(c.b, c.a), c.same) << "'" << c.b << "' vs '" << c.a << "'";
+  }
+}
+
+TEST(TextString, NeverCutsInsideACharacter) {
+  struct Case {
+    std::string_view value;
+    std::string_view shown;
+  };
+  // Sizes are in bytes: "ó" takes two, "€" three, "😀" four.
+  const Case cases[] = {
+      {"Acción", "Acci "},    // half an "ó" would be left at byte 5
+      {"Acció", "Acci "},     // six bytes
+      {"Accó", "Accó"},       // exactly five
+      {"Acci", "Acci "},
+      {"ñññ", "ññ "},
+      {"ab€", "ab€"},
+      {"abc€", "abc  "},
+      {"a😀", "a😀"},
+      {"ab😀", "ab   "},
+      {"abcd\xb3x", "abcd\xb3"},  // a stray continuation byte is no character to keep whole
+  };
+  for (const auto& c : cases) {
+    rt::String<5> text(c.value);
+    EXPECT_EQ(text.View(), c.shown) << "'" << c.value << "'";
+  }
+}
+
+TEST(TextCString, NeverCutsInsideACharacter) {
+  struct Case {
+    std::string_view value;
+    std::string_view held;
+  };
+  const Case cases[] = {
+      {"Acción", "Acci"}, {"Acó", "Acó"}, {"ññ", "ññ"}, {"ñññ", "ññ"}, {"a€", "a€"}, {"ab€", "ab"},
+      {"😀x", "😀"},      {"x😀", "x"},
+  };
+  for (const auto& c : cases) {
+    rt::CString<5> text("xxxx");
+    text = c.value;
+    EXPECT_EQ(text.View(), c.held) << "'" << c.value << "'";
   }
 }
 

@@ -1,12 +1,18 @@
 // Module notifications: Linux has no loader call for thread start and end, so the runtime delivers
 // all four itself. A module registers once when it is loaded; it then hears its own attach at once,
 // thread attach and detach on every thread that the runtime starts (on that thread, around its
-// procedure), and its detach when it is unloaded.
+// procedure), and its detach when it is unloaded. A handler that throws is reported to the fault
+// reporter and the others still run; a handler may load or unload modules.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace rt {
+
+namespace detail {
+struct ModuleRecord;
+}
 
 enum class ModuleNotification { ProcessAttach, ProcessDetach, ThreadAttach, ThreadDetach };
 
@@ -21,7 +27,7 @@ class ModuleRegistration {
   ModuleRegistration& operator=(const ModuleRegistration&) = delete;
 
  private:
-  ModuleEntry entry_;
+  std::shared_ptr<detail::ModuleRecord> record_;
 };
 
 }  // namespace rt

@@ -20,8 +20,10 @@ class PerThreadBase {
   virtual ~PerThreadBase();
   PerThreadBase(const PerThreadBase&) = delete;
   PerThreadBase& operator=(const PerThreadBase&) = delete;
-  // Destroys the instance of the thread with this key, if any.
-  virtual void ReleaseFor(std::uint64_t key) noexcept = 0;
+  // The instance of the thread with this key, taken out of the variable, or nothing. The caller
+  // destroys it, outside every lock: a destructor may itself use per-thread variables.
+  using Detached = std::unique_ptr<void, void (*)(void*)>;
+  virtual Detached DetachFor(std::uint64_t key) noexcept = 0;
 
  protected:
   // Leaves the registry of thread ends; a derived variable calls it first thing in its
@@ -69,16 +71,20 @@ class PerThread final : public detail::PerThreadBase {
   // Destroys the calling thread's instance now; a later Get creates a new one.
   void Release() noexcept { ReleaseFor(detail::ThreadKey()); }
 
-  void ReleaseFor(std::uint64_t key) noexcept override {
-    std::unique_ptr<T> doomed;
+  void ReleaseFor(std::uint64_t key) noexcept { DetachFor(key).reset(); }
+
+  Detached DetachFor(std::uint64_t key) noexcept override {
     std::lock_guard lock(mutex_);
-    if (auto it = instances_.find(key); it != instances_.end()) {
-      doomed = std::move(it->second);
-      instances_.erase(it);
-    }
+    auto it = instances_.find(key);
+    if (it == instances_.end()) return {nullptr, &Destroy};
+    Detached doomed(it->second.release(), &Destroy);
+    instances_.erase(it);
+    return doomed;
   }
 
  private:
+  static void Destroy(void* instance) noexcept { delete static_cast<T*>(instance); }
+
   Factory factory_;
   mutable std::mutex mutex_;
   std::unordered_map<std::uint64_t, std::unique_ptr<T>> instances_;

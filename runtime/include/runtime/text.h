@@ -16,11 +16,28 @@ constexpr std::string_view Clip(std::string_view text) noexcept {
   return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
-// Folds ASCII letters to upper case; other bytes (UTF-8 sequences included) stay as they are.
+// Every text is UTF-8. Upper folds ASCII letters and the Latin-1 letters written in UTF-8 (ñ to Ñ,
+// á to Á, ü to Ü, ÿ to Ÿ, ...); every other byte, and any sequence that is not UTF-8, stays as it is.
+// The folded text has the same size in bytes.
 std::string Upper(std::string_view text);
 
 // Both texts equal once clipped and folded to upper case: how the suite compares name keys.
 bool SameKey(std::string_view a, std::string_view b) noexcept;
+
+// How many bytes of `text` fit in `bytes` without cutting a character: the cut moves back to the
+// start of a character that does not fit whole.
+constexpr std::size_t WholeCharacters(std::string_view text, std::size_t bytes) noexcept {
+  if (text.size() <= bytes) return text.size();
+  const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  // A character is at most four bytes: three continuation bytes after its first.
+  auto n = bytes;
+  for (int back = 0; back < 3 && n > 0 && continuation(text[n]); ++back) --n;
+  const auto lead = static_cast<unsigned char>(text[n]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  // Stray continuation bytes are no character to keep whole.
+  if (continuation(text[n]) || n + length <= bytes) return bytes;
+  return n;
+}
 
 // 1-based position of the first occurrence of `needle` in `haystack`, looking at positions
 // start, start+step, ...; 0 when it does not occur. An empty needle occurs at `start`.
@@ -29,7 +46,7 @@ long InString(std::string_view needle, std::string_view haystack, long step = 1,
 // `value` in decimal with leading zeros up to `width` digits ("001"); a minus sign comes first.
 std::string ZeroPadded(long value, int width);
 
-// STRING(N): always N characters, blank-padded; a longer value is cut.
+// STRING(N): always N bytes, blank-padded; a longer value is cut, never inside a character.
 template <std::size_t N>
 class String {
  public:
@@ -39,7 +56,7 @@ class String {
   String& operator=(std::string_view value) noexcept { Assign(value); return *this; }
 
   void Assign(std::string_view value) noexcept {
-    const auto n = std::min(value.size(), N);
+    const auto n = WholeCharacters(value, N);
     std::copy_n(value.data(), n, data_.data());
     std::fill(data_.begin() + static_cast<std::ptrdiff_t>(n), data_.end(), ' ');
   }
@@ -61,7 +78,7 @@ class String {
   std::array<char, N> data_;
 };
 
-// CSTRING(N): null-terminated, at most N-1 characters; a longer value is cut.
+// CSTRING(N): null-terminated, at most N-1 bytes; a longer value is cut, never inside a character.
 template <std::size_t N>
 class CString {
  public:
@@ -72,7 +89,7 @@ class CString {
 
   void Assign(std::string_view value) noexcept {
     value = value.substr(0, value.find('\0'));
-    const auto n = std::min(value.size(), N - 1);
+    const auto n = WholeCharacters(value, N - 1);
     std::copy_n(value.data(), n, data_.data());
     std::fill(data_.begin() + static_cast<std::ptrdiff_t>(n), data_.end(), '\0');
   }

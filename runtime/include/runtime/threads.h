@@ -42,13 +42,19 @@ bool IsRunning(ThreadNumber thread);
 // Waits until the thread has ended; false when it is still running after `timeout`.
 bool WaitForEnd(ThreadNumber thread, std::chrono::milliseconds timeout);
 
-// Who hears of a procedure that ended its thread by throwing (thread, what it threw). The default
-// writes one line to the standard error stream.
+// Who hears of a procedure that ended its thread by throwing (thread, what it threw), of a module
+// handler that threw, and of threads that outlived a shutdown. Every text arrives with the
+// registered secrets masked. The default writes one line to the standard error stream; passing
+// nothing brings it back. A reporter that throws is contained: the fault goes to the default line.
 using FaultReporter = std::function<void(ThreadNumber, std::string_view)>;
 void SetFaultReporter(FaultReporter reporter);
+// Hands a fault of `thread` to the reporter in force.
+void ReportFault(ThreadNumber thread, std::string_view what) noexcept;
 
 // Who hears of every thread that the runtime starts and ends (a host that traces its run). Called
-// on the new thread before its body runs, and on the thread after its body has returned.
+// on the new thread before its body runs, and on the thread after its body has returned, with the
+// registered secrets masked in the parameters. An observer that throws is reported and ignored.
+// Pass nothing to remove it.
 struct ThreadEvent {
   ThreadNumber thread = 0;
   bool started = true;         // false: the thread has ended
@@ -62,7 +68,8 @@ void SetThreadObserver(ThreadObserver observer);
 // Ends the runtime's threads: asks every window of every runtime thread to close (the
 // close-window event), releases threads waiting for a message box, and waits up to `bound` for
 // every runtime thread but the caller to end. Returns the threads still running then, each also
-// reported to the fault reporter.
+// reported to the fault reporter. Threads the runtime adopted rather than started are not waited
+// for. Windows opened while it waits are asked too; boxes asked while it waits are released too.
 std::vector<ThreadNumber> Shutdown(std::chrono::milliseconds bound);
 
 }  // namespace rt
