@@ -1,0 +1,117 @@
+// The host's desktop mode: the Qt display, the login dialog and the frame, all on thread 1.
+#include "host/desktop.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "event_pump.h"
+#include "frame.h"
+#include "host/session.h"
+#include "login_dialog.h"
+#include "qtdisplay/qt_display.h"
+#include "runtime/display.h"
+#include "screen.h"
+
+namespace host {
+namespace {
+
+// How long the end of the run waits for the windows to close and the threads to end.
+constexpr std::chrono::seconds FinishBound{10};
+
+const QString Title = QStringLiteral("Sistema de Evaluacion");
+
+void Fail(const std::string& message) {
+  std::cerr << "evaluacion: " << message << "\n";
+  QMessageBox::critical(nullptr, Title, QString::fromStdString(message));
+}
+
+// Asks for the user and password until one is admitted or three attempts fail. The exit code
+// when nobody was admitted.
+std::optional<int> AskLogin(Session& session) {
+  desktop::LoginDialog dialog(QString::fromStdString(session.DefaultIdentity().user),
+                              [&session](const std::string& user, std::string& password) {
+                                return session.Login(user, password);
+                              });
+  if (dialog.exec() == QDialog::Accepted && session.LoggedIn()) return std::nullopt;
+  if (dialog.Exhausted()) {
+    Fail("tres intentos de acceso fallidos: el programa termina.");
+  } else {
+    std::cerr << "evaluacion: acceso cancelado: el programa termina.\n";
+  }
+  return Exit::LoginRefused;
+}
+
+}  // namespace
+
+int RunDesktop(Session& session) {
+  if (!desktop::HasScreen(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                          std::getenv("QT_QPA_PLATFORM"))) {
+    std::cerr << desktop::NoScreenMessage << "\n";
+    return Exit::Unavailable;
+  }
+  // Qt reads options of its own from the command line; the host's are already read.
+  static int argc = 1;
+  static char name[] = "evaluacion";
+  static char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  application.setApplicationName(Title);
+  // The run ends when the frame closes, not when the last window of some thread does.
+  application.setQuitOnLastWindowClosed(false);
+
+  auto display = std::make_shared<qtdisplay::QtDisplay>();
+  rt::SetDisplay(display);
+  struct Unset {
+    ~Unset() { rt::SetDisplay(nullptr); }
+  } unsetDisplay;
+
+  if (!session.LoggedIn()) {
+    if (const auto refused = AskLogin(session)) return *refused;
+  }
+
+  desktop::Frame frame({
+      .running = [&session] { return session.Running(); },
+      .showMenu = [&session] { session.ShowMenu(); },
+      .finish = [&session] { return session.Finish(FinishBound); },
+  });
+  desktop::EventPump pump(
+      [&session, &frame](const rt::EventRecord& event) {
+        const Happening happening = session.Handle(event);
+        frame.Apply(happening);
+        // The menu is the run: once it has ended, so does everything else.
+        if (happening.kind == Happening::Kind::MenuEnded) {
+          QMetaObject::invokeMethod(&frame, &QWidget::close, Qt::QueuedConnection);
+        }
+      },
+      [&frame] { frame.Refresh(); });
+  session.SetThreadListener([&pump](const rt::ThreadEvent&, const std::string&) { pump.Wake(); });
+  struct Unlisten {
+    Session& session;
+    ~Unlisten() { session.SetThreadListener({}); }
+  } unlisten{session};
+
+  try {
+    session.Load();
+  } catch (const std::exception& error) {
+    Fail(error.what());
+    return Exit::Unavailable;
+  }
+
+  int exitCode = 0;
+  QObject::connect(&frame, &desktop::Frame::finished, &application, [&](int code) {
+    exitCode = code;
+    application.exit(code);
+  });
+  frame.show();
+  session.StartMenu();
+  application.exec();
+  if (!frame.Finished()) exitCode = session.Finish(FinishBound);
+  return exitCode;
+}
+
+}  // namespace host

@@ -1,0 +1,131 @@
+#include "login_dialog.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::desktop::LoginDialog;
+
+struct Attempt {
+  std::string user;
+  std::string password;
+};
+
+// A session's check: admits one user with one password, and records what it was given.
+struct Checker {
+  std::vector<Attempt> seen;
+  std::optional<std::string> operator()(const std::string& user, std::string& password) {
+    seen.push_back({user, password});
+    const bool admitted = user == "ana" && password == "demo";
+    std::fill(password.begin(), password.end(), '\0');
+    if (admitted) return std::nullopt;
+    return std::string("Usuario o clave incorrectos.");
+  }
+};
+
+struct Fixture {
+  Checker checker;
+  LoginDialog dialog;
+  QLineEdit* user;
+  QLineEdit* password;
+
+  explicit Fixture(const QString& defaultUser)
+      : dialog(defaultUser, [this](const std::string& u, std::string& p) { return checker(u, p); }) {
+    dialog.show();
+    dialog.activateWindow();
+    user = dialog.findChild<QLineEdit*>("usuario");
+    password = dialog.findChild<QLineEdit*>("clave");
+  }
+
+  // Types into the fields and presses Enter, as a user at the keyboard does.
+  void Enter(const Attempt& attempt) {
+    user->clear();
+    QTest::keyClicks(user, QString::fromStdString(attempt.user));
+    QTest::keyClicks(password, QString::fromStdString(attempt.password));
+    QTest::keyClick(password, Qt::Key_Return);
+  }
+};
+
+TEST(Login, ThePasswordFieldIsMasked) {
+  Fixture f("ana");
+  ASSERT_NE(f.user, nullptr);
+  ASSERT_NE(f.password, nullptr);
+  EXPECT_EQ(f.user->text(), "ana");
+  EXPECT_EQ(f.password->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(f.user->echoMode(), QLineEdit::Normal);
+}
+
+struct SequenceCase {
+  const char* name;
+  std::vector<Attempt> attempts;
+  bool admitted;
+  bool exhausted;
+};
+
+class Sequence : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(Sequence, ThreeFailuresEndTheDialog) {
+  const auto& c = GetParam();
+  Fixture f("");
+  for (const auto& attempt : c.attempts) {
+    ASSERT_TRUE(f.dialog.isVisible()) << "el dialogo termino antes de tiempo";
+    f.Enter(attempt);
+    // Each attempt reaches the check with what was typed, and the field no longer holds it.
+    ASSERT_FALSE(f.checker.seen.empty());
+    EXPECT_EQ(f.checker.seen.back().user, attempt.user);
+    EXPECT_EQ(f.checker.seen.back().password, attempt.password);
+    EXPECT_TRUE(f.password->text().isEmpty());
+  }
+  EXPECT_EQ(f.checker.seen.size(), c.attempts.size());
+  EXPECT_FALSE(f.dialog.isVisible());
+  EXPECT_EQ(f.dialog.result(), c.admitted ? QDialog::Accepted : QDialog::Rejected);
+  EXPECT_EQ(f.dialog.Exhausted(), c.exhausted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attempts, Sequence,
+    ::testing::Values(SequenceCase{"FirstRight", {{"ana", "demo"}}, true, false},
+                      SequenceCase{"WrongThenRight", {{"ana", "demo1"}, {"ana", "demo"}}, true, false},
+                      SequenceCase{"RightOnTheThird", {{"ana", "x"}, {"nadie", "demo"}, {"ana", "demo"}}, true, false},
+                      SequenceCase{"ThreeWrong", {{"ana", "x"}, {"ana", ""}, {"luis", "demo1"}}, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Login, AFailureSaysSoAndKeepsTheDialogOpen) {
+  Fixture f("ana");
+  f.Enter({"ana", "mala"});
+  auto* message = f.dialog.findChild<QLabel*>("mensaje");
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_TRUE(message->text().contains("Usuario o clave incorrectos.")) << message->text().toStdString();
+  EXPECT_FALSE(message->text().contains("mala"));
+  EXPECT_TRUE(f.dialog.isVisible());
+}
+
+TEST(Login, CancelIsNotAFailure) {
+  Fixture f("ana");
+  auto* cancel = f.dialog.findChild<QPushButton*>("cancelar");
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_EQ(f.dialog.result(), QDialog::Rejected);
+  EXPECT_FALSE(f.dialog.Exhausted());
+  EXPECT_TRUE(f.checker.seen.empty());
+}
+
+TEST(Login, TheMouseWorksToo) {
+  Fixture f("ana");
+  QTest::keyClicks(f.password, "demo");
+  auto* enter = f.dialog.findChild<QPushButton*>("entrar");
+  ASSERT_NE(enter, nullptr);
+  QTest::mouseClick(enter, Qt::LeftButton);
+  EXPECT_EQ(f.dialog.result(), QDialog::Accepted);
+}
+
+}  // namespace
