@@ -1,0 +1,279 @@
+#include "harness.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+#include "classlib/error_class.h"
+#include "classlib/ini_class.h"
+#include "runtime/events.h"
+#include "suite/data.h"
+
+namespace bench {
+namespace {
+
+using namespace std::chrono_literals;
+using StartUp = void (*)(ErrorClass*, INIClass*);
+
+constexpr const char* SettingsText =
+    "[Sesion]\n"
+    "Usuario=BANCO\n"
+    "Grupo=BNC\n"
+    "Compania=ACME\n"
+    "\n"
+    "[Seguridad]\n"
+    "Politica=seguridad.ini\n"
+    "\n"
+    "[Ayuda]\n"
+    "Indice=indice-ayuda.txt\n";
+
+// Everything allowed, no control rules, the menu stays shown after a launch.
+constexpr const char* PolicyText =
+    "[Usuario:BANCO]\n"
+    "Grupo=BNC\n"
+    "Aplicacion=RRHH\n"
+    "Derechos=1,1,1,1\n"
+    "OcultaArbol=0\n"
+    "Paso=S\n"
+    "Version=1.0\n"
+    "Procedimientos=*\n"
+    "\n"
+    "[Grupo:BNC]\n"
+    "Procedimientos=*\n";
+
+void WriteFile(const std::filesystem::path& path, const char* text) {
+  std::ofstream out(path);
+  out << text;
+  if (!out) throw std::system_error(errno, std::generic_category(), "no se pudo escribir " + path.string());
+}
+
+}  // namespace
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// --- StampingDisplay
+
+void StampingDisplay::Show(std::shared_ptr<const rt::WindowSnapshot> snapshot) {
+  const auto now = Clock::now();
+  const auto rows = TreeRows(*snapshot);
+  {
+    std::lock_guard lock(mutex_);
+    auto& kept = arrivals_[snapshot->id];
+    kept.push_back({snapshot->version, now, rows});
+    if (kept.size() > Kept) kept.pop_front();
+  }
+  inner_->Show(std::move(snapshot));
+}
+
+void StampingDisplay::Closed(rt::WindowId window) {
+  {
+    std::lock_guard lock(mutex_);
+    arrivals_.erase(window);
+  }
+  inner_->Closed(window);
+}
+
+std::optional<Clock::time_point> StampingDisplay::Arrival(rt::WindowId window, std::uint64_t version) const {
+  std::lock_guard lock(mutex_);
+  auto it = arrivals_.find(window);
+  if (it == arrivals_.end()) return std::nullopt;
+  for (const auto& stamp : it->second) {
+    if (stamp.version == version) return stamp.at;
+  }
+  return std::nullopt;
+}
+
+std::optional<Clock::time_point> StampingDisplay::FirstWithRows(rt::WindowId window, std::size_t rows) const {
+  std::lock_guard lock(mutex_);
+  auto it = arrivals_.find(window);
+  if (it == arrivals_.end()) return std::nullopt;
+  for (const auto& stamp : it->second) {
+    if (stamp.rows == rows) return stamp.at;
+  }
+  return std::nullopt;
+}
+
+// --- ThreadStarts
+
+void ThreadStarts::Install() {
+  rt::SetThreadObserver([this](const rt::ThreadEvent& event) {
+    if (!event.started) return;
+    const auto now = Clock::now();
+    {
+      std::lock_guard lock(mutex_);
+      starts_.push_back({event.thread, event.procedure, now});
+    }
+    arrived_.notify_all();
+  });
+}
+
+void ThreadStarts::Clear() {
+  std::lock_guard lock(mutex_);
+  starts_.clear();
+}
+
+std::optional<ThreadStarts::Start> ThreadStarts::WaitFor(const void* procedure, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  std::optional<Start> found;
+  arrived_.wait_for(lock, timeout, [&] {
+    for (const auto& start : starts_) {
+      if (procedure == nullptr || start.procedure == procedure) {
+        found = start;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+// --- World
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+void MakeWorld() {
+  auto& world = TheWorld();
+  rt::ThisThread();  // the benchmarks' thread is thread 1, the host's
+  world.headless = std::make_shared<rt::HeadlessDisplay>();
+  world.display = std::make_shared<StampingDisplay>(world.headless);
+  rt::SetDisplay(world.display);
+  world.starts.Install();
+}
+
+// --- Suite
+
+struct Suite::Managers {
+  INIClass settings;
+  ErrorClass errors;
+};
+
+namespace {
+std::string loadFailure;
+std::unique_ptr<Suite> loaded;
+bool tried = false;
+}  // namespace
+
+void Suite::Release() { loaded.reset(); }
+
+Suite* Suite::Get(std::string* why) {
+  if (!tried) {
+    tried = true;
+    loaded = Load();
+  }
+  if (!loaded && why != nullptr) *why = loadFailure;
+  return loaded.get();
+}
+
+std::unique_ptr<Suite> Suite::Load() {
+  {
+    std::unique_ptr<Suite> made(new Suite);
+    try {
+      const auto here = std::filesystem::canonical("/proc/self/exe").parent_path();
+      std::string folder = (std::filesystem::temp_directory_path() / "menu-bench-XXXXXX").string();
+      if (mkdtemp(folder.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+      made->folder_ = folder;
+      WriteFile(made->folder_ / "suite.ini", SettingsText);
+      WriteFile(made->folder_ / "seguridad.ini", PolicyText);
+
+      made->managers_ = std::make_unique<Managers>();
+      auto& settings = made->managers_->settings;
+      settings.Init((made->folder_ / "suite.ini").string());
+      GLO::USUARIO.Set(settings.Fetch("Sesion", "Usuario", ""));
+      GLO::GRUPO.Set(settings.Fetch("Sesion", "Grupo", ""));
+      GLO::COMPANIA.Set(settings.Fetch("Sesion", "Compania", ""));
+      made->managers_->errors.Init();
+      made->managers_->errors.SetInteractive(false);
+
+      made->module_ = dlopen((here / "libTULVA.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (made->module_ == nullptr) throw std::runtime_error(dlerror());
+      auto init = reinterpret_cast<StartUp>(dlsym(made->module_, "TULVA:INIT"));
+      made->kill_ = reinterpret_cast<Entry>(dlsym(made->module_, "TULVA:KILL"));
+      if (init == nullptr || made->kill_ == nullptr) throw std::runtime_error("el modulo no exporta TULVA:INIT o TULVA:KILL");
+      made->treeApp_ = reinterpret_cast<Entry>(dlsym(made->module_, "TULVA:TREEAPP"));
+      init(&made->managers_->errors, &made->managers_->settings);
+    } catch (const std::exception& e) {
+      loadFailure = e.what();
+      return nullptr;
+    }
+    return made;
+  }
+}
+
+Suite::~Suite() {
+  if (module_ != nullptr) {
+    rt::Shutdown(Bound);
+    if (kill_ != nullptr) kill_();
+    dlclose(module_);
+  }
+  std::error_code ignored;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+void* Suite::Symbol(const char* name) const { return dlsym(module_, name); }
+
+// --- snapshots
+
+const rt::ControlSnapshot* TreeList(const rt::WindowSnapshot& snapshot) {
+  if (const auto* list = snapshot.Control("?List1")) return list;
+  for (const auto& control : snapshot.controls) {
+    if (control.layout.kind == rt::ControlKind::List) return &control;
+  }
+  return nullptr;
+}
+
+std::size_t TreeRows(const rt::WindowSnapshot& snapshot) {
+  const auto* list = TreeList(snapshot);
+  return list ? list->rows.size() : 0;
+}
+
+// --- MenuSession
+
+MenuSession::MenuSession(Suite& suite) {
+  auto entry = suite.TreeApp();
+  if (entry == nullptr) {
+    why_ = "el modulo aun no exporta TULVA:TREEAPP";
+    return;
+  }
+  thread_ = rt::Start(std::function<void()>([entry] { entry(); }), 25000, "TULVA:TREEAPP");
+  if (thread_ == 0) {
+    why_ = "no se pudo iniciar el hilo del menu";
+    return;
+  }
+  const auto thread = thread_;
+  latest_ = TheWorld().headless->WaitFor(
+      [thread](const rt::WindowSnapshot& s) { return s.thread == thread && TreeRows(s) == 36; }, Bound);
+  if (!latest_) why_ = "el menu no mostro sus 36 filas";
+  DrainThreadOne();
+}
+
+MenuSession::~MenuSession() {
+  if (latest_) rt::Input::Close(latest_->id);
+  if (thread_ != 0) rt::WaitForEnd(thread_, Bound);
+  DrainThreadOne();
+}
+
+std::shared_ptr<const rt::WindowSnapshot> MenuSession::Latest() const {
+  return latest_ ? TheWorld().headless->Latest(latest_->id) : nullptr;
+}
+
+long MenuSession::RowOf(const std::string& text) const {
+  auto snapshot = Latest();
+  const auto* list = snapshot ? TreeList(*snapshot) : nullptr;
+  if (list == nullptr) return 0;
+  for (std::size_t i = 0; i < list->rows.size(); ++i) {
+    if (rt::Clip(list->rows[i].text) == text) return static_cast<long>(i) + 1;
+  }
+  return 0;
+}
+
+void DrainThreadOne() { rt::TakePending(); }
+
+}  // namespace bench

@@ -1,0 +1,85 @@
+// Opening: from the start of the menu's thread to the first snapshot that shows its 36 rows,
+// against a thread that opens a bare window whose list shows 36 rows.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+#include "benches.h"
+#include "harness.h"
+#include "runtime/queue.h"
+#include "runtime/window.h"
+#include "suite/menu_entry.h"
+
+namespace bench {
+namespace {
+
+rt::WindowLayout BareLayout() {
+  rt::WindowLayout layout{.name = "Base036", .caption = "Base", .at = {rt::DefaultSize, rt::DefaultSize, 222, 362}};
+  layout.controls.push_back(rt::ControlLayout{.no = 1, .name = "?List1", .kind = rt::ControlKind::List,
+                                              .at = {4, 61, 215, 300}, .tree = true});
+  return layout;
+}
+
+rt::ListRow RowOf(const MenuEntry& entry) {
+  return {.text = std::string(entry.TEXTO.Clipped()), .normalFg = entry.NORMALFG, .normalBg = entry.NORMALBG,
+          .selectedFg = entry.SELECTEDFG, .selectedBg = entry.SELECTEDBG, .icon = entry.ICONO, .level = entry.LEVEL};
+}
+
+// A window of one tree list with 36 rows, open until it is closed.
+void BareWindow() {
+  rt::Queue<MenuEntry> rows;
+  for (int i = 1; i <= 36; ++i) {
+    rows.Buffer().TEXTO = "Opcion " + std::to_string(i);
+    rows.Buffer().LEVEL = i == 1 ? 1 : 2;
+    rows.Add();
+  }
+  rt::Window window(BareLayout());
+  window.BindList(1, rows, RowOf);
+  rt::RunUntilClosed(window);
+}
+
+// Starts `body` on a thread and times it until its window's first snapshot with 36 rows.
+template <class StartThread>
+void TimeOpening(benchmark::State& state, StartThread start) {
+  auto& world = TheWorld();
+  for (auto _ : state) {
+    const auto begun = Clock::now();
+    const rt::ThreadNumber thread = start();
+    auto shown = world.headless->WaitFor(
+        [thread](const rt::WindowSnapshot& s) { return s.thread == thread && TreeRows(s) == 36; }, Bound);
+    if (!shown) {
+      state.SkipWithError("la ventana no mostro 36 filas");
+      break;
+    }
+    const auto arrived = world.display->FirstWithRows(shown->id, 36);
+    state.SetIterationTime(Seconds(arrived.value_or(Clock::now()) - begun));
+    rt::Input::Close(shown->id);
+    rt::WaitForEnd(thread, Bound);
+    DrainThreadOne();
+  }
+}
+
+void OpenBareWindow(benchmark::State& state) {
+  TimeOpening(state, [] { return rt::Start(std::function<void()>(BareWindow), 25000, "Base036"); });
+}
+
+void OpenMenu(benchmark::State& state) {
+  std::string why;
+  Suite* suite = Suite::Get(&why);
+  if (suite == nullptr || suite->TreeApp() == nullptr) {
+    state.SkipWithError(suite == nullptr ? why.c_str() : "el modulo aun no exporta TULVA:TREEAPP");
+    return;
+  }
+  const auto entry = suite->TreeApp();
+  TimeOpening(state, [entry] { return rt::Start(std::function<void()>([entry] { entry(); }), 25000, "TULVA:TREEAPP"); });
+}
+
+}  // namespace
+
+void RegisterOpening(std::vector<Figure>& figures) {
+  benchmark::RegisterBenchmark("Apertura/VentanaBase", OpenBareWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Apertura/Menu", OpenMenu)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  figures.push_back({"Apertura del menu hasta sus 36 filas", "Apertura/Menu", "Apertura/VentanaBase", 1.5});
+}
+
+}  // namespace bench

@@ -1,0 +1,178 @@
+// The search of the tree: the next row whose caption contains the search text, over 36, 10,000
+// and 1,000,000 rows where only the last row matches, against a bare loop that makes the same
+// comparisons (trailing blanks clipped, folded to upper case, substring search) on the same rows.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "benches.h"
+#include "harness.h"
+#include "runtime/queue.h"
+#include "runtime/text.h"
+#include "suite/menu_entry.h"
+
+namespace bench {
+namespace {
+
+constexpr const char* Needle = "objetivo final";
+constexpr const char* LastCaption = "Revision del Objetivo Final";
+constexpr std::array<std::string_view, 8> Words = {"Evaluacion", "Competencias", "Planes de Accion", "Factores",
+                                                   "Consultas",  "Informes",     "Tabla de Valoraciones", "Registro"};
+
+// `rows` entries of the menu's shape; only the last one contains the needle.
+void Fill(rt::Queue<MenuEntry>& queue, long rows) {
+  queue.Free();
+  auto& entry = queue.Buffer();
+  entry.MODULO = "Evaluacion";
+  entry.PROCESO = "QAR";
+  for (long i = 1; i <= rows; ++i) {
+    const auto word = Words[static_cast<std::size_t>(i) % Words.size()];
+    entry.TEXTO = i == rows ? std::string(LastCaption) : std::string(word) + " " + std::to_string(i);
+    entry.LEVEL = i % 5 == 1 ? -1 : 3;
+    entry.PROCEDIMIENTO = "DUNF:SLCHEVE";
+    entry.ORDEN = rt::ZeroPadded(i % 1000, 3);
+    queue.Add();
+  }
+}
+
+// The bare loop: rows `from`..N of the queue, read in place.
+long BareFind(const rt::Queue<MenuEntry>& queue, long from, std::string_view find) {
+  std::array<char, 255> needle{};
+  const auto clippedFind = rt::Clip(find);
+  for (std::size_t i = 0; i < clippedFind.size(); ++i) {
+    const char c = clippedFind[i];
+    needle[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view key(needle.data(), clippedFind.size());
+  std::array<char, 100> text{};
+  const long n = queue.Records();
+  for (long row = from; row <= n; ++row) {
+    const auto caption = queue.At(row).TEXTO.Clipped();
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+      const char c = caption[i];
+      text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (std::string_view(text.data(), caption.size()).find(key) != std::string_view::npos) return row;
+  }
+  return 0;
+}
+
+void BareLoop(benchmark::State& state) {
+  const long rows = state.range(0);
+  rt::Queue<MenuEntry> queue;
+  Fill(queue, rows);
+  for (auto _ : state) {
+    const auto begun = Clock::now();
+    const long found = BareFind(queue, 1, Needle);
+    state.SetIterationTime(Seconds(Clock::now() - begun));
+    if (found != rows) {
+      state.SkipWithError("el bucle base no encontro la ultima fila");
+      break;
+    }
+  }
+  state.counters["filas"] = static_cast<double>(rows);
+}
+
+// Through the menu's window: the search box is typed and confirmed with row 1 highlighted, until
+// thread 1 holds the snapshot with the find (the last row) highlighted.
+constexpr const char* MenuNeedle = "generar ayuda";
+
+void MenuWindowSearch(benchmark::State& state) {
+  std::string why;
+  Suite* suite = Suite::Get(&why);
+  if (suite == nullptr) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  MenuSession menu(*suite);
+  if (!menu.Ok()) {
+    state.SkipWithError(menu.Why().c_str());
+    return;
+  }
+  auto& headless = *TheWorld().headless;
+  const auto first = menu.Latest();
+  const rt::FieldNo list = TreeList(*first)->layout.no;
+  const auto* box = first->Control("?loc:find");
+  if (box == nullptr) {
+    state.SkipWithError("el menu no tiene ?loc:find");
+    return;
+  }
+  const rt::FieldNo find = box->layout.no;
+  const long last = static_cast<long>(TreeRows(*first));
+  for (auto _ : state) {
+    rt::Input::Highlight(menu.Window(), list, 1);
+    const bool ready = headless.WaitUntil(menu.Window(), [list](const rt::WindowSnapshot& s) {
+      const auto* tree = s.Control(list);
+      return tree != nullptr && tree->selectedRow == 1;
+    }, Bound) != nullptr;
+    if (!ready) {
+      state.SkipWithError("el menu no marco la fila 1");
+      break;
+    }
+    const auto begun = Clock::now();
+    rt::Input::Type(menu.Window(), find, MenuNeedle);
+    const auto found = headless.WaitUntil(menu.Window(), [list, last](const rt::WindowSnapshot& s) {
+      const auto* tree = s.Control(list);
+      return tree != nullptr && tree->selectedRow == last;
+    }, Bound);
+    state.SetIterationTime(Seconds(Clock::now() - begun));
+    if (!found) {
+      state.SkipWithError("la busqueda no marco la ultima fila");
+      break;
+    }
+    // Untimed: the new selection puts the find's caption into the search box.
+    headless.WaitUntil(menu.Window(), [find](const rt::WindowSnapshot& s) {
+      const auto* entry = s.Control(find);
+      return entry != nullptr && rt::Upper(entry->value).find("GENERAR AYUDA") != std::string::npos;
+    }, Bound);
+  }
+  state.counters["filas"] = static_cast<double>(last - 1);
+}
+
+// The bare loop over the menu's own 36 captions, from row 2 on, with the same search text.
+void MenuRowsBareLoop(benchmark::State& state) {
+  rt::Queue<MenuEntry> queue;
+  std::string why;
+  Suite* suite = Suite::Get(&why);
+  if (suite == nullptr) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  {
+    MenuSession menu(*suite);
+    if (!menu.Ok()) {
+      state.SkipWithError(menu.Why().c_str());
+      return;
+    }
+    for (const auto& row : TreeList(*menu.Latest())->rows) {
+      queue.Buffer().TEXTO = row.text;
+      queue.Add();
+    }
+  }
+  const long last = queue.Records();
+  for (auto _ : state) {
+    const auto begun = Clock::now();
+    const long found = BareFind(queue, 2, MenuNeedle);
+    state.SetIterationTime(Seconds(Clock::now() - begun));
+    if (found != last) {
+      state.SkipWithError("el bucle base no encontro la ultima fila del menu");
+      break;
+    }
+  }
+  state.counters["filas"] = static_cast<double>(last - 1);
+}
+
+}  // namespace
+
+void RegisterSearch(std::vector<Figure>& figures) {
+  benchmark::RegisterBenchmark("Busqueda/BucleBase", BareLoop)
+      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Busqueda/BucleBaseMenu", MenuRowsBareLoop)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Busqueda/VentanaMenu", MenuWindowSearch)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  figures.push_back({"Busqueda por la ventana del menu, 35 filas (por fila)", "Busqueda/VentanaMenu",
+                     "Busqueda/BucleBaseMenu", 2.0, 35});
+}
+
+}  // namespace bench
