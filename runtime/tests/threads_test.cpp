@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/secrets.h"
 #include "runtime/threads.h"
 
 namespace {
@@ -132,6 +134,124 @@ TEST(Threads, AnAdoptedThreadGetsTheNextNumberAndIsForgottenAtItsEnd) {
   foreign.join();
   EXPECT_GT(number, 1);
   EXPECT_FALSE(rt::IsRunning(number));
+}
+
+// Faults reported while a test runs; the default reporter is back afterwards.
+class ThreadReports : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    rt::SetFaultReporter(nullptr);
+    rt::SetThreadObserver(nullptr);
+    rt::RemoveSecret("hunter2");
+  }
+};
+
+void FailsLogin(const rt::ProcedureParams&) { throw std::runtime_error("login failed: JPEREZ/hunter2"); }
+
+TEST_F(ThreadReports, TheDefaultReporterWritesOneSpanishLineWithSecretsMasked) {
+  rt::AddSecret("hunter2");
+  ::testing::internal::CaptureStderr();
+  const auto thread = rt::Start(&FailsLogin, 0);
+  const bool ended = rt::WaitForEnd(thread, 10s);
+  const auto written = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(written, "fallo en el hilo " + std::to_string(thread) + ": login failed: JPEREZ/<secret>\n");
+}
+
+TEST_F(ThreadReports, AReporterHearsTheTextWithSecretsMasked) {
+  rt::AddSecret("hunter2");
+  std::promise<std::string> heard;
+  rt::SetFaultReporter([&heard](rt::ThreadNumber, std::string_view what) { heard.set_value(std::string(what)); });
+  const auto thread = rt::Start(&FailsLogin, 0);
+  auto text = heard.get_future();
+  ASSERT_EQ(text.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(text.get(), "login failed: JPEREZ/<secret>");
+  EXPECT_TRUE(rt::WaitForEnd(thread, 10s));
+}
+
+TEST_F(ThreadReports, AReporterThatThrowsIsContained) {
+  rt::SetFaultReporter([](rt::ThreadNumber, std::string_view) { throw std::runtime_error("gestor caído"); });
+  ::testing::internal::CaptureStderr();
+  const auto thread = rt::Start(&Throwing, 0);
+  const bool ended = rt::WaitForEnd(thread, 10s);
+  const auto written = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  const auto line = "fallo en el hilo " + std::to_string(thread) + ": ";
+  EXPECT_EQ(written, line + "boom\n" + line + "el notificador de fallos falló al recibir el fallo anterior\n");
+}
+
+// What an observer saw, in order.
+struct Observed {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<rt::ThreadEvent> events;
+  bool WaitFor(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, 10s, [&] { return events.size() >= count; });
+  }
+};
+
+TEST_F(ThreadReports, TheObserverHearsEachStartAndEndWithSecretsMasked) {
+  rt::AddSecret("hunter2");
+  auto observed = std::make_shared<Observed>();
+  std::promise<rt::ThreadNumber> inside;
+  rt::SetThreadObserver([observed](const rt::ThreadEvent& event) {
+    std::lock_guard lock(observed->mutex);
+    observed->events.push_back(event);
+    observed->arrived.notify_all();
+  });
+  const auto procedure = rt::Start(&RecordParams, 0, {std::string("JPEREZ,hunter2"), std::string("C")});
+  ASSERT_TRUE(observed->WaitFor(2));
+  const auto named = rt::Start([] {}, 0, "Opcion");
+  ASSERT_TRUE(observed->WaitFor(4));
+  rt::SetThreadObserver(nullptr);
+  ASSERT_TRUE(rt::WaitForEnd(named, 10s));
+
+  const void* pointer = reinterpret_cast<const void*>(&RecordParams);
+  struct Expected {
+    rt::ThreadNumber thread;
+    bool started;
+    const void* procedure;
+    std::string name;
+    std::optional<std::string> first, second;
+  };
+  const Expected expected[] = {
+      {procedure, true, pointer, "", "JPEREZ,<secret>", "C"},
+      {procedure, false, pointer, "", "JPEREZ,<secret>", "C"},
+      {named, true, nullptr, "Opcion", std::nullopt, std::nullopt},
+      {named, false, nullptr, "Opcion", std::nullopt, std::nullopt},
+  };
+  std::lock_guard lock(observed->mutex);
+  ASSERT_EQ(observed->events.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const auto& seen = observed->events[i];
+    EXPECT_EQ(seen.thread, expected[i].thread) << i;
+    EXPECT_EQ(seen.started, expected[i].started) << i;
+    EXPECT_EQ(seen.procedure, expected[i].procedure) << i;
+    EXPECT_EQ(seen.name, expected[i].name) << i;
+    EXPECT_EQ(seen.params.first, expected[i].first) << i;
+    EXPECT_EQ(seen.params.second, expected[i].second) << i;
+  }
+  // The procedure itself still got the text as given.
+  std::lock_guard received_lock(received.mutex);
+  EXPECT_EQ(received.params->first, "JPEREZ,hunter2");
+}
+
+TEST_F(ThreadReports, AThrowingObserverIsReportedAndTheThreadStillRuns) {
+  std::mutex mutex;
+  std::vector<std::string> reports;
+  rt::SetFaultReporter([&](rt::ThreadNumber, std::string_view what) {
+    std::lock_guard lock(mutex);
+    reports.emplace_back(what);
+  });
+  rt::SetThreadObserver([](const rt::ThreadEvent&) { throw std::runtime_error("traza llena"); });
+  std::atomic<bool> ran{false};
+  const auto thread = rt::Start([&ran] { ran = true; }, 0);
+  ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
+  rt::SetThreadObserver(nullptr);
+  EXPECT_TRUE(ran);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(reports, std::vector<std::string>(2, "el observador de hilos falló: traza llena"));
 }
 
 }  // namespace
