@@ -4,7 +4,9 @@
 #include <future>
 
 #include "runtime/events.h"
+#include "runtime/headless_display.h"
 #include "runtime/threads.h"
+#include "runtime/window.h"
 
 namespace {
 
@@ -67,6 +69,123 @@ TEST(Events, TheWakeHandlerHearsOfEveryPostToItsThread) {
   rt::SetWakeHandler(nullptr);
   EXPECT_EQ(wakes.load(), 2);
   EXPECT_EQ(rt::TakePending().size(), 2u);
+}
+
+constexpr rt::FieldNo Button = 1, Other = 2;
+
+rt::WindowLayout OneButton() {
+  rt::WindowLayout layout{.name = "Prueba", .caption = "Prueba"};
+  layout.controls = {{.no = Button, .name = "?Button1", .kind = rt::ControlKind::Button},
+                     {.no = Other, .name = "?Button2", .kind = rt::ControlKind::Button}};
+  return layout;
+}
+
+struct ThreadEventCase {
+  const char* name;
+  void (*send)();  // sends to the calling thread, naming no window
+  rt::EventCode code;
+};
+
+class ThreadEvents : public ::testing::TestWithParam<ThreadEventCase> {};
+
+TEST_P(ThreadEvents, AnEventForTheThreadOutlivesANestedWindowThatNeverTookIt) {
+  rt::TakePending();
+  rt::Window outer(OneButton());
+  outer.Open();
+  ASSERT_TRUE(outer.NextEvent());
+  {
+    rt::Window inner(OneButton());  // the security definition window, opened from the menu
+    inner.Open();
+    GetParam().send();
+    inner.Post(rt::Event::Accepted, Button);  // addressed to the inner window: dies with it
+    inner.Close();
+  }
+  outer.Post(1025);
+  ASSERT_TRUE(outer.NextEvent());
+  EXPECT_EQ(outer.CurrentEvent(), GetParam().code);
+  EXPECT_EQ(outer.Current().window, outer.Id());
+  ASSERT_TRUE(outer.NextEvent());
+  EXPECT_EQ(outer.CurrentEvent(), 1025);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ThreadEvents,
+    ::testing::Values(ThreadEventCase{"Notification", [] { rt::Notify(2, rt::ThisThread(), 7); }, rt::Event::Notify},
+                      ThreadEventCase{"Event99999", [] { rt::Post(99999, 0, rt::ThisThread()); }, 99999},
+                      ThreadEventCase{"Event1024", [] { rt::Post(1024); }, 1024}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Events, ANestedWindowThatIsActiveTakesTheThreadsEvents) {
+  rt::TakePending();
+  rt::Window outer(OneButton());
+  outer.Open();
+  rt::Window inner(OneButton());
+  inner.Open();
+  rt::Post(1024);
+  ASSERT_TRUE(inner.NextEvent());
+  EXPECT_EQ(inner.CurrentEvent(), rt::Event::OpenWindow);
+  ASSERT_TRUE(inner.NextEvent());
+  EXPECT_EQ(inner.CurrentEvent(), 1024);
+  EXPECT_EQ(inner.Current().window, inner.Id());
+}
+
+TEST(Events, TheKeyboardBufferGoesToTheNextEventHandledNotToOneDropped) {
+  auto display = std::make_shared<rt::HeadlessDisplay>();
+  rt::SetDisplay(display);
+  rt::Window window(OneButton());
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());
+  window.SetDisabled(Other, true);
+  display->Press(window.Id(), Other);  // dropped: the button is disabled
+  rt::PressKey(rt::Key::MouseLeft2);
+  window.Post(rt::Event::Accepted, Button);
+  window.Post(1024);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentField(), Button);
+  EXPECT_EQ(window.CurrentKey(), rt::Key::MouseLeft2);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), 1024);
+  EXPECT_EQ(window.CurrentKey(), rt::Key::None);
+  window.Close();
+  rt::SetDisplay(nullptr);
+}
+
+TEST(Events, APostToAClosedWindowLeavesNothingInTheQueue) {
+  rt::TakePending();
+  rt::Window window(OneButton());
+  window.Open();
+  const auto id = window.Id();
+  window.Close();
+  window.Post(rt::Event::Accepted, Button);
+  rt::PostToWindow(id, rt::EventRecord{.code = rt::Event::Accepted, .field = Button});
+  EXPECT_TRUE(rt::TakePending().empty());
+}
+
+TEST(Events, AWindowsEventsAreHandledOnTheThreadThatOwnsIt) {
+  auto display = std::make_shared<rt::HeadlessDisplay>();
+  rt::SetDisplay(display);
+  std::promise<rt::WindowId> opened;
+  std::promise<rt::ThreadNumber> handledOn;
+  const auto owner = rt::Start([&] {
+    rt::Window window(OneButton());
+    window.Open();
+    opened.set_value(window.Id());
+    while (window.NextEvent()) {
+      if (window.CurrentEvent() == rt::Event::Accepted) {
+        handledOn.set_value(rt::ThisThread());
+        window.Close();
+      }
+    }
+  }, 0);
+  auto id = opened.get_future();
+  ASSERT_EQ(id.wait_for(10s), std::future_status::ready);
+  display->Press(id.get(), Button);
+  auto handled = handledOn.get_future();
+  ASSERT_EQ(handled.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(handled.get(), owner);
+  EXPECT_NE(owner, rt::ThisThread());
+  EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
+  rt::SetDisplay(nullptr);
 }
 
 }  // namespace

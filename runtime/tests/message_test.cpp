@@ -4,6 +4,9 @@
 
 #include "runtime/headless_display.h"
 #include "runtime/message.h"
+#include "runtime/module.h"
+#include "runtime/secrets.h"
+#include "runtime/window.h"
 
 namespace {
 
@@ -75,6 +78,113 @@ TEST_F(MessageTest, TheAskingThreadWaitsForTheAnswer) {
 TEST(MessageWithoutDisplay, ThrowsNoAnswer) {
   rt::SetDisplay(nullptr);
   EXPECT_THROW(rt::Message("x"), rt::NoAnswer);
+}
+
+TEST_F(MessageTest, ABoxNamesTheAskingThreadsActiveWindow) {
+  display->ScriptAnswer(rt::Button::Ok);
+  display->ScriptAnswer(rt::Button::Ok);
+  display->ScriptAnswer(rt::Button::Ok);
+  rt::Message("sin ventana");
+  rt::WindowLayout layout{.name = "Caja001", .caption = "Caja"};
+  rt::Window outer(layout);
+  outer.Open();
+  rt::Message("sobre la ventana");
+  {
+    rt::Window inner(layout);
+    inner.Open();
+    rt::Message("sobre la interior");
+    const auto asked = display->Messages();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].window, 0u);
+    EXPECT_EQ(asked[1].window, outer.Id());
+    EXPECT_EQ(asked[2].window, inner.Id());
+  }
+}
+
+// A secret registered for the test's length only.
+class SecretMessages : public MessageTest {
+ protected:
+  void SetUp() override {
+    MessageTest::SetUp();
+    rt::AddSecret("hunter2");
+  }
+  void TearDown() override {
+    rt::RemoveSecret("hunter2");
+    MessageTest::TearDown();
+  }
+};
+
+TEST_F(SecretMessages, NoAnswerAndTheKeptBoxesCarryTheTextMasked) {
+  try {
+    rt::Message("login failed: JPEREZ/hunter2", "Clave hunter2");
+    FAIL() << "an unscripted box must throw";
+  } catch (const rt::NoAnswer& none) {
+    const std::string what = none.what();
+    EXPECT_EQ(what.find("hunter2"), std::string::npos) << what;
+    EXPECT_NE(what.find("JPEREZ/<secret>"), std::string::npos) << what;
+  }
+  ASSERT_EQ(display->Messages().size(), 1u);
+  EXPECT_EQ(display->Messages()[0].text, "login failed: JPEREZ/<secret>");
+  EXPECT_EQ(display->Messages()[0].caption, "Clave <secret>");
+}
+
+TEST_F(SecretMessages, WithoutADisplayNoAnswerIsMaskedToo) {
+  rt::SetDisplay(nullptr);
+  try {
+    rt::Message("login failed: JPEREZ/hunter2");
+    FAIL() << "no display must throw";
+  } catch (const rt::NoAnswer& none) {
+    EXPECT_EQ(std::string(none.what()).find("hunter2"), std::string::npos) << none.what();
+  }
+}
+
+// A display that refuses every box with its text as it stands.
+class RefusingDisplay final : public rt::Display {
+ public:
+  void Show(std::shared_ptr<const rt::WindowSnapshot>) override {}
+  void Closed(rt::WindowId) override {}
+  rt::Buttons Ask(const rt::MessageRequest& request) override { throw rt::NoAnswer(request.text); }
+  void ReleaseWaiting() override {}
+};
+
+TEST_F(SecretMessages, WhateverDisplayRefusesTheTextLeavesMasked) {
+  rt::SetDisplay(std::make_shared<RefusingDisplay>());
+  try {
+    rt::Message("login failed: JPEREZ/hunter2");
+    FAIL() << "the display refuses";
+  } catch (const rt::NoAnswer& none) {
+    EXPECT_STREQ(none.what(), "login failed: JPEREZ/<secret>");
+  }
+}
+
+TEST_F(SecretMessages, TheHeadlessDisplayReleasesNobodyAndLaterBoxesStillWork) {
+  display->ReleaseWaiting();
+  display->ScriptAnswer(rt::Button::Yes);
+  EXPECT_EQ(rt::Message("?", "", rt::Icon::Question, rt::Button::Yes | rt::Button::No), rt::Button::Yes);
+}
+
+namespace startup {
+rt::Buttons answer = rt::Button::None;
+rt::ThreadNumber askedOn = 0;
+void Entry(rt::ModuleNotification notification) {
+  if (notification != rt::ModuleNotification::ProcessAttach) return;
+  askedOn = rt::ThisThread();
+  answer = rt::Message("Politica de seguridad con errores", "WOX71", rt::Icon::Exclamation, rt::Button::Ok);
+}
+}  // namespace startup
+
+TEST_F(MessageTest, ABoxAskedOnThreadOneWhileAModuleStartsIsAnsweredFromTheScript) {
+  ASSERT_EQ(rt::ThisThread(), 1);  // the test runs where the host's display runs
+  startup::answer = rt::Button::None;
+  display->ScriptAnswer(rt::Button::Ok);
+  {
+    rt::ModuleRegistration module("PRUEBA", &startup::Entry);
+  }
+  EXPECT_EQ(startup::askedOn, 1);
+  EXPECT_EQ(startup::answer, rt::Button::Ok);
+  ASSERT_EQ(display->Messages().size(), 1u);
+  EXPECT_EQ(display->Messages()[0].thread, 1);
+  EXPECT_TRUE(display->Unanswered().empty());
 }
 
 }  // namespace

@@ -264,4 +264,85 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"CloseButton", [](rt::HeadlessDisplay& d, rt::WindowId w) { d.Press(w, Go); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WindowTest, AWindowDestroyedAwayFromItsThreadLeavesNoGhost) {
+  std::unique_ptr<rt::Window> window;
+  const auto owner = rt::Start([&] {
+    window = std::make_unique<rt::Window>(TestLayout());
+    window->Open();
+  }, 0);
+  ASSERT_TRUE(rt::WaitForEnd(owner, 10s));
+  const auto id = window->Id();
+  ASSERT_TRUE(display->IsOpen(id));
+  window.reset();
+  EXPECT_FALSE(display->IsOpen(id));
+}
+
+struct Getter {
+  const char* name;
+  void (*read)(const rt::Window&);
+};
+
+class WindowGetters : public WindowTest, public ::testing::WithParamInterface<Getter> {};
+
+TEST_P(WindowGetters, ReadingWhatTheOwnerChangesIsTheOwnersAlone) {
+  rt::Window window(TestLayout());
+  window.Open();
+  std::promise<bool> threw;
+  const auto other = rt::Start([&] {
+    try {
+      GetParam().read(window);
+      threw.set_value(false);
+    } catch (const std::logic_error&) {
+      threw.set_value(true);
+    }
+  }, 0);
+  auto result = threw.get_future();
+  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(result.get());
+  EXPECT_TRUE(rt::WaitForEnd(other, 10s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checked, WindowGetters,
+    ::testing::Values(Getter{"Text", [](const rt::Window& w) { w.Text(0); }},
+                      Getter{"Hidden", [](const rt::Window& w) { w.Hidden(Go); }},
+                      Getter{"Disabled", [](const rt::Window& w) { w.Disabled(Go); }},
+                      Getter{"SelectedRow", [](const rt::Window& w) { w.SelectedRow(List); }},
+                      Getter{"Position", [](const rt::Window& w) { w.Position(0); }},
+                      Getter{"Setting", [](const rt::Window& w) { w.Setting(0, 1); }},
+                      Getter{"ScreenValue", [](const rt::Window& w) { w.ScreenValue(Find); }},
+                      Getter{"Alerted", [](const rt::Window& w) { w.Alerted(rt::Key::Esc); }},
+                      Getter{"Focus", [](const rt::Window& w) { w.Focus(); }},
+                      Getter{"CurrentEvent", [](const rt::Window& w) { w.CurrentEvent(); }},
+                      Getter{"CurrentRow", [](const rt::Window& w) { w.CurrentRow(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, WhatNeverChangesOrIsAtomicMayBeReadFromAnyThread) {
+  struct Read {
+    bool open = false;
+    rt::WindowId id = 0;
+    rt::ThreadNumber thread = 0;
+    bool hasList = false;
+    rt::FieldNo byName = 0;
+    std::string name;
+  };
+  rt::Window window(TestLayout());
+  window.Open();
+  std::promise<Read> read;
+  const auto other = rt::Start([&] {
+    read.set_value({window.IsOpen(), window.Id(), window.Thread(), window.HasField(List), window.FieldByName("?List1"),
+                    window.Layout().name});
+  }, 0);
+  auto result = read.get_future();
+  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+  const Read got = result.get();
+  EXPECT_TRUE(got.open);
+  EXPECT_EQ(got.id, window.Id());
+  EXPECT_EQ(got.thread, rt::ThisThread());
+  EXPECT_TRUE(got.hasList);
+  EXPECT_EQ(got.byName, List);
+  EXPECT_EQ(got.name, "Test001");
+  EXPECT_TRUE(rt::WaitForEnd(other, 10s));
+}
+
 }  // namespace
