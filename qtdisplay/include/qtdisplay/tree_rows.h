@@ -1,0 +1,23 @@
+// Which rows of a list the screen shows, and how: the model of a list without any toolkit.
+#pragma once
+
+#include <vector>
+
+#include "runtime/snapshot.h"
+
+namespace qtdisplay {
+
+struct ShownRow {
+  long row = 0;           // 1-based position in the list's rows
+  int depth = 1;          // tree lists: 1 for the top level; flat lists: 1
+  bool children = false;  // tree lists: the next row is deeper
+  bool expanded = false;  // tree lists: a node with children whose level is positive
+  friend bool operator==(const ShownRow&, const ShownRow&) = default;
+};
+
+// The rows that show. In a tree the magnitude of a row's level is its depth (below 1 counts as 1)
+// and a negative level collapses the row: the deeper rows after it, up to the next row of the
+// same or a lesser depth, are hidden. A flat list shows every row.
+std::vector<ShownRow> ShownRows(const std::vector<rt::ListRow>& rows, bool tree);
+
+}  // namespace qtdisplay

@@ -1,0 +1,337 @@
+#include "qtdisplay/qt_display.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "qtdisplay/dialog_units.h"
+#include "window_view.h"
+
+namespace qtdisplay {
+namespace {
+
+struct ButtonPair {
+  rt::Buttons runtime;
+  QMessageBox::StandardButton qt;
+};
+constexpr ButtonPair ButtonMap[] = {
+    {rt::Button::Ok, QMessageBox::Ok},         {rt::Button::Yes, QMessageBox::Yes},
+    {rt::Button::No, QMessageBox::No},         {rt::Button::Abort, QMessageBox::Abort},
+    {rt::Button::Retry, QMessageBox::Retry},   {rt::Button::Ignore, QMessageBox::Ignore},
+    {rt::Button::Cancel, QMessageBox::Cancel}, {rt::Button::Help, QMessageBox::Help},
+};
+
+QMessageBox::Icon ToQtIcon(rt::Icon icon) {
+  switch (icon) {
+    case rt::Icon::Information: return QMessageBox::Information;
+    case rt::Icon::Exclamation: return QMessageBox::Warning;
+    case rt::Icon::Question: return QMessageBox::Question;
+    case rt::Icon::Hand: return QMessageBox::Critical;
+    case rt::Icon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// The runtime button of a box's answer. A box closed without a button (its close box, Esc with no
+// button for it) answers as Cancel, No or Ok would, in that order of preference.
+rt::Buttons Answer(QMessageBox* box, rt::Buttons offered) {
+  if (QAbstractButton* clicked = box->clickedButton()) {
+    const auto standard = box->standardButton(clicked);
+    for (const auto& pair : ButtonMap) {
+      if (pair.qt == standard) return pair.runtime;
+    }
+  }
+  for (rt::Buttons fallback : {rt::Button::Cancel, rt::Button::No, rt::Button::Ok}) {
+    if ((offered & fallback) != 0) return fallback;
+  }
+  for (const auto& pair : ButtonMap) {
+    if ((offered & pair.runtime) != 0) return pair.runtime;
+  }
+  return rt::Button::Ok;
+}
+
+struct Pending {
+  std::shared_ptr<const rt::WindowSnapshot> snapshot;
+  bool closed = false;
+};
+
+struct WaitingBox {
+  std::promise<rt::Buttons> answer;
+  bool done = false;   // answered or released; under the display's lock
+  bool local = false;  // asked on the GUI thread, in a nested loop
+  QPointer<QMessageBox> box;
+};
+
+const char* const ReleasedText = "la pantalla ya no puede responder al mensaje";
+
+}  // namespace
+
+struct QtDisplay::Impl {
+  std::thread::id guiThread = std::this_thread::get_id();
+  QObject* context = nullptr;  // receives the work posted to the GUI thread
+
+  mutable std::mutex mutex;
+  std::map<rt::WindowId, Pending> pending;
+  bool scheduled = false;
+  bool quitting = false;
+  std::vector<std::shared_ptr<WaitingBox>> boxes;
+
+  // GUI thread only.
+  std::map<rt::WindowId, WindowView*> views;
+  std::vector<rt::WindowId> order;
+  std::function<void()> lastClosed;
+
+  bool OnGuiThread() const { return std::this_thread::get_id() == guiThread; }
+
+  void Schedule() {
+    // Under the lock.
+    if (scheduled) return;
+    scheduled = true;
+    QMetaObject::invokeMethod(context, [this] { Flush(); }, Qt::QueuedConnection);
+  }
+
+  void Flush() {
+    std::map<rt::WindowId, Pending> work;
+    {
+      std::lock_guard lock(mutex);
+      work.swap(pending);
+      scheduled = false;
+    }
+    const bool hadWindows = !views.empty();
+    for (auto& [id, item] : work) {
+      auto found = views.find(id);
+      if (item.closed) {
+        if (found != views.end()) {
+          found->second->Retire();
+          found->second->deleteLater();
+          views.erase(found);
+          order.erase(std::remove(order.begin(), order.end(), id), order.end());
+        }
+        continue;
+      }
+      if (found == views.end()) {
+        found = views.emplace(id, new WindowView(id)).first;
+        order.push_back(id);
+      }
+      WindowView* owner = nullptr;
+      if (auto o = views.find(item.snapshot->owner); o != views.end()) owner = o->second;
+      found->second->Render(std::move(item.snapshot), owner);
+    }
+    if (hadWindows && views.empty() && lastClosed) lastClosed();
+  }
+
+  QMessageBox* MakeBox(const rt::MessageRequest& request) {
+    QWidget* parent = nullptr;
+    if (auto found = views.find(request.window); found != views.end() && found->second->isVisible()) {
+      parent = found->second;
+    }
+    auto* box = new QMessageBox(parent);
+    box->setIcon(ToQtIcon(request.icon));
+    box->setWindowTitle(QString::fromStdString(request.caption));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(request.text));
+    QMessageBox::StandardButtons buttons;
+    for (const auto& pair : ButtonMap) {
+      if ((request.buttons & pair.runtime) != 0) buttons |= pair.qt;
+    }
+    if (buttons == QMessageBox::NoButton) buttons = QMessageBox::Ok;
+    box->setStandardButtons(buttons);
+    for (const auto& pair : ButtonMap) {
+      if (request.defaultButton == pair.runtime && (buttons & pair.qt)) box->setDefaultButton(pair.qt);
+    }
+    box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
+  }
+
+  // Settles a box once: with an answer, or with NoAnswer when `answer` is empty.
+  void Settle(const std::shared_ptr<WaitingBox>& waiting, std::optional<rt::Buttons> answer) {
+    {
+      std::lock_guard lock(mutex);
+      if (waiting->done) return;
+      waiting->done = true;
+      boxes.erase(std::remove(boxes.begin(), boxes.end(), waiting), boxes.end());
+    }
+    if (answer) {
+      waiting->answer.set_value(*answer);
+    } else {
+      waiting->answer.set_exception(std::make_exception_ptr(rt::NoAnswer(ReleasedText)));
+    }
+  }
+
+  void OpenBox(const std::shared_ptr<WaitingBox>& waiting, const rt::MessageRequest& request) {
+    {
+      std::lock_guard lock(mutex);
+      if (waiting->done) return;
+    }
+    QMessageBox* box = MakeBox(request);
+    waiting->box = box;
+    const rt::Buttons offered = request.buttons;
+    QObject::connect(box, &QMessageBox::finished, context, [this, waiting, box, offered] {
+      Settle(waiting, Answer(box, offered));
+      box->deleteLater();
+    });
+    // A box that goes with its window, unanswered, must not leave its thread waiting.
+    QObject::connect(box, &QObject::destroyed, context, [this, waiting] { Settle(waiting, std::nullopt); });
+    box->show();
+  }
+
+  rt::Buttons AskHere(const rt::MessageRequest& request) {
+    auto waiting = std::make_shared<WaitingBox>();
+    waiting->local = true;
+    {
+      std::lock_guard lock(mutex);
+      boxes.push_back(waiting);
+    }
+    QPointer<QMessageBox> box = MakeBox(request);
+    waiting->box = box;
+    box->exec();
+    std::optional<rt::Buttons> answer;
+    if (box) {
+      answer = Answer(box, request.buttons);
+      delete box.data();
+    }
+    bool released = false;
+    {
+      std::lock_guard lock(mutex);
+      released = waiting->done;
+      waiting->done = true;
+      boxes.erase(std::remove(boxes.begin(), boxes.end(), waiting), boxes.end());
+    }
+    if (released || !answer) throw rt::NoAnswer(ReleasedText);
+    return *answer;
+  }
+
+  void CloseBoxes(const std::vector<QPointer<QMessageBox>>& open) {
+    for (const auto& box : open) {
+      if (box) box->done(0);
+    }
+  }
+};
+
+QtDisplay::QtDisplay() : impl_(std::make_unique<Impl>()) {
+  InstallFontSubstitutions();
+  impl_->context = new QObject;
+  Impl* impl = impl_.get();
+  if (auto* app = QCoreApplication::instance()) {
+    // Once the event loop has quit, nobody can answer a box of another thread.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, impl->context, [impl] {
+      std::vector<std::shared_ptr<WaitingBox>> waiting;
+      {
+        std::lock_guard lock(impl->mutex);
+        impl->quitting = true;
+        waiting = impl->boxes;
+      }
+      std::vector<QPointer<QMessageBox>> open;
+      for (auto& box : waiting) {
+        if (box->local) continue;
+        open.push_back(box->box);
+        impl->Settle(box, std::nullopt);
+      }
+      impl->CloseBoxes(open);
+    });
+  }
+}
+
+QtDisplay::~QtDisplay() {
+  ReleaseWaiting();
+  Impl* impl = impl_.release();
+  auto teardown = [impl] {
+    for (auto& [id, view] : impl->views) delete view;
+    impl->views.clear();
+    delete impl->context;  // and with it whatever was still posted to it
+    delete impl;
+  };
+  if (impl->OnGuiThread()) {
+    teardown();
+  } else if (auto* app = QCoreApplication::instance()) {
+    // Widgets go on the GUI thread, after what was already posted to it.
+    QMetaObject::invokeMethod(app, teardown, Qt::QueuedConnection);
+  }
+}
+
+void QtDisplay::Show(std::shared_ptr<const rt::WindowSnapshot> snapshot) {
+  if (!snapshot) return;
+  std::lock_guard lock(impl_->mutex);
+  Pending& pending = impl_->pending[snapshot->id];
+  if (pending.closed) return;
+  if (!pending.snapshot || pending.snapshot->version < snapshot->version) pending.snapshot = std::move(snapshot);
+  impl_->Schedule();
+}
+
+void QtDisplay::Closed(rt::WindowId window) {
+  std::lock_guard lock(impl_->mutex);
+  Pending& pending = impl_->pending[window];
+  pending.closed = true;
+  pending.snapshot.reset();
+  impl_->Schedule();
+}
+
+rt::Buttons QtDisplay::Ask(const rt::MessageRequest& request) {
+  Impl* impl = impl_.get();
+  if (impl->OnGuiThread()) return impl->AskHere(request);
+  auto waiting = std::make_shared<WaitingBox>();
+  auto answer = waiting->answer.get_future();
+  {
+    std::lock_guard lock(impl->mutex);
+    if (impl->quitting) throw rt::NoAnswer(ReleasedText);
+    impl->boxes.push_back(waiting);
+  }
+  QMetaObject::invokeMethod(impl->context, [impl, waiting, request] { impl->OpenBox(waiting, request); },
+                            Qt::QueuedConnection);
+  return answer.get();
+}
+
+void QtDisplay::ReleaseWaiting() {
+  Impl* impl = impl_.get();
+  std::vector<std::shared_ptr<WaitingBox>> waiting;
+  {
+    std::lock_guard lock(impl->mutex);
+    waiting = impl->boxes;
+  }
+  std::vector<QPointer<QMessageBox>> open;
+  for (auto& box : waiting) {
+    open.push_back(box->box);
+    impl->Settle(box, std::nullopt);
+  }
+  if (open.empty()) return;
+  if (impl->OnGuiThread()) {
+    impl->CloseBoxes(open);
+  } else {
+    QMetaObject::invokeMethod(impl->context, [impl, open] { impl->CloseBoxes(open); }, Qt::QueuedConnection);
+  }
+}
+
+QWidget* QtDisplay::WindowWidget(rt::WindowId window) const {
+  auto found = impl_->views.find(window);
+  return found == impl_->views.end() ? nullptr : found->second;
+}
+
+QWidget* QtDisplay::ControlWidget(rt::WindowId window, rt::FieldNo field) const {
+  auto found = impl_->views.find(window);
+  return found == impl_->views.end() ? nullptr : found->second->Control(field);
+}
+
+std::uint64_t QtDisplay::ShownVersion(rt::WindowId window) const {
+  auto found = impl_->views.find(window);
+  return found == impl_->views.end() ? 0 : found->second->Version();
+}
+
+std::vector<rt::WindowId> QtDisplay::Windows() const { return impl_->order; }
+
+void QtDisplay::RenderPending() { impl_->Flush(); }
+
+void QtDisplay::SetLastWindowClosedHandler(std::function<void()> handler) { impl_->lastClosed = std::move(handler); }
+
+std::size_t QtDisplay::OpenBoxes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->boxes.size();
+}
+
+}  // namespace qtdisplay

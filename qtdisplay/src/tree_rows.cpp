@@ -1,0 +1,35 @@
+#include "qtdisplay/tree_rows.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace qtdisplay {
+namespace {
+int DepthOf(const rt::ListRow& row) {
+  const long depth = std::labs(static_cast<long>(row.level));
+  return depth < 1 ? 1 : static_cast<int>(depth > INT_MAX / 2 ? INT_MAX / 2 : depth);
+}
+}  // namespace
+
+std::vector<ShownRow> ShownRows(const std::vector<rt::ListRow>& rows, bool tree) {
+  std::vector<ShownRow> shown;
+  shown.reserve(rows.size());
+  int hideDeeperThan = INT_MAX;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const long number = static_cast<long>(i) + 1;
+    if (!tree) {
+      shown.push_back({number, 1, false, false});
+      continue;
+    }
+    const int depth = DepthOf(rows[i]);
+    if (depth > hideDeeperThan) continue;
+    hideDeeperThan = INT_MAX;
+    const bool children = i + 1 < rows.size() && DepthOf(rows[i + 1]) > depth;
+    const bool collapsed = rows[i].level < 0;
+    if (collapsed) hideDeeperThan = depth;
+    shown.push_back({number, depth, children, children && !collapsed});
+  }
+  return shown;
+}
+
+}  // namespace qtdisplay

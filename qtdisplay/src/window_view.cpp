@@ -1,0 +1,442 @@
+#include "window_view.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabWidget>
+#include <QWindow>
+
+#include "images.h"
+#include "list_view.h"
+#include "qtdisplay/keys.h"
+#include "runtime/display.h"
+
+namespace qtdisplay {
+namespace {
+
+// A check box that does not toggle itself: it asks the window, and shows what the next snapshot says.
+class CheckWidget final : public QCheckBox {
+ public:
+  CheckWidget(rt::WindowId window, rt::FieldNo field, QWidget* parent)
+      : QCheckBox(parent), window_(window), field_(field) {}
+
+ protected:
+  void nextCheckState() override { rt::Input::Check(window_, field_, !isChecked()); }
+
+ private:
+  rt::WindowId window_;
+  rt::FieldNo field_;
+};
+
+// The most characters an entry's picture allows ("@s255": 255); 0 for no limit.
+int PictureLength(const std::string& picture) {
+  static const QRegularExpression pattern(QStringLiteral("^@[sSkKpP](\\d+)"));
+  const auto match = pattern.match(QString::fromStdString(picture));
+  if (!match.hasMatch()) return 0;
+  bool ok = false;
+  const int length = match.captured(1).toInt(&ok);
+  return ok && length > 0 ? length : 0;
+}
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, rt::Colour colour) {
+  QPalette palette = widget->palette();
+  const QColor wanted = ToQColor(colour);
+  palette.setColor(role, wanted.isValid() ? wanted : QPalette().color(role));
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+WindowView::WindowView(rt::WindowId id)
+    : QWidget(nullptr, Qt::Window), id_(id), canvas_(new QWidget(this)), status_(new QStatusBar(this)) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  canvas_->setObjectName(QStringLiteral("canvas"));
+  canvas_->setAutoFillBackground(true);
+  status_->setSizeGripEnabled(false);
+  status_->hide();
+}
+
+WindowView::~WindowView() = default;
+
+void WindowView::Retire() {
+  retired_ = true;
+  hide();
+}
+
+QWidget* WindowView::Control(rt::FieldNo field) const {
+  auto found = controls_.find(field);
+  return found == controls_.end() ? nullptr : found->second.widget;
+}
+
+const rt::ControlSnapshot* WindowView::Shot(rt::FieldNo field) const {
+  return last_ ? last_->Control(field) : nullptr;
+}
+
+int WindowView::StatusHeight() const { return statusWanted_ ? status_->sizeHint().height() : 0; }
+
+void WindowView::PlaceChildren() {
+  const int statusHeight = StatusHeight();
+  canvas_->setGeometry(0, 0, width(), std::max(0, height() - statusHeight));
+  status_->setGeometry(0, height() - statusHeight, width(), statusHeight);
+}
+
+void WindowView::CreateControls(const rt::WindowSnapshot& snapshot) {
+  QWidget* previous = nullptr;
+  // Sheets before the tabs they hold, whatever the layout's order.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& control : snapshot.controls) {
+      const bool isTab = control.layout.kind == rt::ControlKind::Tab;
+      if ((pass == 0) == isTab) continue;
+      const rt::FieldNo field = control.layout.no;
+      ControlView view;
+      view.kind = control.layout.kind;
+      switch (control.layout.kind) {
+        case rt::ControlKind::Button: {
+          auto* button = new QPushButton(canvas_);
+          button->setAutoDefault(false);
+          connect(button, &QPushButton::clicked, this, [this, field] { rt::Input::Press(id_, field); });
+          view.widget = button;
+          break;
+        }
+        case rt::ControlKind::Check:
+          view.widget = new CheckWidget(id_, field, canvas_);
+          break;
+        case rt::ControlKind::Entry: {
+          auto* entry = new QLineEdit(canvas_);
+          connect(entry, &QLineEdit::editingFinished, this, [this, entry, field] {
+            if (applying_) return;
+            entry->setModified(false);
+            rt::Input::Type(id_, field, entry->text().toStdString());
+          });
+          view.widget = entry;
+          break;
+        }
+        case rt::ControlKind::List:
+          view.widget = new ListView(id_, field, canvas_);
+          break;
+        case rt::ControlKind::Sheet: {
+          auto* sheet = new QTabWidget(canvas_);
+          // Changing the tab is the screen's own affair: it shows the controls of that tab.
+          connect(sheet, &QTabWidget::currentChanged, this, [this] {
+            if (last_) ApplyStates(*last_);
+          });
+          view.widget = sheet;
+          break;
+        }
+        case rt::ControlKind::Tab: {
+          auto parent = controls_.find(control.layout.parent);
+          if (parent == controls_.end() || parent->second.kind != rt::ControlKind::Sheet) continue;
+          view.sheet = static_cast<QTabWidget*>(parent->second.widget);
+          view.widget = new QWidget(view.sheet);
+          view.sheet->addTab(view.widget, QString());
+          break;
+        }
+        case rt::ControlKind::Prompt:
+        case rt::ControlKind::Text: {
+          auto* label = new QLabel(canvas_);
+          label->setTextFormat(Qt::PlainText);
+          view.widget = label;
+          break;
+        }
+      }
+      view.widget->setObjectName(QString::fromStdString(control.layout.name));
+      view.widget->installEventFilter(this);
+      fieldOf_[view.widget] = field;
+      if (auto* list = qobject_cast<QAbstractScrollArea*>(view.widget)) {
+        list->viewport()->installEventFilter(this);
+        fieldOf_[list->viewport()] = field;
+      }
+      controls_[field] = view;
+    }
+  }
+  // Tab order follows the layout's order.
+  for (const auto& control : snapshot.controls) {
+    auto found = controls_.find(control.layout.no);
+    if (found == controls_.end() || found->second.kind == rt::ControlKind::Tab) continue;
+    QWidget* widget = found->second.widget;
+    if (widget->focusPolicy() == Qt::NoFocus) continue;
+    if (previous != nullptr) setTabOrder(previous, widget);
+    previous = widget;
+  }
+  // A prompt with an accelerator gives the focus to the control after it.
+  for (std::size_t i = 0; i + 1 < snapshot.controls.size(); ++i) {
+    if (snapshot.controls[i].layout.kind != rt::ControlKind::Prompt) continue;
+    auto* label = qobject_cast<QLabel*>(Control(snapshot.controls[i].layout.no));
+    if (label != nullptr) label->setBuddy(Control(snapshot.controls[i + 1].layout.no));
+  }
+  for (auto& [field, view] : controls_) {
+    if (view.kind == rt::ControlKind::Sheet) view.widget->lower();
+  }
+}
+
+void WindowView::RenderControl(ControlView& view, const rt::ControlSnapshot& control, bool baseChanged) {
+  const rt::ControlSnapshot* old = view.last ? &*view.last : nullptr;
+  const auto& layout = control.layout;
+  QWidget* widget = view.widget;
+  const bool fresh = old == nullptr;
+
+  if (fresh || old->layout.font != layout.font) {
+    widget->setFont(layout.font ? ToQFont(*layout.font) : QFont());
+    if (!layout.font) widget->setAttribute(Qt::WA_SetFont, false);
+  }
+  if (fresh || old->layout.tip != layout.tip) {
+    if (view.kind == rt::ControlKind::Tab) {
+      view.sheet->setTabToolTip(view.sheet->indexOf(widget), QString::fromStdString(layout.tip));
+    } else {
+      widget->setToolTip(QString::fromStdString(layout.tip));
+    }
+  }
+  if (fresh || old->layout.message != layout.message) widget->setStatusTip(QString::fromStdString(layout.message));
+  if (fresh || old->layout.cursor != layout.cursor) {
+    QWidget* target = widget;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) target = area->viewport();
+    if (auto cursor = ImageCursor(layout.cursor)) {
+      target->setCursor(*cursor);
+    } else {
+      target->unsetCursor();
+    }
+  }
+  const bool textInBase = view.kind == rt::ControlKind::List || view.kind == rt::ControlKind::Entry;
+  if (fresh || old->layout.background != layout.background) {
+    if (view.kind == rt::ControlKind::Button) {
+      SetColour(widget, QPalette::Button, layout.background);
+    } else if (textInBase) {
+      SetColour(widget, QPalette::Base, layout.background);
+    } else if (view.kind != rt::ControlKind::Tab && view.kind != rt::ControlKind::Sheet) {
+      widget->setAutoFillBackground(layout.background != rt::NoColour);
+      SetColour(widget, QPalette::Window, layout.background);
+    }
+  }
+  if (fresh || old->layout.textColour != layout.textColour) {
+    if (view.kind == rt::ControlKind::Button) {
+      SetColour(widget, QPalette::ButtonText, layout.textColour);
+    } else if (textInBase) {
+      SetColour(widget, QPalette::Text, layout.textColour);
+    } else {
+      SetColour(widget, QPalette::WindowText, layout.textColour);
+    }
+  }
+
+  const QString text = QString::fromStdString(control.text);
+  const bool textChanged = fresh || old->text != control.text;
+  switch (view.kind) {
+    case rt::ControlKind::Button: {
+      auto* button = static_cast<QPushButton*>(widget);
+      if (textChanged) button->setText(text);
+      if (fresh || old->layout.icon != layout.icon) button->setIcon(ImageIcon(layout.icon));
+      break;
+    }
+    case rt::ControlKind::Check: {
+      auto* check = static_cast<QCheckBox*>(widget);
+      if (textChanged) check->setText(text);
+      const bool checked = control.value == "1";
+      if (check->isChecked() != checked) check->setChecked(checked);
+      break;
+    }
+    case rt::ControlKind::Entry: {
+      auto* entry = static_cast<QLineEdit*>(widget);
+      if (fresh || old->layout.picture != layout.picture) entry->setMaxLength(PictureLength(layout.picture) > 0 ? PictureLength(layout.picture) : 32767);
+      if (fresh || old->layout.secret != layout.secret) {
+        entry->setEchoMode(layout.secret ? QLineEdit::Password : QLineEdit::Normal);
+      }
+      // What the user is typing stays until it is confirmed.
+      const QString value = QString::fromStdString(control.value);
+      if (!(entry->hasFocus() && entry->isModified()) && entry->text() != value) entry->setText(value);
+      break;
+    }
+    case rt::ControlKind::List:
+      break;  // after its geometry, below
+    case rt::ControlKind::Sheet:
+      break;
+    case rt::ControlKind::Tab:
+      if (textChanged) view.sheet->setTabText(view.sheet->indexOf(widget), text);
+      break;
+    case rt::ControlKind::Prompt:
+    case rt::ControlKind::Text:
+      if (textChanged) {
+        auto* label = static_cast<QLabel*>(widget);
+        if (view.kind == rt::ControlKind::Prompt && label->buddy() != nullptr) {
+          label->setTextFormat(Qt::AutoText);
+          label->setText(text.toHtmlEscaped().replace(QStringLiteral("&amp;"), QStringLiteral("&")));
+        } else {
+          label->setText(text);
+        }
+      }
+      break;
+  }
+
+  if (view.kind != rt::ControlKind::Tab && (fresh || baseChanged || old->layout.at != layout.at)) {
+    QRect place = PixelsOf(layout.at, base_);
+    const QSize hint = widget->sizeHint();
+    if (place.width() == rt::DefaultSize) place.setWidth(hint.width());
+    if (place.height() == rt::DefaultSize) place.setHeight(hint.height());
+    widget->setGeometry(place);
+  }
+  if (view.kind == rt::ControlKind::List) static_cast<ListView*>(widget)->Render(control, base_);
+  view.last = control;
+}
+
+void WindowView::ApplyStates(const rt::WindowSnapshot& snapshot) {
+  for (const auto& control : snapshot.controls) {
+    auto found = controls_.find(control.layout.no);
+    if (found == controls_.end()) continue;
+    ControlView& view = found->second;
+    bool hidden = control.hidden;
+    bool disabled = control.disabled;
+    // Held by hidden or disabled sheets and tabs, or by a tab that is not the current one.
+    rt::FieldNo parent = control.layout.parent;
+    for (int depth = 0; parent != 0 && depth < 16; ++depth) {
+      const auto* holder = snapshot.Control(parent);
+      if (holder == nullptr) break;
+      hidden = hidden || holder->hidden;
+      disabled = disabled || holder->disabled;
+      if (holder->layout.kind == rt::ControlKind::Tab) {
+        auto tab = controls_.find(parent);
+        if (tab != controls_.end() && tab->second.sheet != nullptr &&
+            tab->second.sheet->currentWidget() != tab->second.widget) {
+          hidden = true;
+        }
+      }
+      parent = holder->layout.parent;
+    }
+    if (view.kind == rt::ControlKind::Tab) {
+      const int index = view.sheet->indexOf(view.widget);
+      if (view.sheet->isTabVisible(index) == control.hidden) view.sheet->setTabVisible(index, !control.hidden);
+      if (view.sheet->isTabEnabled(index) == control.disabled) view.sheet->setTabEnabled(index, !control.disabled);
+      continue;
+    }
+    if (view.widget->isHidden() != hidden) view.widget->setVisible(!hidden);
+    if (view.widget->isEnabled() == disabled) view.widget->setEnabled(!disabled);
+  }
+}
+
+void WindowView::ApplyAlerts(const std::vector<rt::KeyCode>& alerts) {
+  for (auto& [code, shortcut] : shortcuts_) delete shortcut;
+  shortcuts_.clear();
+  for (rt::KeyCode code : alerts) {
+    const auto key = ToQtKey(code);
+    if (!key || shortcuts_.count(code) != 0) continue;
+    auto* shortcut = new QShortcut(QKeySequence(*key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, code] { rt::Input::Key(id_, code); });
+    shortcuts_[code] = shortcut;
+  }
+}
+
+void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, WindowView* owner) {
+  if (!snapshot || retired_) return;
+  if (last_ && snapshot->version <= last_->version) return;
+  const rt::WindowSnapshot* old = last_.get();
+  const rt::WindowSnapshot& shot = *snapshot;
+  applying_ = true;
+  const bool fresh = old == nullptr;
+
+  if (fresh) {
+    setObjectName(QString::fromStdString(shot.name));
+    CreateControls(shot);
+  }
+  if (fresh || old->caption != shot.caption) setWindowTitle(QString::fromStdString(shot.caption));
+  if (fresh || old->icon != shot.icon) setWindowIcon(ImageIcon(shot.icon));
+  if (fresh || old->colour != shot.colour) SetColour(canvas_, QPalette::Window, shot.colour);
+  bool baseChanged = false;
+  if (fresh || old->font != shot.font) {
+    const QFont font = ToQFont(shot.font);
+    setFont(font);
+    const DialogBase base = BaseOf(font);
+    baseChanged = !(base == base_);
+    base_ = base;
+  }
+
+  bool wantsStatus = false;
+  for (const auto& control : shot.controls) wantsStatus = wantsStatus || !control.layout.message.empty();
+  const bool statusChanged = wantsStatus != statusWanted_;
+  statusWanted_ = wantsStatus;
+  status_->setVisible(wantsStatus);
+
+  for (const auto& control : shot.controls) {
+    auto found = controls_.find(control.layout.no);
+    if (found != controls_.end()) RenderControl(found->second, control, baseChanged);
+  }
+  last_ = std::move(snapshot);
+  ApplyStates(shot);
+  if (fresh || old->alerts != shot.alerts) ApplyAlerts(shot.alerts);
+
+  if (fresh || baseChanged || statusChanged || old->at.width != shot.at.width || old->at.height != shot.at.height) {
+    const int width = shot.at.width == rt::DefaultSize ? canvas_->childrenRect().right() + PixelsX(4, base_)
+                                                       : PixelsX(shot.at.width, base_);
+    const int height = shot.at.height == rt::DefaultSize ? canvas_->childrenRect().bottom() + PixelsY(4, base_)
+                                                         : PixelsY(shot.at.height, base_);
+    resize(std::max(1, width), std::max(1, height) + StatusHeight());
+    PlaceChildren();
+  }
+  if ((fresh || old->at.x != shot.at.x || old->at.y != shot.at.y) && shot.at.x != rt::DefaultSize &&
+      shot.at.y != rt::DefaultSize) {
+    move(PixelsX(shot.at.x, base_), PixelsY(shot.at.y, base_));
+  }
+
+  if (shot.focus != appliedFocus_) {
+    appliedFocus_ = shot.focus;
+    if (QWidget* target = Control(shot.focus); target != nullptr && !target->hasFocus()) {
+      target->setFocus(Qt::OtherFocusReason);
+    }
+  }
+
+  if (isHidden() != shot.hidden) setVisible(!shot.hidden);
+  if (fresh && owner != nullptr && windowHandle() != nullptr && owner->windowHandle() != nullptr) {
+    windowHandle()->setTransientParent(owner->windowHandle());
+  }
+  applying_ = false;
+}
+
+void WindowView::closeEvent(QCloseEvent* event) {
+  // The window's own thread decides whether it closes.
+  event->ignore();
+  if (!retired_) rt::Input::Close(id_);
+}
+
+void WindowView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceChildren();
+  if (applying_ || retired_ || !last_) return;
+  const rt::Size size{UnitsX(width(), base_), UnitsY(std::max(0, height() - StatusHeight()), base_)};
+  if (size.width == last_->at.width && size.height == last_->at.height) return;
+  if (sentSize_ && *sentSize_ == size) return;
+  sentSize_ = size;
+  rt::Input::Resize(id_, size.width, size.height);
+}
+
+bool WindowView::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    if (statusWanted_) status_->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+bool WindowView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && !applying_ && !retired_) {
+    auto found = fieldOf_.find(watched);
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    if (found != fieldOf_.end() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      const rt::FieldNo field = found->second;
+      if (const auto* control = Shot(field); control != nullptr && statusWanted_ && !control->layout.message.empty()) {
+        status_->showMessage(QString::fromStdString(control->layout.message));
+      }
+      if (last_ == nullptr || last_->focus != field) {
+        appliedFocus_ = field;
+        rt::Input::Focus(id_, field);
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qtdisplay

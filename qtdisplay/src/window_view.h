@@ -1,0 +1,68 @@
+// One runtime window on the screen: a top-level widget whose controls sit where the layout puts
+// them, updated in place from each snapshot.
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "qtdisplay/dialog_units.h"
+#include "runtime/snapshot.h"
+
+class QShortcut;
+class QStatusBar;
+class QTabWidget;
+
+namespace qtdisplay {
+
+class WindowView final : public QWidget {
+ public:
+  explicit WindowView(rt::WindowId id);
+  ~WindowView() override;
+
+  // Shows `snapshot`; `owner` is the view of the window that owns it, when it is on the screen.
+  void Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, WindowView* owner);
+  QWidget* Control(rt::FieldNo field) const;
+  std::uint64_t Version() const noexcept { return last_ ? last_->version : 0; }
+  // Taken off the screen: the close box no longer asks the window to close.
+  void Retire();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct ControlView {
+    rt::ControlKind kind = rt::ControlKind::Button;
+    QWidget* widget = nullptr;
+    QTabWidget* sheet = nullptr;  // tabs: the sheet that shows them
+    std::optional<rt::ControlSnapshot> last;
+  };
+
+  void CreateControls(const rt::WindowSnapshot& snapshot);
+  void RenderControl(ControlView& view, const rt::ControlSnapshot& control, bool baseChanged);
+  void ApplyStates(const rt::WindowSnapshot& snapshot);
+  void ApplyAlerts(const std::vector<rt::KeyCode>& alerts);
+  void PlaceChildren();
+  int StatusHeight() const;
+  const rt::ControlSnapshot* Shot(rt::FieldNo field) const;
+
+  rt::WindowId id_;
+  QWidget* canvas_;
+  QStatusBar* status_;
+  bool statusWanted_ = false;
+  std::map<rt::FieldNo, ControlView> controls_;
+  std::map<QObject*, rt::FieldNo> fieldOf_;
+  std::map<rt::KeyCode, QShortcut*> shortcuts_;
+  std::shared_ptr<const rt::WindowSnapshot> last_;
+  DialogBase base_;
+  bool applying_ = false;
+  bool retired_ = false;
+  rt::FieldNo appliedFocus_ = -1;
+  std::optional<rt::Size> sentSize_;
+};
+
+}  // namespace qtdisplay
