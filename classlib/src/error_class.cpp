@@ -8,21 +8,11 @@
 
 #include "classlib/error_status_class.h"
 #include "runtime/message.h"
+#include "runtime/secrets.h"
 
 namespace {
 
 constexpr std::string_view Mask = "****";
-
-// Secrets are process-wide: a password registered by one module is hidden by every error manager.
-struct SecretRegistry {
-  std::mutex mutex;
-  std::vector<std::string> values;  // longest first
-};
-
-SecretRegistry& Secrets() {
-  static SecretRegistry registry;
-  return registry;
-}
 
 // A log line is one line whatever the message holds.
 std::string OneLine(std::string text) {
@@ -83,11 +73,11 @@ void ErrorClass::Throw(std::string_view message) {
   try {
     rt::Message(text, caption, rt::Icon::Hand, rt::Button::Ok);
   } catch (const rt::NoAnswer& e) {
-    Log(prefix + "the message box could not be shown: " + Redact(e.what()));
+    Log(prefix + "no se pudo mostrar el mensaje: " + Redact(e.what()));
   } catch (const std::exception& e) {
-    Log(prefix + "the message box failed: " + Redact(e.what()));
+    Log(prefix + "falló el mensaje: " + Redact(e.what()));
   } catch (...) {
-    Log(prefix + "the message box failed");
+    Log(prefix + "falló el mensaje");
   }
 }
 
@@ -125,44 +115,7 @@ void ErrorClass::Log(std::string_view line) const {
   }
 }
 
-void ErrorClass::AddSecret(std::string value) {
-  if (value.empty()) return;
-  SecretRegistry& registry = Secrets();
-  std::lock_guard lock(registry.mutex);
-  auto& values = registry.values;
-  if (std::find(values.begin(), values.end(), value) != values.end()) return;
-  const auto at = std::find_if(values.begin(), values.end(),
-                               [&](const std::string& v) { return v.size() < value.size(); });
-  values.insert(at, std::move(value));
-}
+// One registry for the whole process: what the error manager hides, the runtime hides too.
+void ErrorClass::AddSecret(std::string value) { rt::AddSecret(std::move(value)); }
 
-std::string ErrorClass::Redact(std::string_view text) {
-  // Every stretch covered by an occurrence of any secret is hidden; overlapping occurrences merge
-  // into one mask, so no part of a secret shows beside a shorter one that overlaps it.
-  std::vector<std::pair<std::size_t, std::size_t>> covered;  // [begin, end)
-  {
-    SecretRegistry& registry = Secrets();
-    std::lock_guard lock(registry.mutex);
-    for (const std::string& secret : registry.values) {
-      for (std::size_t at = text.find(secret); at != std::string_view::npos; at = text.find(secret, at + 1)) {
-        covered.emplace_back(at, at + secret.size());
-      }
-    }
-  }
-  if (covered.empty()) return std::string(text);
-  std::sort(covered.begin(), covered.end());
-
-  std::string out;
-  out.reserve(text.size());
-  std::size_t done = 0;
-  for (std::size_t i = 0; i < covered.size();) {
-    const std::size_t begin = covered[i].first;
-    std::size_t end = covered[i].second;
-    for (++i; i < covered.size() && covered[i].first < end; ++i) end = std::max(end, covered[i].second);
-    out.append(text.substr(done, begin - done));
-    out.append(Mask);
-    done = end;
-  }
-  out.append(text.substr(done));
-  return out;
-}
+std::string ErrorClass::Redact(std::string_view text) { return rt::MaskSecrets(text, Mask); }

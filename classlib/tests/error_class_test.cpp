@@ -12,6 +12,7 @@
 #include "classlib/error_status_class.h"
 #include "runtime/display.h"
 #include "runtime/headless_display.h"
+#include "runtime/secrets.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST_F(ErrorFixture, ThrowWithNoOneToAnswerLogsThatTheBoxWasGivenUp) {
     const auto lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "-: fallo");
-    EXPECT_NE(lines[1].find("could not be shown"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("no se pudo mostrar el mensaje"), std::string::npos) << lines[1];
   }
   EXPECT_EQ(display_->Unanswered().size(), 1u);
 }
@@ -159,6 +160,24 @@ TEST(ErrorRedact, HidesEveryOccurrenceLongestFirst) {
       {"zzq9q9", "z****q9"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorClass::Redact(c.text), c.expected) << c.text;
+}
+
+TEST(ErrorRedact, OneRegistryServesTheErrorManagerAndTheRuntime) {
+  struct Case {
+    void (*add)(std::string);
+    std::string secret;
+  };
+  const Case cases[] = {
+      {&ErrorClass::AddSecret, "Gx#Error41"},  // registered with the error manager
+      {&rt::AddSecret, "Gx#Runtime41"},        // registered with the runtime
+  };
+  for (const auto& c : cases) {
+    c.add(c.secret);
+    EXPECT_EQ(ErrorClass::Redact("clave " + c.secret), "clave ****") << c.secret;
+    EXPECT_EQ(rt::MaskSecrets("clave " + c.secret), "clave " + std::string(rt::SecretMask)) << c.secret;
+    rt::RemoveSecret(c.secret);
+    EXPECT_EQ(ErrorClass::Redact(c.secret), c.secret);
+  }
 }
 
 TEST(ErrorLog, DefaultSinkWritesOneLineToStandardError) {

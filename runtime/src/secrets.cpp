@@ -2,41 +2,70 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace rt {
 namespace {
-std::mutex secretsMutex;
-std::vector<std::string>& Secrets() {
-  static auto* secrets = new std::vector<std::string>;  // outlives every thread that reports
-  return *secrets;
+
+struct SecretRegistry {
+  std::mutex mutex;
+  std::vector<std::string> values;
+};
+
+SecretRegistry& Secrets() {
+  static auto* registry = new SecretRegistry;  // outlives every thread that reports
+  return *registry;
 }
+
 }  // namespace
 
 void AddSecret(std::string value) {
   if (value.empty()) return;
-  std::lock_guard lock(secretsMutex);
-  auto& secrets = Secrets();
-  if (std::find(secrets.begin(), secrets.end(), value) != secrets.end()) return;
-  secrets.push_back(std::move(value));
-  // Longer secrets first, so that one holding another is masked whole.
-  std::stable_sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  auto& registry = Secrets();
+  std::lock_guard lock(registry.mutex);
+  auto& values = registry.values;
+  if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(std::move(value));
 }
 
 void RemoveSecret(std::string_view value) {
-  std::lock_guard lock(secretsMutex);
-  auto& secrets = Secrets();
-  secrets.erase(std::remove(secrets.begin(), secrets.end(), value), secrets.end());
+  auto& registry = Secrets();
+  std::lock_guard lock(registry.mutex);
+  auto& values = registry.values;
+  values.erase(std::remove(values.begin(), values.end(), value), values.end());
 }
 
-std::string MaskSecrets(std::string_view text) {
-  std::string out(text);
-  std::lock_guard lock(secretsMutex);
-  for (const auto& secret : Secrets()) {
-    for (auto at = out.find(secret); at != std::string::npos; at = out.find(secret, at + SecretMask.size())) {
-      out.replace(at, secret.size(), SecretMask);
+std::string MaskSecrets(std::string_view text) { return MaskSecrets(text, SecretMask); }
+
+std::string MaskSecrets(std::string_view text, std::string_view mask) {
+  // Every stretch that any occurrence of any secret covers is masked, found in the text as given;
+  // overlapping occurrences merge into one mask, so that no part of a secret shows beside another
+  // that overlaps it, and no mask is ever searched for secrets.
+  std::vector<std::pair<std::size_t, std::size_t>> covered;  // [begin, end)
+  {
+    auto& registry = Secrets();
+    std::lock_guard lock(registry.mutex);
+    for (const auto& secret : registry.values) {
+      for (auto at = text.find(secret); at != std::string_view::npos; at = text.find(secret, at + 1)) {
+        covered.emplace_back(at, at + secret.size());
+      }
     }
   }
+  if (covered.empty()) return std::string(text);
+  std::sort(covered.begin(), covered.end());
+
+  std::string out;
+  out.reserve(text.size());
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < covered.size();) {
+    const auto begin = covered[i].first;
+    auto end = covered[i].second;
+    for (++i; i < covered.size() && covered[i].first < end; ++i) end = std::max(end, covered[i].second);
+    out.append(text.substr(done, begin - done));
+    out.append(mask);
+    done = end;
+  }
+  out.append(text.substr(done));
   return out;
 }
 

@@ -12,7 +12,10 @@ constexpr std::string_view SecretMask = "<secret>";
 // Registers a value to mask from now on; an empty value is ignored.
 void AddSecret(std::string value);
 void RemoveSecret(std::string_view value);
-// `text` with every registered secret replaced by SecretMask.
+// `text` with every stretch that registered secrets cover replaced by SecretMask: overlapping
+// occurrences become one mask.
 std::string MaskSecrets(std::string_view text);
+// The same with a mask of the caller's (the error manager shows "****").
+std::string MaskSecrets(std::string_view text, std::string_view mask);
 
 }  // namespace rt
