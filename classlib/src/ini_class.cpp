@@ -1,11 +1,21 @@
 #include "classlib/ini_class.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -13,6 +23,9 @@ namespace {
 
 constexpr std::string_view Blanks = " \t";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+// What a temporary file of a rewrite is named after: "<file>.tmp-<pid>-<random>", so that the
+// leftovers of a writer that died are found and removed by the next one.
+constexpr std::string_view TemporaryMark = ".tmp-";
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(Blanks);
@@ -22,6 +35,12 @@ std::string_view Trim(std::string_view text) {
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerName(std::string_view name) {
+  std::string lowered(name);
+  for (char& c : lowered) c = Lower(c);
+  return lowered;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
@@ -60,15 +79,324 @@ std::size_t ValueStart(const std::string& text) {
   return value == std::string::npos ? text.size() : value;
 }
 
-// A name for the temporary file that no other writer picks.
-std::string TemporaryPath(const std::string& path) {
+std::string SystemReason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return "no hay permiso";
+    case ENOENT: return "la carpeta no existe";
+    case ENOTDIR: return "una parte de la ruta no es una carpeta";
+    case ELOOP: return "hay demasiados enlaces en la ruta";
+    case ENAMETOOLONG: return "la ruta es demasiado larga";
+    case ENOSPC: return "no queda espacio en el disco";
+    case EDQUOT: return "se ha agotado la cuota de disco";
+    case EROFS: return "el sistema de archivos es de solo lectura";
+    case EIO: return "error de entrada y salida";
+    default: return "error del sistema " + std::to_string(error);
+  }
+}
+
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "es una carpeta";
+  if (S_ISFIFO(mode)) return "es una tuberia";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "es un dispositivo";
+  if (S_ISSOCK(mode)) return "es un socket";
+  return "no es un archivo de datos";
+}
+
+std::string CannotRead(const std::string& path, const std::string& why) {
+  return "No se puede leer el archivo de configuracion " + path + ": " + why + ".";
+}
+std::string CannotWrite(const std::string& path, const std::string& why) {
+  return "No se puede guardar el archivo de configuracion " + path + ": " + why + ".";
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// The whole of an open regular file, from its start, refused when larger than the cap.
+bool ReadOpen(int fd, const struct stat& status, const std::string& path, std::string& content, std::string& failure) {
+  if (!S_ISREG(status.st_mode)) {
+    failure = CannotRead(path, KindOf(status.st_mode));
+    return false;
+  }
+  const auto tooLarge = [&] {
+    failure = CannotRead(path, "ocupa mas de " + std::to_string(INIClass::MaxFileSize / (1024 * 1024)) + " MiB");
+    return false;
+  };
+  if (static_cast<std::uint64_t>(status.st_size) > INIClass::MaxFileSize) return tooLarge();
+  content.clear();
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failure = CannotRead(path, SystemReason(errno));
+      return false;
+    }
+    if (got == 0) return true;
+    // The file may grow while it is read.
+    if (content.size() + static_cast<std::size_t>(got) > INIClass::MaxFileSize) return tooLarge();
+    content.append(buffer, static_cast<std::size_t>(got));
+    offset += got;
+  }
+}
+
+enum class Opened { Read, Missing, Failed };
+
+Opened ReadFile(const std::string& path, std::string& content, std::string& failure) {
+  // Never blocks on a FIFO or a device: only a regular file is read.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.Valid()) {
+    if (errno == ENOENT) return Opened::Missing;
+    failure = CannotRead(path, SystemReason(errno));
+    return Opened::Failed;
+  }
+  struct stat status {};
+  if (::fstat(fd.Get(), &status) != 0) {
+    failure = CannotRead(path, SystemReason(errno));
+    return Opened::Failed;
+  }
+  return ReadOpen(fd.Get(), status, path, content, failure) ? Opened::Read : Opened::Failed;
+}
+
+// The file that a write replaces: a linked settings file stays linked.
+std::optional<fs::path> WriteTarget(const std::string& path) {
+  std::error_code error;
+  fs::path target = path;
+  if (fs::symlink_status(target, error).type() == fs::file_type::symlink) {
+    target = fs::weakly_canonical(target, error);
+    if (error) return std::nullopt;
+  }
+  return target;
+}
+
+// The target opened and locked exclusively; the lock holds the file that the name leads to now,
+// not one that a concurrent writer has already replaced.
+struct LockedTarget {
+  Descriptor fd;
+  struct stat status {};
+  bool created = false;
+};
+
+bool LockTarget(const fs::path& target, LockedTarget& locked, std::string& failure) {
+  const std::string name = target.string();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    locked.created = false;
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd < 0 && errno == EEXIST) continue;
+      locked.created = fd >= 0;
+    }
+    if (fd < 0) {
+      failure = CannotWrite(name, SystemReason(errno));
+      return false;
+    }
+    locked.fd.Reset(fd);
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        failure = CannotWrite(name, SystemReason(errno));
+        return false;
+      }
+    }
+    struct stat now {};
+    if (::fstat(fd, &locked.status) != 0) {
+      failure = CannotWrite(name, SystemReason(errno));
+      return false;
+    }
+    if (!S_ISREG(locked.status.st_mode)) {
+      failure = CannotWrite(name, KindOf(locked.status.st_mode));
+      return false;
+    }
+    if (::stat(name.c_str(), &now) == 0 && now.st_dev == locked.status.st_dev && now.st_ino == locked.status.st_ino) {
+      return true;
+    }
+    locked.fd.Reset(-1);  // replaced meanwhile: lock the new one
+  }
+  failure = CannotWrite(name, "otro proceso lo reemplaza sin cesar");
+  return false;
+}
+
+// Temporary files of writers that are gone: their process no longer exists.
+void RemoveLeftovers(const fs::path& target) {
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+  const std::string prefix = target.filename().string() + std::string(TemporaryMark);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos ||
+        !std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(dash), [](char c) { return c >= '0' && c <= '9'; }) ||
+        dash > 9) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    struct stat status {};
+    if (::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+std::string TemporaryPath(const fs::path& target) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   std::ostringstream name;
-  name << path << ".tmp" << std::hex << random();
+  name << target.string() << TemporaryMark << ::getpid() << '-' << std::hex << random();
   return name.str();
 }
 
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t put = ::write(fd, content.data(), content.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    content.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// Writes the content beside the target and renames it over the target. The temporary file has
+// the target's owner and permissions before any content is in it, and reaches the disk before it
+// takes the target's place.
+bool Replace(const fs::path& target, const struct stat& original, std::string_view content, std::string& failure) {
+  const std::string name = target.string();
+  const std::string temporary = TemporaryPath(target);
+  const mode_t mode = original.st_mode & 0777;
+  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode));
+  if (!fd.Valid()) {
+    failure = CannotWrite(name, SystemReason(errno));
+    return false;
+  }
+  auto fail = [&](int error) {
+    failure = CannotWrite(name, SystemReason(error));
+    ::unlink(temporary.c_str());
+    return false;
+  };
+  // Only an administrator may give a file away; anyone else keeps the file their own.
+  if (::fchown(fd.Get(), original.st_uid, original.st_gid) != 0 && errno != EPERM) return fail(errno);
+  if (::fchmod(fd.Get(), mode) != 0) return fail(errno);
+  if (!WriteAll(fd.Get(), content)) return fail(errno != 0 ? errno : EIO);
+  if (::fsync(fd.Get()) != 0) return fail(errno);
+  if (::close(fd.Release()) != 0) return fail(errno);
+  if (::rename(temporary.c_str(), name.c_str()) != 0) return fail(errno);
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Valid()) ::fsync(dir.Get());
+  return true;
+}
+
+// The line end that new lines get: the file's own, LF for a file that has none yet.
+std::string UsualEnding(const std::vector<std::string>& endings) {
+  for (const std::string& ending : endings) {
+    if (!ending.empty()) return ending;
+  }
+  return "\n";
+}
+
 }  // namespace
+
+void INIClass::Parse(std::string_view content, std::vector<Line>& lines, std::vector<Problem>& problems) {
+  lines.clear();
+  problems.clear();
+  std::string current;        // the section that pairs belong to; empty before the first header
+  bool brokenHeader = false;  // pairs under a malformed header belong to no known section
+  std::size_t start = 0;
+  for (int number = 1; start < content.size(); ++number) {
+    // LF, CRLF and a lone CR each end a line.
+    const auto end = content.find_first_of("\r\n", start);
+    std::string ending;
+    std::string text;
+    if (end == std::string_view::npos) {
+      text = content.substr(start);
+      start = content.size();
+    } else {
+      text = content.substr(start, end - start);
+      const bool crlf = content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n';
+      ending = crlf ? "\r\n" : std::string(1, content[end]);
+      start = end + ending.size();
+    }
+
+    std::string_view view = text;
+    if (number == 1 && view.starts_with(ByteOrderMark)) view.remove_prefix(ByteOrderMark.size());
+    const std::string_view trimmed = Trim(view);
+    Line line{text, std::move(ending), "", "", "", "", Line::Kind::Other};
+    auto problem = [&](std::string what) { problems.push_back({number, std::move(what)}); };
+
+    if (trimmed.empty() || IsComment(trimmed)) {
+      // blank or comment: kept as it is
+    } else if (trimmed.front() == '[') {
+      brokenHeader = true;
+      const auto close = trimmed.find(']');
+      const std::string_view rest = close == std::string_view::npos ? std::string_view{} : Trim(trimmed.substr(close + 1));
+      if (close == std::string_view::npos) {
+        problem("encabezado de seccion sin ']'");
+      } else if (!rest.empty() && !IsComment(rest)) {
+        problem("texto despues del encabezado de seccion");
+      } else if (Trim(trimmed.substr(1, close - 1)).empty()) {
+        problem("encabezado de seccion sin nombre");
+      } else {
+        brokenHeader = false;
+        current = Trim(trimmed.substr(1, close - 1));
+        line.kind = Line::Kind::Section;
+        line.section = current;
+        line.header = trimmed.substr(1, close - 1);
+      }
+    } else if (const auto equals = trimmed.find('='); equals == std::string_view::npos) {
+      problem("la linea no es un par clave=valor: le falta '='");
+    } else if (Trim(trimmed.substr(0, equals)).empty()) {
+      problem("par sin clave antes de '='");
+    } else if (brokenHeader) {
+      problem("par bajo un encabezado de seccion mal formado");
+    } else if (current.empty()) {
+      problem("par antes de toda seccion");
+    } else {
+      line.kind = Line::Kind::Pair;
+      line.section = current;
+      line.key = Trim(trimmed.substr(0, equals));
+      line.value = WithoutComment(trimmed.substr(equals + 1));
+    }
+    lines.push_back(std::move(line));
+  }
+}
+
+INIClass::Reading INIClass::Read(std::string_view content) {
+  std::vector<Line> lines;
+  Reading reading;
+  Parse(content, lines, reading.problems);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Line& line = lines[i];
+    const int number = static_cast<int>(i + 1);
+    if (line.kind == Line::Kind::Section) {
+      reading.items.push_back({Item::Kind::Section, number, std::move(line.section), std::move(line.header), "", ""});
+    } else if (line.kind == Line::Kind::Pair) {
+      reading.items.push_back({Item::Kind::Pair, number, std::move(line.section), "", std::move(line.key), std::move(line.value)});
+    }
+  }
+  return reading;
+}
 
 bool INIClass::Init(std::string path) {
   std::lock_guard lock(mutex_);
@@ -82,6 +410,7 @@ void INIClass::Kill() {
   exists_ = false;
   lines_.clear();
   problems_.clear();
+  failure_.clear();
 }
 
 bool INIClass::Reload() {
@@ -104,6 +433,23 @@ std::vector<INIClass::Problem> INIClass::Problems() const {
   return problems_;
 }
 
+std::string INIClass::Failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+std::vector<INIClass::Item> INIClass::Items() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Item> items;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    const int number = static_cast<int>(i + 1);
+    if (line.kind == Line::Kind::Section) items.push_back({Item::Kind::Section, number, line.section, line.header, "", ""});
+    if (line.kind == Line::Kind::Pair) items.push_back({Item::Kind::Pair, number, line.section, "", line.key, line.value});
+  }
+  return items;
+}
+
 std::optional<std::string> INIClass::Fetch(std::string_view section, std::string_view key) const {
   std::lock_guard lock(mutex_);
   const auto at = FindPair(Trim(section), Trim(key));
@@ -119,10 +465,9 @@ std::string INIClass::Fetch(std::string_view section, std::string_view key, std:
 std::vector<std::string> INIClass::Sections() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
   for (const Line& line : lines_) {
-    if (line.kind != Line::Kind::Section) continue;
-    const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, line.section); });
-    if (!known) names.push_back(line.section);
+    if (line.kind == Line::Kind::Section && seen.insert(LowerName(line.section)).second) names.push_back(line.section);
   }
   return names;
 }
@@ -131,10 +476,10 @@ std::vector<std::string> INIClass::Keys(std::string_view section) const {
   std::lock_guard lock(mutex_);
   section = Trim(section);
   std::vector<std::string> keys;
+  std::unordered_set<std::string> seen;
   for (const Line& line : lines_) {
     if (line.kind != Line::Kind::Pair || !SameName(line.section, section)) continue;
-    const bool known = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return SameName(k, line.key); });
-    if (!known) keys.push_back(line.key);
+    if (seen.insert(LowerName(line.key)).second) keys.push_back(line.key);
   }
   return keys;
 }
@@ -149,29 +494,33 @@ bool INIClass::Update(std::string_view section, std::string_view key, std::strin
   }
 
   std::lock_guard lock(mutex_);
-  if (path_.empty()) return false;
-  std::vector<Line> before = lines_;
+  return Rewrite([&](std::vector<Line>& lines) {
+    std::vector<std::string> endings;
+    for (const Line& line : lines) endings.push_back(line.ending);
+    const std::string ending = UsualEnding(endings);
 
-  if (const auto at = FindPair(section, key)) {
-    Line& line = lines_[*at];
-    // The line's own comment stays behind the new value.
-    const auto start = ValueStart(line.text);
-    const std::string_view old = std::string_view(line.text).substr(start);
-    const auto comment = CommentStart(old);
-    std::string kept;
-    if (comment != std::string_view::npos) {
-      const auto valueEnd = comment == 0 ? std::string_view::npos : old.find_last_not_of(Blanks, comment - 1);
-      kept = valueEnd == std::string_view::npos ? " " + std::string(old) : std::string(old.substr(valueEnd + 1));
+    if (const auto at = FindPairIn(lines, section, key)) {
+      Line& line = lines[*at];
+      // The line's own comment stays behind the new value.
+      const auto start = ValueStart(line.text);
+      const std::string_view old = std::string_view(line.text).substr(start);
+      const auto comment = CommentStart(old);
+      std::string kept;
+      if (comment != std::string_view::npos) {
+        const auto valueEnd = comment == 0 ? std::string_view::npos : old.find_last_not_of(Blanks, comment - 1);
+        kept = valueEnd == std::string_view::npos ? " " + std::string(old) : std::string(old.substr(valueEnd + 1));
+      }
+      line.text = line.text.substr(0, start) + std::string(value) + kept;
+      line.value = value;
+      return true;
     }
-    line.text = line.text.substr(0, start) + std::string(value) + kept;
-    line.value = value;
-  } else {
-    Line pair{std::string(key) + "=" + std::string(value), "", std::string(key), std::string(value), Line::Kind::Pair};
+
+    Line pair{std::string(key) + "=" + std::string(value), ending, "", std::string(key), std::string(value), "", Line::Kind::Pair};
     // The section's last block ends with its last header or pair; what follows (blank lines,
     // comments) belongs to whatever comes next.
     std::optional<std::size_t> lastOfBlock;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      const Line& line = lines_[i];
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Line& line = lines[i];
       if (line.kind == Line::Kind::Section) {
         if (SameName(line.section, section)) {
           lastOfBlock = i;
@@ -181,38 +530,90 @@ bool INIClass::Update(std::string_view section, std::string_view key, std::strin
         lastOfBlock = i;
       }
     }
+    // The line that the new ones follow gets a line end if it had none.
+    const std::optional<std::size_t> before =
+        lastOfBlock ? lastOfBlock : (lines.empty() ? std::nullopt : std::optional<std::size_t>(lines.size() - 1));
+    if (before && lines[*before].ending.empty()) lines[*before].ending = ending;
     if (lastOfBlock) {
-      lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*lastOfBlock + 1), std::move(pair));
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*lastOfBlock + 1), std::move(pair));
     } else {
       pair.section = section;
-      lines_.push_back({"[" + std::string(section) + "]", std::string(section), "", "", Line::Kind::Section});
-      lines_.push_back(std::move(pair));
+      lines.push_back({"[" + std::string(section) + "]", ending, std::string(section), "", "", std::string(section), Line::Kind::Section});
+      lines.push_back(std::move(pair));
     }
-  }
-
-  if (!Save()) {
-    lines_ = std::move(before);
-    return false;
-  }
-  exists_ = true;
-  return true;
+    return true;
+  });
 }
 
 bool INIClass::Remove(std::string_view section, std::string_view key) {
   section = Trim(section);
   key = Trim(key);
   std::lock_guard lock(mutex_);
-  if (path_.empty() || !FindPair(section, key)) return false;
-  std::vector<Line> before = lines_;
-  // Every pair of the key goes, or a later duplicate would take the removed one's place.
-  std::erase_if(lines_, [&](const Line& line) {
-    return line.kind == Line::Kind::Pair && SameName(line.section, section) && SameName(line.key, key);
+  return Rewrite([&](std::vector<Line>& lines) {
+    if (!FindPairIn(lines, section, key)) return false;
+    // Every pair of the key goes, or a later duplicate would take the removed one's place.
+    std::erase_if(lines, [&](const Line& line) {
+      return line.kind == Line::Kind::Pair && SameName(line.section, section) && SameName(line.key, key);
+    });
+    return true;
   });
-  if (!Save()) {
-    lines_ = std::move(before);
+}
+
+template <typename Change>
+bool INIClass::Rewrite(Change&& change) {
+  if (path_.empty()) {
+    failure_ = "No hay archivo de configuracion donde guardar.";
     return false;
   }
+  const std::optional<fs::path> target = WriteTarget(path_);
+  if (!target) {
+    failure_ = CannotWrite(path_, "no se encuentra el archivo al que lleva el enlace");
+    return false;
+  }
+  std::string failure;
+  LockedTarget locked;
+  // A file made only to be locked goes again when nothing is written into it.
+  auto dropCreated = [&] {
+    if (!locked.created || !locked.fd.Valid()) return;
+    struct stat now {};
+    if (::stat(target->c_str(), &now) == 0 && now.st_ino == locked.status.st_ino && now.st_size == 0) ::unlink(target->c_str());
+  };
+  auto giveUp = [&] {
+    dropCreated();
+    failure_ = failure;
+    return false;
+  };
+  if (!LockTarget(*target, locked, failure)) return giveUp();
+
+  std::string content;
+  if (!ReadOpen(locked.fd.Get(), locked.status, target->string(), content, failure)) return giveUp();
+  std::vector<Line> lines;
+  std::vector<Problem> problems;
+  Parse(content, lines, problems);
+  if (!change(lines)) {
+    // Nothing to write; what was read is the file as it stands.
+    dropCreated();
+    exists_ = !locked.created;
+    lines_ = std::move(lines);
+    problems_ = std::move(problems);
+    failure_.clear();
+    return false;
+  }
+
+  std::string written;
+  for (const Line& line : lines) {
+    written += line.text;
+    written += line.ending;
+  }
+  if (written.size() > MaxFileSize) {
+    failure = CannotWrite(target->string(), "ocuparia mas de " + std::to_string(MaxFileSize / (1024 * 1024)) + " MiB");
+    return giveUp();
+  }
+  RemoveLeftovers(*target);
+  if (!Replace(*target, locked.status, written, failure)) return giveUp();
+  Parse(written, lines_, problems_);
   exists_ = true;
+  failure_.clear();
   return true;
 }
 
@@ -220,114 +621,26 @@ bool INIClass::Load() {
   exists_ = false;
   lines_.clear();
   problems_.clear();
-
-  std::error_code error;
-  const fs::file_status status = fs::status(path_, error);
-  if (status.type() == fs::file_type::not_found) return true;
-  if (error || status.type() == fs::file_type::directory) return false;
-
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return false;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  exists_ = true;
-
-  std::string current;  // the section that pairs belong to; empty before the first header
-  bool brokenHeader = false;  // pairs under a malformed header belong to no known section
-  std::size_t start = 0;
-  for (int number = 1; start < content.size(); ++number) {
-    auto end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string text = content.substr(start, end - start);
-    start = end + 1;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-
-    std::string_view view = text;
-    if (number == 1 && view.starts_with(ByteOrderMark)) view.remove_prefix(ByteOrderMark.size());
-    const std::string_view trimmed = Trim(view);
-    Line line{text, "", "", "", Line::Kind::Other};
-    auto problem = [&](std::string what) { problems_.push_back({number, std::move(what)}); };
-
-    if (trimmed.empty() || IsComment(trimmed)) {
-      // blank or comment: kept as it is
-    } else if (trimmed.front() == '[') {
-      brokenHeader = true;
-      const auto close = trimmed.find(']');
-      const std::string_view rest = close == std::string_view::npos ? std::string_view{} : Trim(trimmed.substr(close + 1));
-      if (close == std::string_view::npos) {
-        problem("section header without ']'");
-      } else if (!rest.empty() && !IsComment(rest)) {
-        problem("text after the section header");
-      } else if (Trim(trimmed.substr(1, close - 1)).empty()) {
-        problem("section header without a name");
-      } else {
-        brokenHeader = false;
-        current = Trim(trimmed.substr(1, close - 1));
-        line.kind = Line::Kind::Section;
-        line.section = current;
-      }
-    } else if (const auto equals = trimmed.find('='); equals == std::string_view::npos) {
-      problem("no '=' in the line");
-    } else if (Trim(trimmed.substr(0, equals)).empty()) {
-      problem("pair without a key");
-    } else if (brokenHeader) {
-      problem("pair under a malformed section header");
-    } else if (current.empty()) {
-      problem("pair before any section");
-    } else {
-      line.kind = Line::Kind::Pair;
-      line.section = current;
-      line.key = Trim(trimmed.substr(0, equals));
-      line.value = WithoutComment(trimmed.substr(equals + 1));
-    }
-    lines_.push_back(std::move(line));
-  }
-  return true;
-}
-
-bool INIClass::Save() const {
+  failure_.clear();
   std::string content;
-  for (const Line& line : lines_) {
-    content += line.text;
-    content += '\n';
+  switch (ReadFile(path_, content, failure_)) {
+    case Opened::Missing: return true;
+    case Opened::Failed: return false;
+    case Opened::Read: break;
   }
-
-  // A linked settings file stays linked: the file it points to is the one replaced.
-  std::error_code error;
-  fs::path target = path_;
-  if (fs::symlink_status(target, error).type() == fs::file_type::symlink) {
-    target = fs::weakly_canonical(target, error);
-    if (error) return false;
-  }
-
-  const std::string temporary = TemporaryPath(target.string());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return false;
-    }
-  }
-  // The file keeps the permissions it had.
-  const fs::file_status old = fs::status(target, error);
-  if (!error && old.type() == fs::file_type::regular) fs::permissions(temporary, old.permissions(), error);
-  fs::rename(temporary, target, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return false;
-  }
+  exists_ = true;
+  Parse(content, lines_, problems_);
   return true;
 }
 
-std::optional<std::size_t> INIClass::FindPair(std::string_view section, std::string_view key) const {
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const Line& line = lines_[i];
+std::optional<std::size_t> INIClass::FindPairIn(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
     if (line.kind == Line::Kind::Pair && SameName(line.section, section) && SameName(line.key, key)) return i;
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> INIClass::FindPair(std::string_view section, std::string_view key) const {
+  return FindPairIn(lines_, section, key);
 }

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "[A]\nx=1\n[B]\n[a]\ny=2\nz=3\n[C]\n"},
         UpdateCase{"NewKeyInAnEmptySection", "[A]\n[B]\n", "a", "k", "v", "[A]\nk=v\n[B]\n"},
         UpdateCase{"NewSectionAtTheEnd", "[A]\nx=1\n; end\n", "New", "k", "v", "[A]\nx=1\n; end\n[New]\nk=v\n"},
-        UpdateCase{"CrLfBecomesLf", "[A]\r\nx=1\r\n\r\n; c\r\n", "A", "x", "2", "[A]\nx=2\n\n; c\n"},
+        UpdateCase{"CrLfStaysCrLf", "[A]\r\nx=1\r\n\r\n; c\r\n", "A", "x", "2", "[A]\r\nx=2\r\n\r\n; c\r\n"},
         UpdateCase{"LastLineGetsItsNewline", "[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny=2\n"},
         UpdateCase{"CommentStaysBehindTheValue", "[A]\nx = 1   ; why\n", "A", "x", "2", "[A]\nx = 2   ; why\n"},
         UpdateCase{"CommentThatOpenedTheValue", "[A]\nx= ; none yet\n", "A", "x", "v", "[A]\nx= v ; none yet\n"},

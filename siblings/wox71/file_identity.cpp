@@ -1,10 +1,11 @@
 #include "file_identity.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 
 namespace wox71 {
 
@@ -42,10 +43,26 @@ bool MayChangeUnseen(const FileIdentity& identity) {
 }
 
 std::optional<std::string> ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // A name that now leads to a FIFO or a device is not waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> content;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= MaxPolicySize) {
+    content.emplace();
+    char buffer[65536];
+    while (true) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 || content->size() + static_cast<std::size_t>(got) > MaxPolicySize) {
+        content.reset();
+        break;
+      }
+      if (got == 0) break;
+      content->append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
   return content;
 }
 

@@ -2,6 +2,7 @@
 // its size and its change times to the nanosecond.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -26,7 +27,10 @@ FileIdentity Identify(const std::string& path);
 // too close to now for the clock that stamps them to tell a later write apart.
 bool MayChangeUnseen(const FileIdentity& identity);
 
-// The whole content of the file; nothing when it cannot be read.
+// The largest policy file read.
+inline constexpr std::size_t MaxPolicySize = 16u * 1024u * 1024u;
+
+// The whole content of a regular file of at most MaxPolicySize bytes; nothing otherwise.
 std::optional<std::string> ReadWhole(const std::string& path);
 
 }  // namespace wox71

@@ -1,56 +1,106 @@
 // The service's exported procedures. Each one asks the store for the policy as the file now
-// stands, so a changed file is obeyed at once; windows run without holding the store.
+// stands, so a changed file is obeyed at once; windows run without holding the store. After each
+// question the trace, when a host set one, hears what was asked, the answer and why.
+#include <memory>
+#include <mutex>
+#include <utility>
+
 #include "definition_window.h"
 #include "help_window.h"
 #include "policy_store.h"
 #include "suite/data.h"
 #include "suite/lifecycle.h"
 #include "suite/security.h"
+#include "suite/security_trace.h"
 
-void WOX71::INIT(ErrorClass* errors, INIClass* settings) { wox71::Store().Start(errors, settings); }
+namespace {
 
-void WOX71::KILL() { wox71::Store().Stop(); }
+std::mutex traceMutex;
+std::shared_ptr<const WOX71::TraceSink> traceSink;
 
-std::uint8_t WOX71::O_VERIFI(std::string user, std::string application, std::string procedure) {
-  const auto view = wox71::Store().Current();
-  return view.policy && view.policy->Allows(user, application, procedure) ? 1 : 0;
+std::shared_ptr<const WOX71::TraceSink> CurrentSink() {
+  std::lock_guard lock(traceMutex);
+  return traceSink;
 }
 
-std::string WOX71::LEERSPR(std::string /*application*/, std::string procedure) {
+// Why there is no answer at all: the service is stopped, or its policy cannot be used.
+std::string Unusable(const wox71::PolicyStore::View& view) {
+  if (!view.running) return "servicio detenido: se niega todo";
+  return "politica invalida: " + view.fault;
+}
+
+[[gnu::noinline]] void Trace(std::string operation, std::vector<std::string> arguments, std::string answer, std::string reason) {
+  const auto sink = CurrentSink();
+  if (!sink || !*sink) return;
+  const WOX71::TraceEntry entry{std::move(operation), std::move(arguments), std::move(answer), std::move(reason)};
+  // A failing trace must not change what the service answers.
+  try {
+    (*sink)(entry);
+  } catch (...) {
+  }
+}
+
+[[gnu::noinline]] std::uint8_t Verify(const std::string& user, const std::string& application, const std::string& procedure) {
+  const auto view = wox71::Store().Current();
+  wox71::Decision decision{false, view.policy ? std::string() : Unusable(view)};
+  if (view.policy) decision = view.policy->Verify(user, application, procedure);
+  Trace("O_VERIFI", {user, application, procedure}, decision.allowed ? "1" : "0", decision.reason);
+  return decision.allowed ? 1 : 0;
+}
+
+[[gnu::noinline]] std::string ReadControls(const std::string& application, const std::string& procedure) {
   // A procedure's rules hold for every application that runs it.
   const auto view = wox71::Store().Current();
-  return view.policy ? view.policy->ProcedureControls(procedure) : std::string();
+  const wox71::Answer answer = view.policy ? view.policy->Controls(procedure) : wox71::Answer{"", Unusable(view)};
+  Trace("LEERSPR", {application, procedure}, answer.value, answer.reason);
+  return answer.value;
 }
 
-std::string WOX71::LEERSCC(std::string /*application*/, std::string procedure, std::string control, std::string group,
-                           std::optional<std::uint8_t> /*option*/) {
+[[gnu::noinline]] std::string ReadRule(const std::string& application, const std::string& procedure,
+                                       const std::string& control, const std::string& group) {
   const auto view = wox71::Store().Current();
-  return view.policy ? view.policy->ControlRule(procedure, control, group) : std::string();
+  const wox71::Answer answer = view.policy ? view.policy->Rule(procedure, control, group) : wox71::Answer{"", Unusable(view)};
+  Trace("LEERSCC", {application, procedure, control, group}, answer.value, answer.reason);
+  return answer.value;
 }
 
-void WOX71::O_TRAERTF(std::string name, std::string application, std::string module, std::string procedure) {
+[[gnu::noinline]] void ShowHelp(const std::string& name, const std::string& application, const std::string& module,
+                                const std::string& procedure) {
   const auto view = wox71::Store().Current();
-  if (!view.running) return;
-  const std::optional<std::string> help = view.policy ? view.policy->Help(name) : std::nullopt;
-  wox71::RunHelpWindow(wox71::MakeHelpContent(help ? &*help : nullptr, application, module, procedure));
+  std::vector<std::string> arguments{name, application, module, procedure};
+  if (!view.running) return Trace("O_TRAERTF", std::move(arguments), "", Unusable(view));
+  const std::optional<wox71::Answer> help = view.policy ? view.policy->HelpOf(name) : std::nullopt;
+  const std::string reason = !view.policy ? Unusable(view)
+                             : help       ? help->reason
+                                          : "sin ayuda en [Ayuda] para " + name;
+  wox71::RunHelpWindow(wox71::MakeHelpContent(help ? &help->value : nullptr, application, module, procedure));
+  Trace("O_TRAERTF", std::move(arguments), "", reason);
 }
 
-void WOX71::WOX045(rt::Queue<ControlNameRecord>& controls, rt::Queue<FieldNameRecord>& fields) {
+[[gnu::noinline]] void ShowDefinition(rt::Queue<ControlNameRecord>& controls, rt::Queue<FieldNameRecord>& fields) {
   const auto view = wox71::Store().Current();
-  if (!view.running) return;
-  const std::string application(WOX::APLICACION.Get().Clipped());
+  std::vector<std::string> arguments;
+  // At() reads without moving the caller's record buffer or pointer.
+  for (long row = 1; row <= controls.Records(); ++row) arguments.emplace_back(controls.At(row).NOMBRECONTROL.Clipped());
+  for (long row = 1; row <= fields.Records(); ++row) {
+    const FieldNameRecord& field = fields.At(row);
+    arguments.push_back(wox71::DescribeField(field.NOMBRECAMPO.Clipped(), field.ARCHIVO.Clipped()));
+  }
+  if (!view.running) return Trace("WOX045", std::move(arguments), "", Unusable(view));
   const std::string procedure(WOX::PROCESO.Get().Clipped());
   const std::string group(WOX::GRUPO.Get().Clipped());
 
   wox71::DefinitionContent content;
   content.procedure = procedure;
+  std::string reason;
   if (!view.policy) {
     content.status = "La politica de seguridad no es valida: no rige ninguna regla.";
+    reason = Unusable(view);
   } else {
-    content.status = "Grupo " + group + ": reglas de controles " +
-                     (view.policy->ProcedureControls(procedure) == "1" ? "activas." : "inactivas.");
+    const wox71::Answer switched = view.policy->Controls(procedure);
+    content.status = "Grupo " + group + ": reglas de controles " + (switched.value == "1" ? "activas." : "inactivas.");
+    reason = switched.reason;
   }
-  // At() reads without moving the caller's record buffer or pointer.
   for (long row = 1; row <= controls.Records(); ++row) {
     const std::string_view control = controls.At(row).NOMBRECONTROL.Clipped();
     const std::string rule = view.policy ? view.policy->ControlRule(procedure, control, group) : std::string();
@@ -63,4 +113,36 @@ void WOX71::WOX045(rt::Queue<ControlNameRecord>& controls, rt::Queue<FieldNameRe
     content.fields.Add();
   }
   wox71::RunDefinitionWindow(content);
+  Trace("WOX045", std::move(arguments), "", reason);
+}
+
+}  // namespace
+
+void WOX71::INIT(ErrorClass* errors, INIClass* settings) { wox71::Store().Start(errors, settings); }
+
+void WOX71::KILL() { wox71::Store().Stop(); }
+
+void WOX71::SetTrace(TraceSink sink) {
+  auto shared = sink ? std::make_shared<const TraceSink>(std::move(sink)) : nullptr;
+  std::lock_guard lock(traceMutex);
+  traceSink = std::move(shared);
+}
+
+std::uint8_t WOX71::O_VERIFI(std::string user, std::string application, std::string procedure) {
+  return Verify(user, application, procedure);
+}
+
+std::string WOX71::LEERSPR(std::string application, std::string procedure) { return ReadControls(application, procedure); }
+
+std::string WOX71::LEERSCC(std::string application, std::string procedure, std::string control, std::string group,
+                           std::optional<std::uint8_t> /*option*/) {
+  return ReadRule(application, procedure, control, group);
+}
+
+void WOX71::O_TRAERTF(std::string name, std::string application, std::string module, std::string procedure) {
+  ShowHelp(name, application, module, procedure);
+}
+
+void WOX71::WOX045(rt::Queue<ControlNameRecord>& controls, rt::Queue<FieldNameRecord>& fields) {
+  ShowDefinition(controls, fields);
 }

@@ -14,20 +14,8 @@
 namespace wox71 {
 
 // The text as the policy compares names: trailing blanks removed, ASCII letters in upper case.
+// Leading blanks count.
 std::string NameKey(std::string_view name);
-
-// One key=value pair of the policy file, with the line it stands on (0 when unknown).
-struct PolicyEntry {
-  std::string key;
-  std::string value;
-  int line = 0;
-};
-
-struct PolicySection {
-  std::string name;
-  int line = 0;
-  std::vector<PolicyEntry> entries;
-};
 
 // A fault that makes the whole policy unusable.
 struct PolicyFault {
@@ -35,12 +23,18 @@ struct PolicyFault {
   std::string what;
 };
 
-// What the file reader hands to the parser: the sections in file order, and the lines that the
-// reader could not make sense of.
-struct PolicySource {
-  std::vector<PolicySection> sections;
-  std::vector<PolicyFault> unreadableLines;
+// Where an answer comes from: a key of a section, as the file writes them, and its line.
+struct PolicyPlace {
+  std::string section;  // "Usuario:JPEREZ"
+  std::string key;      // "Procedimientos"
+  int line = 0;
 };
+
+// "[Usuario:JPEREZ] Procedimientos, linea 9".
+std::string Describe(const PolicyPlace& place);
+
+// Why a question found nothing in a valid policy.
+inline constexpr std::string_view NoRule = "sin regla que lo permita";
 
 struct PolicyUser {
   std::string name;
@@ -51,39 +45,70 @@ struct PolicyUser {
   std::string hideTree;
   std::array<std::uint8_t, 4> rights{};  // alta, modificacion, baja, solo consulta
   std::vector<std::string> procedures;   // name keys
+  std::optional<PolicyPlace> listedAt;   // where Procedimientos stands
+};
+
+// A yes or no, and which line of the policy gave it (or NoRule).
+struct Decision {
+  bool allowed = false;
+  std::string reason;
+};
+
+// A text answer, and which line of the policy gave it (or NoRule).
+struct Answer {
+  std::string value;
+  std::string reason;
 };
 
 class Policy {
  public:
   // Whether the user may open the procedure within the application.
-  bool Allows(std::string_view user, std::string_view application, std::string_view procedure) const;
+  Decision Verify(std::string_view user, std::string_view application, std::string_view procedure) const;
+  bool Allows(std::string_view user, std::string_view application, std::string_view procedure) const {
+    return Verify(user, application, procedure).allowed;
+  }
   const PolicyUser* FindUser(std::string_view user) const;
   // The procedure's Controles value; empty when it has none.
-  std::string ProcedureControls(std::string_view procedure) const;
+  Answer Controls(std::string_view procedure) const;
+  std::string ProcedureControls(std::string_view procedure) const { return Controls(procedure).value; }
   // The rule of a control of a procedure for a group; empty when there is none.
-  std::string ControlRule(std::string_view procedure, std::string_view control, std::string_view group) const;
+  Answer Rule(std::string_view procedure, std::string_view control, std::string_view group) const;
+  std::string ControlRule(std::string_view procedure, std::string_view control, std::string_view group) const {
+    return Rule(procedure, control, group).value;
+  }
+  // The help text of a frame; nothing when the policy has none.
+  std::optional<Answer> HelpOf(std::string_view name) const;
   std::optional<std::string> Help(std::string_view name) const;
 
  private:
   friend struct PolicyBuilder;
-  struct Procedure {
-    std::string controls;
-    std::map<std::pair<std::string, std::string>, std::string> rules;  // (group, control) keys
+  struct Group {
+    std::vector<std::string> procedures;
+    std::optional<PolicyPlace> listedAt;
   };
-  bool Listed(const std::vector<std::string>& procedures, const std::string& key) const;
+  struct Placed {
+    std::string value;
+    PolicyPlace at;
+  };
+  struct Procedure {
+    std::optional<Placed> controls;
+    std::map<std::pair<std::string, std::string>, Placed> rules;  // (group, control) keys
+  };
 
   std::map<std::string, PolicyUser> users_;
-  std::map<std::string, std::vector<std::string>> groups_;
+  std::map<std::string, Group> groups_;
   std::map<std::string, Procedure> procedures_;
-  std::map<std::string, std::string> help_;
+  std::map<std::string, Placed> help_;
 };
 
 struct ParsedPolicy {
-  std::optional<Policy> policy;  // absent when there is a fault
+  std::optional<Policy> policy;     // absent when there is a fault
   std::vector<PolicyFault> faults;  // in line order
 };
 
-ParsedPolicy ParsePolicy(const PolicySource& source);
+// Reads the policy in one pass over the settings reader's sections and keys, each with its line.
+// Any doubtful line is a fault, and any fault leaves no policy at all.
+ParsedPolicy ParsePolicy(std::string_view content);
 
 // Whether a key is named like a password, which the policy never holds.
 bool IsPasswordKey(std::string_view key);

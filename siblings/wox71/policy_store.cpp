@@ -1,8 +1,8 @@
 #include "policy_store.h"
 
+#include <algorithm>
 #include <filesystem>
 
-#include "policy_source.h"
 #include "security_record.h"
 #include "suite/data.h"
 
@@ -13,10 +13,15 @@ namespace {
 constexpr int ReadAttempts = 5;
 constexpr std::string_view Refusal = " Se niega todo acceso hasta que se corrija.";
 
+// "<file>, linea 5: <what>": the file and the line to blame.
+std::string FaultPlace(const std::string& path, const PolicyFault& fault) {
+  std::string text = path;
+  if (fault.line > 0) text += ", linea " + std::to_string(fault.line);
+  return text + ": " + fault.what;
+}
+
 std::string FaultMessage(const std::string& path, const PolicyFault& fault, std::size_t others) {
-  std::string message = "Politica de seguridad " + path;
-  if (fault.line > 0) message += ", linea " + std::to_string(fault.line);
-  message += ": " + fault.what + ".";
+  std::string message = "Politica de seguridad " + FaultPlace(path, fault) + ".";
   if (others == 1) message += " Hay 1 problema mas.";
   if (others > 1) message += " Hay " + std::to_string(others) + " problemas mas.";
   return message + std::string(Refusal);
@@ -38,7 +43,7 @@ void PolicyStore::ForgetLocked() {
   running_ = false;
   errors_ = nullptr;
   path_.clear();
-  ini_.Kill();
+  fault_.clear();
   loaded_ = false;
   unsettled_ = false;
   identity_ = {};
@@ -58,8 +63,8 @@ void PolicyStore::Start(ErrorClass* errors, INIClass* settings) {
     if (settings != nullptr) named = settings->Fetch("Seguridad", "Politica", "");
     if (named.empty()) {
       const std::string where = settings != nullptr ? " en " + settings->Path() : std::string(" (no hay configuracion)");
-      report = Report{generation_, "No se indica la politica de seguridad: falta Politica en la seccion [Seguridad]" +
-                                       where + "." + std::string(Refusal)};
+      fault_ = "falta Politica en la seccion [Seguridad]" + where;
+      report = Report{generation_, "No se indica la politica de seguridad: " + fault_ + "." + std::string(Refusal)};
       FillSecurityRecord(nullptr, CurrentUser());
     } else {
       std::filesystem::path file(named);
@@ -72,14 +77,16 @@ void PolicyStore::Start(ErrorClass* errors, INIClass* settings) {
 }
 
 void PolicyStore::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    ForgetLocked();
-    // Rights must not outlive the policy that granted them.
-    const std::string user(WOX::USUARIO.Get().View());
-    FillSecurityRecord(nullptr, user);
-  }
-  std::lock_guard wait(reportMutex_);
+  std::unique_lock lock(mutex_);
+  ForgetLocked();
+  // Rights must not outlive the policy that granted them.
+  const std::string user(WOX::USUARIO.Get().View());
+  FillSecurityRecord(nullptr, user);
+  // A Stop called from within a report is the error manager's own doing; one from outside waits
+  // until no report uses the manager it forgets.
+  const auto self = std::this_thread::get_id();
+  if (std::find(reporting_.begin(), reporting_.end(), self) != reporting_.end()) return;
+  reported_.wait(lock, [&] { return reporting_.empty(); });
 }
 
 PolicyStore::View PolicyStore::Current() {
@@ -89,7 +96,7 @@ PolicyStore::View PolicyStore::Current() {
     std::lock_guard lock(mutex_);
     if (!running_) return view;
     report = RefreshLocked();
-    view = {true, policy_};
+    view = {true, policy_, policy_ ? std::string() : fault_};
   }
   Deliver(std::move(report));
   return view;
@@ -108,6 +115,7 @@ std::optional<PolicyStore::Report> PolicyStore::RefreshLocked() {
   if (!changed) return std::nullopt;
 
   policy_ = std::move(reading.policy);
+  fault_ = reading.fault ? FaultPlace(path_, *reading.fault) : std::string();
   FillSecurityRecord(policy_.get(), CurrentUser());
   if (!reading.fault) return std::nullopt;
   return Report{generation_, FaultMessage(path_, *reading.fault, reading.otherFaults)};
@@ -133,11 +141,13 @@ PolicyStore::Reading PolicyStore::ReadOnceLocked(const FileIdentity& identity) {
   };
   if (!identity.exists) return fail(0, "el archivo no existe");
   if (!identity.regular) return fail(0, "no es un archivo de texto");
+  if (static_cast<std::uint64_t>(identity.size) > MaxPolicySize) {
+    return fail(0, "el archivo ocupa mas de " + std::to_string(MaxPolicySize / (1024 * 1024)) + " MiB");
+  }
   reading.content = ReadWhole(path_);
-  if (!reading.content || !ini_.Init(path_) || !ini_.Exists()) return fail(0, "el archivo no se puede leer");
+  if (!reading.content) return fail(0, "el archivo no se puede leer");
 
-  ParsedPolicy parsed = ParsePolicy(SourceFrom(ini_, *reading.content));
-  ini_.Kill();
+  ParsedPolicy parsed = ParsePolicy(*reading.content);
   if (!parsed.faults.empty()) {
     reading.otherFaults = parsed.faults.size() - 1;
     return fail(parsed.faults.front().line, parsed.faults.front().what);
@@ -146,15 +156,36 @@ PolicyStore::Reading PolicyStore::ReadOnceLocked(const FileIdentity& identity) {
   return reading;
 }
 
+// Marks the calling thread as throwing a report for as long as it lives.
+class PolicyStore::Delivering {
+ public:
+  explicit Delivering(PolicyStore& store) : store_(store) { store_.reporting_.push_back(std::this_thread::get_id()); }
+  ~Delivering() {
+    {
+      std::lock_guard lock(store_.mutex_);
+      const auto it = std::find(store_.reporting_.begin(), store_.reporting_.end(), std::this_thread::get_id());
+      if (it != store_.reporting_.end()) store_.reporting_.erase(it);
+    }
+    store_.reported_.notify_all();
+  }
+  Delivering(const Delivering&) = delete;
+  Delivering& operator=(const Delivering&) = delete;
+
+ private:
+  PolicyStore& store_;
+};
+
 void PolicyStore::Deliver(std::optional<Report> report) {
   if (!report) return;
-  std::lock_guard reporting(reportMutex_);
   ErrorClass* target = nullptr;
+  std::optional<Delivering> delivering;
   {
     std::lock_guard lock(mutex_);
     if (report->generation != generation_) return;
     target = errors_ != nullptr ? errors_ : &fallback_;
+    delivering.emplace(*this);
   }
+  // No lock is held here: the error manager may call the service again, KILL included.
   target->Throw(report->message);
 }
 

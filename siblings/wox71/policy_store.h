@@ -2,11 +2,14 @@
 // report of each bad state of the file. One store serves every thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "classlib/error_class.h"
 #include "classlib/ini_class.h"
@@ -20,6 +23,7 @@ class PolicyStore {
   struct View {
     bool running = false;                 // between INIT and KILL
     std::shared_ptr<const Policy> policy;  // null: the policy is missing or bad, so refuse
+    std::string fault;                     // without a policy: what is wrong (file, line, fault)
   };
 
   PolicyStore();
@@ -44,6 +48,9 @@ class PolicyStore {
     std::optional<PolicyFault> fault;
     std::size_t otherFaults = 0;
   };
+  // Reports are thrown with no lock held, so that an error manager may call back into the
+  // service; Stop waits for those in flight on other threads.
+  class Delivering;
 
   std::optional<Report> RefreshLocked();
   Reading ReadLocked();
@@ -53,16 +60,17 @@ class PolicyStore {
   void Deliver(std::optional<Report> report);
 
   std::mutex mutex_;
-  // Held while a report is being thrown, so that Stop returns only once the error manager it
-  // forgets is no longer in use.
-  std::mutex reportMutex_;
+  // The threads now throwing a report, once for each report; Stop returns only once the error
+  // manager it forgets is no longer in use by another thread.
+  std::vector<std::thread::id> reporting_;
+  std::condition_variable reported_;
   ErrorClass fallback_;
 
   bool running_ = false;
   std::uint64_t generation_ = 0;
   ErrorClass* errors_ = nullptr;
   std::string path_;  // empty when the settings name no policy
-  INIClass ini_;
+  std::string fault_;  // what is wrong while there is no policy
   bool loaded_ = false;
   bool unsettled_ = false;  // the file may have changed with the same identity: compare contents
   FileIdentity identity_;

@@ -85,8 +85,9 @@ TEST(AccessWithoutServiceTest, RefusesBeforeInitAndAfterKill) {
 
 // Keys that look like a password inside a rule or a help topic name a control or a frame.
 TEST_F(ServiceTest, AcceptsPasswordWordsInControlNamesAndHelpTopics) {
-  Start(std::string(ExamplePolicy) + "[Procedimiento:KOPRE]\nRegla.EVAL.?Clave=1D\n"
-                                     "[Ayuda]\nCambioClave=Cambie su clave cada mes.\n");
+  // The example ends with its [Ayuda] section, which takes one more topic.
+  Start(std::string(ExamplePolicy) + "CambioClave=Cambie su clave cada mes.\n"
+                                     "[Procedimiento:KOPRE]\nRegla.EVAL.?Clave=1D\n");
   EXPECT_EQ(reports_.Count(), 0u);
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
   EXPECT_EQ(WOX71::LEERSCC("RRHH", "KOPRE", "?CLAVE", "EVAL"), "1D");
