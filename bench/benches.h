@@ -13,6 +13,11 @@ struct Figure {
   std::string baseline;
   double target = 0;  // the ratio may be at most this
   long rows = 0;      // not 0: both times are divided by the rows examined (time per row)
+  // Growth: when given, each side is its time per row over the time per row of these runs, and
+  // the ratio compares how the measured side grows with how the baseline grows.
+  std::string measuredFrom;
+  std::string baselineFrom;
+  long rowsFrom = 0;
 };
 
 void RegisterOpening(std::vector<Figure>& figures);

@@ -1,13 +1,12 @@
 #include "harness.h"
 
 #include <dlfcn.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <system_error>
+#include <iostream>
 
 #include "classlib/error_class.h"
 #include "classlib/ini_class.h"
@@ -20,36 +19,18 @@ namespace {
 using namespace std::chrono_literals;
 using StartUp = void (*)(ErrorClass*, INIClass*);
 
-constexpr const char* SettingsText =
-    "[Sesion]\n"
-    "Usuario=BANCO\n"
-    "Grupo=BNC\n"
-    "Compania=ACME\n"
-    "\n"
-    "[Seguridad]\n"
-    "Politica=seguridad.ini\n"
-    "\n"
-    "[Ayuda]\n"
-    "Indice=indice-ayuda.txt\n";
-
-// Everything allowed, no control rules, the menu stays shown after a launch.
-constexpr const char* PolicyText =
-    "[Usuario:BANCO]\n"
-    "Grupo=BNC\n"
-    "Aplicacion=RRHH\n"
-    "Derechos=1,1,1,1\n"
-    "OcultaArbol=0\n"
-    "Paso=S\n"
-    "Version=1.0\n"
-    "Procedimientos=*\n"
-    "\n"
-    "[Grupo:BNC]\n"
-    "Procedimientos=*\n";
-
-void WriteFile(const std::filesystem::path& path, const char* text) {
-  std::ofstream out(path);
-  out << text;
-  if (!out) throw std::system_error(errno, std::generic_category(), "no se pudo escribir " + path.string());
+// The security service reads a policy again at every question while the file has changed within
+// the last two seconds; a run started right after a build sees that, so it is said.
+void WarnIfUnsettled(const std::filesystem::path& policy) {
+  struct stat status {};
+  if (::stat(policy.c_str(), &status) != 0) return;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto latest = std::max(status.st_mtim.tv_sec, status.st_ctim.tv_sec);
+  if (now.tv_sec - latest < 3) {
+    std::cerr << "aviso: " << policy.string()
+              << " cambio hace menos de 3 s; el servicio de seguridad la vuelve a leer en cada pregunta mientras tanto\n";
+  }
 }
 
 }  // namespace
@@ -177,15 +158,15 @@ std::unique_ptr<Suite> Suite::Load() {
     std::unique_ptr<Suite> made(new Suite);
     try {
       const auto here = std::filesystem::canonical("/proc/self/exe").parent_path();
-      std::string folder = (std::filesystem::temp_directory_path() / "menu-bench-XXXXXX").string();
-      if (mkdtemp(folder.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-      made->folder_ = folder;
-      WriteFile(made->folder_ / "suite.ini", SettingsText);
-      WriteFile(made->folder_ / "seguridad.ini", PolicyText);
+      const auto settingsFolder = here / "bench";
+      if (!std::filesystem::exists(settingsFolder / "suite.ini")) {
+        throw std::runtime_error("faltan los ajustes " + (settingsFolder / "suite.ini").string());
+      }
+      WarnIfUnsettled(settingsFolder / "seguridad.ini");
 
       made->managers_ = std::make_unique<Managers>();
       auto& settings = made->managers_->settings;
-      settings.Init((made->folder_ / "suite.ini").string());
+      settings.Init((settingsFolder / "suite.ini").string());
       GLO::USUARIO.Set(settings.Fetch("Sesion", "Usuario", ""));
       GLO::GRUPO.Set(settings.Fetch("Sesion", "Grupo", ""));
       GLO::COMPANIA.Set(settings.Fetch("Sesion", "Compania", ""));
@@ -213,8 +194,6 @@ Suite::~Suite() {
     if (kill_ != nullptr) kill_();
     dlclose(module_);
   }
-  std::error_code ignored;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
 
 void* Suite::Symbol(const char* name) const { return dlsym(module_, name); }

@@ -100,7 +100,6 @@ class Suite {
  private:
   Suite() = default;
   static std::unique_ptr<Suite> Load();
-  std::filesystem::path folder_;
   void* module_ = nullptr;
   Entry treeApp_ = nullptr;
   Entry kill_ = nullptr;

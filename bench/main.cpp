@@ -76,26 +76,47 @@ struct Line {
   std::string title, measured, baseline, ratio, target, verdict;
 };
 
+std::string Fixed(double value, int digits) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(digits) << value;
+  return text.str();
+}
+
 std::vector<Line> Lines(const std::vector<Figure>& figures, const Collector& collected) {
   std::vector<Line> lines;
   for (const auto& figure : figures) {
     const double per = figure.rows > 0 ? static_cast<double>(figure.rows) : 1.0;
-    const double measured = collected.Median(figure.measured);
-    const double baseline = collected.Median(figure.baseline);
-    Line line{figure.title, Time(measured < 0 ? -1 : measured / per), Time(baseline < 0 ? -1 : baseline / per)};
-    if (figure.rows > 0) {
-      line.measured += "/fila";
-      line.baseline += "/fila";
+    double measured = collected.Median(figure.measured);
+    double baseline = collected.Median(figure.baseline);
+    Line line{figure.title};
+    std::string missing = measured < 0 ? figure.measured : figure.baseline;
+    if (!figure.measuredFrom.empty()) {
+      const double perFrom = static_cast<double>(figure.rowsFrom);
+      const double measuredFrom = collected.Median(figure.measuredFrom);
+      const double baselineFrom = collected.Median(figure.baselineFrom);
+      if (measuredFrom <= 0) missing = figure.measuredFrom, measured = -1;
+      if (baselineFrom <= 0) missing = figure.baselineFrom, baseline = -1;
+      if (measured >= 0 && baseline > 0) {
+        measured = (measured / per) / (measuredFrom / perFrom);
+        baseline = (baseline / per) / (baselineFrom / perFrom);
+        line.measured = "x" + Fixed(measured, 2) + " por fila";
+        line.baseline = "x" + Fixed(baseline, 2) + " por fila";
+      }
+    } else {
+      line.measured = Time(measured < 0 ? -1 : measured / per);
+      line.baseline = Time(baseline < 0 ? -1 : baseline / per);
+      if (figure.rows > 0 && measured >= 0) line.measured += "/fila";
+      if (figure.rows > 0 && baseline >= 0) line.baseline += "/fila";
     }
+    if (line.measured.empty()) line.measured = "-";
+    if (line.baseline.empty()) line.baseline = "-";
     if (measured < 0 || baseline <= 0) {
-      const auto why = collected.Error(measured < 0 ? figure.measured : figure.baseline);
+      const auto why = collected.Error(missing);
       line.ratio = "-";
       line.verdict = "sin medir" + (why.empty() ? std::string() : ": " + why);
     } else {
       const double ratio = measured / baseline;
-      std::ostringstream text;
-      text << std::fixed << std::setprecision(2) << ratio;
-      line.ratio = text.str();
+      line.ratio = Fixed(ratio, 2);
       if (figure.target > 0) line.verdict = ratio <= figure.target ? "cumple" : "no cumple";
     }
     if (figure.target > 0) {

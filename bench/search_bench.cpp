@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "runtime/queue.h"
 #include "runtime/text.h"
 #include "suite/menu_entry.h"
+#include "treeapp/tree_app.h"
 
 namespace bench {
 namespace {
@@ -164,13 +166,59 @@ void MenuRowsBareLoop(benchmark::State& state) {
   state.counters["filas"] = static_cast<double>(last - 1);
 }
 
+// The menu's own routine on a tree queue filled here, in a menu window prepared on this thread.
+// Shown (`shown` true) the window publishes its snapshot after the one-row scroll, as in the
+// menu; not shown, the routine runs without publishing (the loop and the selection alone).
+void MenuRoutine(benchmark::State& state, bool shown) {
+  const long rows = state.range(0);
+  auto app = std::make_unique<TULVA::treeapp::TreeApp>();
+  app->PrepareWindow();
+  Fill(app->MenuQueue, rows);
+  rt::Window& window = *app->TreeWindowHandle;
+  if (shown) window.Open();
+  app->LOC.FIND = Needle;
+  app->LOC.EXACT = 0;
+  using TULVA::treeapp::Field::List1;
+  for (auto _ : state) {
+    window.SetSelectedRow(List1, 0);
+    const auto begun = Clock::now();
+    app->FindNextEntry();
+    state.SetIterationTime(Seconds(Clock::now() - begun));
+    DrainThreadOne();  // the new selection that the find posts
+    if (window.SelectedRow(List1) != rows) {
+      state.SkipWithError("la busqueda del menu no encontro la ultima fila");
+      break;
+    }
+  }
+  if (shown) window.Close();
+  app->TreeWindowHandle.reset();
+  state.counters["filas"] = static_cast<double>(rows);
+}
+
+void MenuRoutineShown(benchmark::State& state) { MenuRoutine(state, true); }
+void MenuRoutineAlone(benchmark::State& state) { MenuRoutine(state, false); }
+
 }  // namespace
 
 void RegisterSearch(std::vector<Figure>& figures) {
   benchmark::RegisterBenchmark("Busqueda/BucleBase", BareLoop)
       ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Busqueda/Menu", MenuRoutineShown)
+      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Busqueda/MenuSinMostrar", MenuRoutineAlone)
+      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Busqueda/BucleBaseMenu", MenuRowsBareLoop)->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Busqueda/VentanaMenu", MenuWindowSearch)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  for (const long rows : {36L, 10000L, 1000000L}) {
+    const auto n = std::to_string(rows);
+    figures.push_back({"FindNextEntry, " + n + " filas (por fila)", "Busqueda/Menu/" + n, "Busqueda/BucleBase/" + n,
+                       2.0, rows});
+    figures.push_back({"  (la rutina sin publicar la imagen, " + n + " filas)", "Busqueda/MenuSinMostrar/" + n,
+                       "Busqueda/BucleBase/" + n, 0, rows});
+  }
+  figures.push_back({"Linealidad: por fila a 1.000.000 / a 10.000, menu frente a base", "Busqueda/Menu/1000000",
+                     "Busqueda/BucleBase/1000000", 1.5, 1000000, "Busqueda/Menu/10000", "Busqueda/BucleBase/10000",
+                     10000});
   figures.push_back({"Busqueda por la ventana del menu, 35 filas (por fila)", "Busqueda/VentanaMenu",
                      "Busqueda/BucleBaseMenu", 2.0, 35});
 }
