@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <signal.h>
 #include <spawn.h>
@@ -11,7 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "runtime/secrets.h"
 #include "runtime/shared.h"
+#include "runtime/threads.h"
 
 namespace rt {
 namespace {
@@ -30,16 +33,60 @@ std::string Joined(std::string_view folder, std::string_view name) {
   return path;
 }
 
-bool Executable(const std::string& path) {
+// 0 when `path` names a program that may be run, else why not.
+int Runnable(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+  if (stat(path.c_str(), &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return EACCES;
+  return access(path.c_str(), X_OK) == 0 ? 0 : errno;
 }
 
-// Relative folders would resolve against the current directory, which is never searched.
-std::string FoundIn(std::string_view folder, std::string_view name) {
-  if (!Absolute(folder)) return {};
-  auto path = Joined(folder, name);
-  return Executable(path) ? path : std::string{};
+struct Located {
+  std::string path;
+  int error = ENOENT;
+};
+
+// Looks a program up as FindProgram does, and says why when it is not found: for a path, what is
+// wrong with it; for a bare name, what was wrong with the first candidate that exists (a folder,
+// no run bit), or ENOENT when none does.
+Located Locate(std::string_view name) {
+  Located found;
+  if (name.empty()) return found;
+  const auto folder = ProgramFolder();
+  auto consider = [&found](const std::string& path) {
+    const int error = Runnable(path);
+    if (error == 0) {
+      found.path = path;
+      found.error = 0;
+      return true;
+    }
+    if (found.error == ENOENT && error != ENOENT && error != ENOTDIR) found.error = error;
+    return false;
+  };
+  if (name.find('/') != std::string_view::npos) {
+    // One place only: whatever is wrong with it is the answer.
+    if (Absolute(name)) {
+      found.error = Runnable(std::string(name));
+      if (found.error == 0) found.path = std::string(name);
+    } else if (Absolute(folder)) {
+      found.error = Runnable(Joined(folder, name));
+      if (found.error == 0) found.path = Joined(folder, name);
+    }
+    return found;
+  }
+  if (Absolute(folder) && consider(Joined(folder, name))) return found;
+  const char* searchPath = std::getenv("PATH");
+  if (searchPath == nullptr) return found;
+  std::string_view entries(searchPath);
+  while (true) {
+    const auto colon = entries.find(':');
+    const auto entry = entries.substr(0, colon);
+    if (Absolute(entry) && consider(Joined(entry, name))) return found;
+    if (colon == std::string_view::npos) break;
+    entries.remove_prefix(colon + 1);
+  }
+  return found;
 }
 
 // Children whose reaper thread could not be started; collected by the next start instead.
@@ -83,6 +130,58 @@ int SpawnAttributes(posix_spawnattr_t& attributes) {
   return error;
 }
 
+// The child keeps 0, 1 and 2 only: whatever else the host has open (a settings file, a socket)
+// is not the program's to see.
+int ClosingActions(posix_spawn_file_actions_t& actions) {
+  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) return error;
+  const int error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (error != 0) posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+std::mutex observerMutex;
+ProgramObserver& Observer() {
+  static auto* observer = new ProgramObserver;
+  return *observer;
+}
+
+// The arguments after the program's name, masked one by one; all of them when a secret runs
+// across two, since no single one then holds it whole.
+std::vector<std::string> MaskedArguments(const std::vector<std::string>& words) {
+  std::vector<std::string> arguments;
+  std::string joined;
+  std::string joinedMasked;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    arguments.push_back(MaskSecrets(words[i]));
+    if (i > 1) {
+      joined += ' ';
+      joinedMasked += ' ';
+    }
+    joined += words[i];
+    joinedMasked += arguments.back();
+  }
+  if (MaskSecrets(joined) != joinedMasked) {
+    for (auto& argument : arguments) argument = std::string(SecretMask);
+  }
+  return arguments;
+}
+
+void Observe(const std::string& path, const std::vector<std::string>& words) noexcept {
+  try {
+    ProgramObserver observer;
+    {
+      std::lock_guard lock(observerMutex);
+      observer = Observer();
+    }
+    if (!observer) return;
+    observer(MaskSecrets(path), MaskedArguments(words));
+  } catch (const std::exception& e) {
+    ReportFault(ThisThread(), std::string("el observador de programas falló: ") + e.what());
+  } catch (...) {
+    ReportFault(ThisThread(), "el observador de programas falló con una excepción de tipo desconocido");
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
@@ -116,36 +215,19 @@ void SetProgramFolder(std::string folder) { ProgramFolderSetting().Set(std::move
 
 std::string ProgramFolder() { return ProgramFolderSetting().Get(); }
 
-std::string FindProgram(std::string_view name) {
-  if (name.empty()) return {};
-  const auto folder = ProgramFolder();
-  if (name.find('/') != std::string_view::npos) {
-    if (Absolute(name)) {
-      std::string path(name);
-      return Executable(path) ? path : std::string{};
-    }
-    return FoundIn(folder, name);
-  }
-  if (auto path = FoundIn(folder, name); !path.empty()) return path;
-  const char* searchPath = std::getenv("PATH");
-  if (searchPath == nullptr) return {};
-  std::string_view entries(searchPath);
-  while (true) {
-    const auto colon = entries.find(':');
-    if (auto path = FoundIn(entries.substr(0, colon), name); !path.empty()) return path;
-    if (colon == std::string_view::npos) break;
-    entries.remove_prefix(colon + 1);
-  }
-  return {};
-}
+std::string FindProgram(std::string_view name) { return Locate(name).path; }
 
 ProgramStart RunProgram(std::string_view commandLine) {
   CollectPending();
   ProgramStart start;
   auto words = SplitCommandLine(commandLine);
-  const auto path = words.empty() ? std::string{} : FindProgram(words.front());
-  if (path.empty()) {
+  if (words.empty()) {
     start.error = ENOENT;
+    return start;
+  }
+  const auto found = Locate(words.front());
+  if (found.error != 0) {
+    start.error = found.error;
     return start;
   }
 
@@ -159,17 +241,46 @@ ProgramStart RunProgram(std::string_view commandLine) {
     start.error = error;
     return start;
   }
+  posix_spawn_file_actions_t actions;
+  if (const int error = ClosingActions(actions); error != 0) {
+    posix_spawnattr_destroy(&attributes);
+    start.error = error;
+    return start;
+  }
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+  int error = posix_spawn(&pid, found.path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
+    // The program is there and runnable, so a missing file is the interpreter its "#!" names.
+    if (error == ENOENT && Runnable(found.path) == 0) error = ENOEXEC;
     start.error = error;
     return start;
   }
   CollectInBackground(pid);
   start.started = true;
   start.pid = pid;
+  Observe(found.path, words);
   return start;
+}
+
+std::string ProgramStartFault(int error) {
+  switch (error) {
+    case 0: return "el programa se ha iniciado";
+    case ENOENT: return "no se encuentra el programa";
+    case EISDIR: return "el programa es una carpeta";
+    case EACCES: return "no hay permiso para ejecutar el programa";
+    case ENOEXEC: return "el programa no tiene un formato ejecutable o su intérprete no existe";
+    case ENOTDIR: return "una parte de la ruta del programa no es una carpeta";
+    case ENAMETOOLONG: return "la ruta del programa es demasiado larga";
+    case ELOOP: return "la ruta del programa tiene demasiados enlaces";
+    default: return "no se pudo iniciar el programa (error " + std::to_string(error) + ")";
+  }
+}
+
+void SetProgramObserver(ProgramObserver observer) {
+  std::lock_guard lock(observerMutex);
+  Observer() = std::move(observer);
 }
 
 }  // namespace rt

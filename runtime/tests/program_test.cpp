@@ -1,6 +1,8 @@
 #include "runtime/program.h"
+#include "runtime/secrets.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -253,6 +255,110 @@ TEST_F(ProgramTest, ChildrenStartedFromSeveralThreadsAreAllCollected) {
     ASSERT_EQ(pids[t].size(), static_cast<std::size_t>(perThread)) << "thread " << t;
     for (const auto pid : pids[t]) ASSERT_TRUE(Reaped(pid));
   }
+}
+
+TEST_F(ProgramTest, AFailedStartSaysWhatFailed) {
+  Recorder("folder/plain", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(root_ / "folder/dir");
+  Recorder("file");
+  {
+    std::ofstream script(root_ / "folder/orphan");
+    script << "#!/nonexistent/interpreter\n";
+  }
+  fs::permissions(root_ / "folder/orphan", fs::perms::owner_all);
+  rt::SetProgramFolder(In("folder"));
+  setenv("PATH", In("empty").c_str(), 1);
+
+  struct Case {
+    std::string line;
+    int error;
+  };
+  const Case cases[] = {
+      {"missing", ENOENT},
+      {In("missing"), ENOENT},
+      {"dir", EISDIR},                 // a folder where the program should be
+      {In("folder/dir"), EISDIR},
+      {"plain", EACCES},               // there, but without the run bit
+      {In("folder/plain"), EACCES},
+      {"sub/plain", ENOENT},
+      {In("file/x"), ENOTDIR},         // a file on the way
+      {"orphan", ENOEXEC},             // its interpreter does not exist
+  };
+  for (const auto& c : cases) {
+    const auto start = rt::RunProgram(c.line + " out.txt");
+    EXPECT_FALSE(start.started) << c.line;
+    EXPECT_EQ(start.error, c.error) << c.line << ": " << rt::ProgramStartFault(start.error);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "out.txt"));
+}
+
+TEST(ProgramStartFault, SaysWhatEachErrorMeans) {
+  struct Case {
+    int error;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {ENOENT, "no se encuentra el programa"},
+      {EISDIR, "el programa es una carpeta"},
+      {EACCES, "no hay permiso para ejecutar el programa"},
+      {ENOEXEC, "el programa no tiene un formato ejecutable o su intérprete no existe"},
+      {E2BIG, "no se pudo iniciar el programa (error 7)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rt::ProgramStartFault(c.error), c.text) << c.error;
+}
+
+TEST_F(ProgramTest, TheChildGetsOnlyTheStandardDescriptors) {
+  Recorder("folder/rec");
+  rt::SetProgramFolder(In("folder"));
+  {
+    std::ofstream secret(root_ / "private.txt");
+    secret << "solo para el anfitrion\n";
+  }
+  const int inherited = open((root_ / "private.txt").c_str(), O_RDONLY);  // no close-on-exec
+  ASSERT_GE(inherited, 3);
+  const auto start = rt::RunProgram("rec open.fds");
+  close(inherited);
+  ASSERT_TRUE(start.started) << start.error;
+  ASSERT_TRUE(Reaped(start.pid));
+  const auto lines = Recorded(root_ / "open.fds");
+  for (const auto& line : lines) EXPECT_LE(std::stoi(line), 2) << "descriptor " << line << " reached the child";
+}
+
+TEST_F(ProgramTest, TheObserverHearsEachStartWithSecretsMasked) {
+  Recorder("folder/rec");
+  rt::SetProgramFolder(In("folder"));
+  rt::AddSecret("hunter2");
+  rt::AddSecret("dos partes");
+  std::vector<std::pair<std::string, Words>> heard;
+  rt::SetProgramObserver([&heard](const std::string& program, const Words& arguments) {
+    heard.emplace_back(program, arguments);
+  });
+  struct Case {
+    std::string line;
+    bool started;
+  };
+  const Case cases[] = {
+      {"rec out.txt JPEREZ,hunter2,S,EVAL,ACME", true},
+      {"rec out.txt dos partes", true},  // a secret across two arguments
+      {"missing JPEREZ,hunter2", false},  // not started: nothing to hear
+  };
+  for (const auto& c : cases) {
+    const auto start = rt::RunProgram(c.line);
+    ASSERT_EQ(start.started, c.started) << c.line;
+    if (start.started) {
+      ASSERT_TRUE(Reaped(start.pid));
+    }
+  }
+  rt::SetProgramObserver(nullptr);
+  rt::RemoveSecret("hunter2");
+  rt::RemoveSecret("dos partes");
+  const std::string secret(rt::SecretMask);
+  const std::vector<std::pair<std::string, Words>> expected = {
+      {In("folder/rec"), {"out.txt", "JPEREZ," + secret + ",S,EVAL,ACME"}},
+      {In("folder/rec"), {secret, secret, secret}},
+  };
+  EXPECT_EQ(heard, expected);
+  EXPECT_EQ(Recorded(root_ / "out.txt"), (Words{"rec", "out.txt", "dos", "partes"}));  // the program got it all
 }
 
 }  // namespace

@@ -26,14 +26,24 @@ std::string FindProgram(std::string_view name);
 struct ProgramStart {
   bool started = false;
   pid_t pid = 0;
-  int error = 0;  // errno when not started
+  // errno when not started, saying what failed: ENOENT no such program, EISDIR a folder, EACCES
+  // not runnable (no run bit, or a folder on the way that may not be searched), ENOEXEC a file the
+  // system cannot run (no known format, or a "#!" interpreter that does not exist), or whatever
+  // else the start reported.
+  int error = 0;
 };
 
-// Starts the program without waiting for it; its exit is collected in the background.
+// Starts the program without waiting for it; its exit is collected in the background. The program
+// gets descriptors 0, 1 and 2 of this process and no other.
 ProgramStart RunProgram(std::string_view commandLine);
 
+// What a start's error means, in a sentence for a report ("el programa es una carpeta").
+std::string ProgramStartFault(int error);
+
 // Who hears of every program started (a host that traces its run): the program found and its
-// argument list, secrets already masked.
+// arguments after the program's own name, secrets already masked (every argument, when a secret
+// runs across two of them). An observer that throws is reported and ignored. Pass nothing to
+// remove it.
 using ProgramObserver = std::function<void(const std::string& program, const std::vector<std::string>& arguments)>;
 void SetProgramObserver(ProgramObserver observer);
 
