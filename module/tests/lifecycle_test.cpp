@@ -250,6 +250,48 @@ TEST_F(Lifecycle, TwoThreadsStoppingAtOnceStopTheSiblingsOnce) {
   }
 }
 
+// Start-up and shutdown called at once from two threads: whichever goes first runs whole, and the
+// other waits for it, so the siblings see one complete step and then the other.
+TEST_F(Lifecycle, StartUpAndShutdownAtOnceRunOneWholeAfterTheOther) {
+  std::vector<std::string> startUp(DataFileLabels().size(), "SetErrors");
+  for (const Call& call : SiblingCalls("INIT")) startUp.push_back(call.what);
+  const std::vector<std::string> shutdown = Names(SiblingCalls("KILL"));
+  std::vector<std::string> initFirst = startUp;
+  initFirst.insert(initFirst.end(), shutdown.begin(), shutdown.end());
+  std::vector<std::string> killFirst = shutdown;
+  killFirst.insert(killFirst.end(), startUp.begin(), startUp.end());
+
+  for (int round = 0; round < RaceRounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (round > 0) Reload();
+    if (HasFatalFailure()) return;
+    ErrorClass hostErrors;
+    std::latch together(2);
+    std::vector<Call> afterKill;
+    std::thread starter([&] {
+      together.arrive_and_wait();
+      module.INIT(&hostErrors, nullptr);
+    });
+    std::thread stopper([&] {
+      together.arrive_and_wait();
+      module.KILL();
+      afterKill = doubles::Calls();
+    });
+    starter.join();
+    stopper.join();
+
+    const std::vector<Call> calls = doubles::Calls();
+    const std::vector<std::string> names = Names(calls);
+    ASSERT_THAT(names, AnyOf(Eq(initFirst), Eq(killFirst)));
+    // Each step ran on the thread that called it, and KILL returned only once it had run.
+    EXPECT_THAT(std::vector<Call>(calls.end() - 7, calls.end()), Each(Field(&Call::thread, Eq(calls.back().thread))));
+    EXPECT_GE(afterKill.size(), shutdown.size());
+    if (names == initFirst) {
+      EXPECT_EQ(afterKill.size(), calls.size()) << "KILL returned before it had run";
+    }
+  }
+}
+
 TEST_F(Lifecycle, StartUpLeavesTheFileManagersOfOtherThreadsAlone) {
   ErrorClass hostErrors;
   std::promise<void> otherHasItsOwn;
