@@ -1,0 +1,301 @@
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include "display_fixture.h"
+#include "list_view.h"
+#include "qtdisplay/dialog_units.h"
+#include "runtime/threads.h"
+
+namespace qtdisplay::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool Is(const Seen& seen, rt::EventCode code, rt::FieldNo field) { return seen.code == code && seen.field == field; }
+long RowOf(const Seen& seen) { return std::holds_alternative<long>(seen.input) ? std::get<long>(seen.input) : 0; }
+
+TEST_F(DisplayTest, ControlsSitWhereTheirDialogUnitsSay) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  ASSERT_NE(top, nullptr);
+  // The window's font decides the units; its face falls back to Liberation Sans.
+  EXPECT_EQ(QFontInfo(top->font()).family(), QStringLiteral("Liberation Sans"));
+  const DialogBase base = BaseOf(top->font());
+  auto px = [&](rt::Rect at) {
+    return QRect(at.x * base.x / 4, at.y * base.y / 8, at.width * base.x / 4, at.height * base.y / 8);
+  };
+  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->size(), px({0, 0, 222, 210}).size());
+
+  const struct {
+    Field field;
+    rt::Rect at;
+  } places[] = {{Expand, {87, 30, 77, 14}}, {Tree, {4, 61, 215, 120}}, {Sheet, {3, 1, 216, 44}},
+                {Find, {7, 18, 60, 10}},    {Flat, {70, 18, 120, 10}}, {Close, {3, 190, 40, 14}}};
+  for (const auto& place : places) {
+    EXPECT_EQ(ControlOf(window, place.field)->geometry(), px(place.at)) << place.field;
+  }
+  // A default size is the control's own.
+  QWidget* exact = ControlOf(window, Exact);
+  EXPECT_EQ(exact->pos(), px({199, 18, 0, 0}).topLeft());
+  EXPECT_EQ(exact->size(), exact->sizeHint());
+}
+
+TEST_F(DisplayTest, TheWindowShowsItsPropertiesAndControls) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  EXPECT_EQ(top->windowTitle(), QStringLiteral("Ventana de prueba"));
+  EXPECT_EQ(top->objectName(), QStringLiteral("Prueba001"));
+  EXPECT_EQ(top->findChild<QWidget*>(QStringLiteral("canvas"))->palette().color(QPalette::Window), QColor(175, 200, 226));
+
+  auto* tree = ControlOf<ListView>(window, Tree);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_TRUE(tree->font().bold());
+  EXPECT_EQ(QFontInfo(tree->font()).family(), QStringLiteral("Liberation Sans"));
+  EXPECT_EQ(tree->palette().color(QPalette::Base), QColor(255, 255, 255));
+  EXPECT_EQ(tree->viewport()->cursor().shape(), Qt::PointingHandCursor);  // no "mano.cur" registered here
+
+  auto* exact = ControlOf<QCheckBox>(window, Exact);
+  EXPECT_EQ(exact->toolTip(), QStringLiteral("Buscar Exactamente"));
+  EXPECT_EQ(exact->statusTip(), QStringLiteral("Exactamente"));
+  auto* find = ControlOf<QLineEdit>(window, Find);
+  EXPECT_EQ(find->maxLength(), 255);
+  EXPECT_EQ(find->toolTip(), QStringLiteral("Buscar"));
+  auto* sheet = ControlOf<QTabWidget>(window, Sheet);
+  EXPECT_EQ(sheet->count(), 1);
+  EXPECT_EQ(ControlOf<QPushButton>(window, Expand)->text(), QStringLiteral("&Expandir Todo"));
+  // The flat list shows every row; the tree hides the children of its closed node.
+  EXPECT_EQ(ControlOf<ListView>(window, Flat)->model()->rowCount(), 0);
+  EXPECT_EQ(tree->model()->rowCount(), 2);
+}
+
+// Each row has its own colours, normal and selected; a row without them keeps the list's.
+TEST_F(DisplayTest, RowsShowTheirOwnNormalAndSelectedColours) {
+  const QColor yellow(255, 255, 0), red(200, 0, 0), green(0, 128, 0);
+  std::vector<rt::ListRow> rows = {
+      {.text = "uno", .normalFg = rt::Rgb(0, 0, 128), .normalBg = rt::Rgb(255, 255, 0),
+       .selectedFg = rt::Rgb(255, 255, 255), .selectedBg = rt::Rgb(200, 0, 0), .level = 1},
+      {.text = "dos", .selectedBg = rt::Rgb(0, 128, 0), .level = 1},
+      {.text = "tres", .level = 1},
+  };
+  LiveWindow& window = Open(TestLayout(), Tree, rows);
+  auto* tree = ControlOf<ListView>(window, Tree);
+  auto colourAt = [&](int row) {
+    const QImage image = tree->viewport()->grab().toImage();
+    const QRect rect = tree->visualRect(tree->model()->index(row, 0));
+    return image.pixelColor(tree->viewport()->width() - 3, rect.center().y());
+  };
+  const QColor base = tree->palette().color(QPalette::Base);
+  const QColor highlight = tree->palette().color(QPalette::Highlight);
+
+  const struct {
+    long selected;
+    QColor expected[3];
+  } cases[] = {
+      {0, {yellow, base, base}},
+      {1, {red, base, base}},
+      {2, {yellow, green, base}},
+      {3, {yellow, base, highlight}},
+  };
+  for (const auto& c : cases) {
+    window.Do([&c](rt::Window& w, auto&) { w.SetSelectedRow(Tree, c.selected); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == c.selected; }, 5000));
+    for (int row = 0; row < 3; ++row) {
+      EXPECT_EQ(colourAt(row), c.expected[row]) << "selected " << c.selected << ", row " << row + 1;
+    }
+  }
+}
+
+struct InputCase {
+  const char* name;
+  std::function<void(LiveWindow&)> act;
+  std::function<bool(const Seen&)> expect;
+};
+
+// What the user does reaches the window's own thread as events carrying the new screen value.
+TEST_F(DisplayTest, InputReachesTheOwningThread) {
+  auto click = [](QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); };
+  auto rowCentre = [](ListView* list, int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
+  const InputCase cases[] = {
+      {"boton", [&, this](LiveWindow& w) { click(ControlOf(w, Close)); },
+       [](const Seen& s) { return Is(s, rt::Event::Accepted, Close) && s.key == rt::Key::MouseLeft; }},
+      {"casilla", [&, this](LiveWindow& w) { click(ControlOf(w, Exact)); },
+       [](const Seen& s) { return Is(s, rt::Event::Accepted, Exact) && RowOf(s) == 1; }},
+      {"entrada", [this](LiveWindow& w) {
+         QWidget* find = ControlOf(w, Find);
+         QTest::keyClicks(find, QStringLiteral("accion"));
+         QTest::keyClick(find, Qt::Key_Return);
+       },
+       [](const Seen& s) {
+         return Is(s, rt::Event::Accepted, Find) && std::holds_alternative<std::string>(s.input) &&
+                std::get<std::string>(s.input) == "accion";
+       }},
+      {"clic en fila", [&, this](LiveWindow& w) {
+         auto* tree = ControlOf<ListView>(w, Tree);
+         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rowCentre(tree, 1));
+       },
+       [](const Seen& s) { return Is(s, rt::Event::NewSelection, Tree) && RowOf(s) == 4; }},
+      {"doble clic en fila", [&, this](LiveWindow& w) {
+         auto* tree = ControlOf<ListView>(w, Tree);
+         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rowCentre(tree, 1));
+       },
+       [](const Seen& s) { return Is(s, rt::Event::Accepted, Tree) && RowOf(s) == 4 && s.key == rt::Key::MouseLeft2; }},
+      {"flecha abajo salta los hijos ocultos", [this](LiveWindow& w) {
+         auto* tree = ControlOf<ListView>(w, Tree);
+         w.Do([](rt::Window& window, auto&) { window.SetSelectedRow(Tree, 1); });
+         ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 1; }, 5000));
+         QTest::keyClick(tree, Qt::Key_Down);
+       },
+       [](const Seen& s) { return Is(s, rt::Event::NewSelection, Tree) && RowOf(s) == 4; }},
+      {"intro en fila", [this](LiveWindow& w) {
+         auto* tree = ControlOf<ListView>(w, Tree);
+         w.Do([](rt::Window& window, auto&) { window.SetSelectedRow(Tree, 4); });
+         ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 4; }, 5000));
+         QTest::keyClick(tree, Qt::Key_Return);
+       },
+       [](const Seen& s) { return Is(s, rt::Event::Accepted, Tree) && RowOf(s) == 4; }},
+      {"casilla de cierre", [this](LiveWindow& w) {
+         display_->WindowWidget(w.Id())->close();
+       },
+       [](const Seen& s) { return s.code == rt::Event::CloseWindow; }},
+      {"tecla de alerta Alt+F11", [this](LiveWindow& w) {
+         QWidget* top = display_->WindowWidget(w.Id());
+         top->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+         QTest::keyClick(top, Qt::Key_F11, Qt::AltModifier);
+       },
+       [](const Seen& s) { return s.code == rt::Event::AlertKey && s.key == rt::Key::AltF11; }},
+      {"acelerador Alt+E", [this](LiveWindow& w) {
+         QWidget* top = display_->WindowWidget(w.Id());
+         top->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+         QTest::keyClick(top, Qt::Key_E, Qt::AltModifier);
+       },
+       [](const Seen& s) { return Is(s, rt::Event::Accepted, Expand); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveWindow& window = Open(TestLayout(), Tree, TreeRows(), {rt::Key::AltF11, rt::Key::AltF12});
+    c.act(window);
+    EXPECT_TRUE(window.WaitForEvent(c.expect).has_value());
+    windows_.clear();
+  }
+}
+
+// A check box shows what the window holds: it turns on when the window's next picture says so.
+TEST_F(DisplayTest, ACheckBoxFollowsTheWindowNotTheClick) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  auto* exact = ControlOf<QCheckBox>(window, Exact);
+  QTest::mouseClick(exact, Qt::LeftButton);
+  ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::Accepted, Exact); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return exact->isChecked(); }, 5000));
+  window.Do([](rt::Window& w, auto&) { w.SetDisabled(Exact, true); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exact->isEnabled(); }, 5000));
+}
+
+// A click on the expander asks the window to open the node; the tree opens with the next picture.
+TEST_F(DisplayTest, TheExpanderSendsNodeEvents) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  auto* tree = ControlOf<ListView>(window, Tree);
+  ASSERT_EQ(tree->model()->rowCount(), 2);
+  const QModelIndex root = tree->model()->index(0, 0);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->ExpanderRect(tree->visualRect(root), root).center());
+  auto expand = window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::ExpandNode, Tree); });
+  ASSERT_TRUE(expand.has_value());
+  EXPECT_EQ(RowOf(*expand), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount() == 4; }, 5000));
+  EXPECT_EQ(tree->model()->index(1, 0).data().toString(), QStringLiteral("Hijo uno"));
+  EXPECT_EQ(tree->SelectedRow(), 0);  // the expander moves no highlight
+
+  // From the keyboard: Left closes the highlighted node, Right opens it.
+  window.Do([](rt::Window& w, auto&) { w.SetSelectedRow(Tree, 1); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 1; }, 5000));
+  QTest::keyClick(tree, Qt::Key_Left);
+  ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::CollapseNode, Tree) && RowOf(s) == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount() == 2; }, 5000));
+  QTest::keyClick(tree, Qt::Key_Right);
+  ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::ExpandNode, Tree) && RowOf(s) == 1; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount() == 4; }, 5000));
+}
+
+TEST_F(DisplayTest, HiddenControlsAndWindowsDisappearAndComeBack) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return top->isVisible(); }, 5000));
+  const struct {
+    const char* name;
+    rt::FieldNo hide;
+    QWidget* watched;
+  } cases[] = {
+      {"un boton", Close, ControlOf(window, Close)},
+      {"la pestana oculta lo que contiene", Tab, ControlOf(window, Find)},
+      {"la hoja oculta lo que contiene", Sheet, ControlOf(window, Expand)},
+      {"la ventana", 0, top},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.watched->isVisible());
+    window.Do([&c](rt::Window& w, auto&) { w.SetHidden(c.hide, true); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.watched->isVisible(); }, 5000));
+    window.Do([&c](rt::Window& w, auto&) { w.SetHidden(c.hide, false); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.watched->isVisible(); }, 5000));
+  }
+}
+
+TEST_F(DisplayTest, AResizedWindowSendsItsSizeInDialogUnits) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
+  const DialogBase base = BaseOf(top->font());
+  const int statusHeight = top->height() - canvas->height();
+  top->resize(300 * base.x / 4, 250 * base.y / 8 + statusHeight);
+  auto sized = window.WaitForEvent([](const Seen& s) { return s.code == rt::Event::Sized; });
+  ASSERT_TRUE(sized.has_value());
+  ASSERT_TRUE(std::holds_alternative<rt::Size>(sized->input));
+  EXPECT_EQ(std::get<rt::Size>(sized->input), (rt::Size{300, 250}));
+  // The window's next picture has the new size, which sends nothing more.
+  const std::uint64_t before = display_->ShownVersion(window.Id());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return display_->ShownVersion(window.Id()) > before; }, 5000));
+  ASSERT_TRUE(rt::WaitUntilIdle(5s));
+  display_->RenderPending();
+  ASSERT_TRUE(rt::WaitUntilIdle(5s));
+  long count = 0;
+  for (const auto& seen : window.Events()) count += seen.code == rt::Event::Sized;
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(canvas->size(), QSize(300 * base.x / 4, 250 * base.y / 8));
+}
+
+// Keyboard only: the focus follows the window, and Tab moves it in the order of the controls.
+TEST_F(DisplayTest, TheFocusFollowsTheWindowAndTabFollowsTheControls) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  window.Do([](rt::Window& w, auto&) { w.Select(Find); });
+  QWidget* find = ControlOf(window, Find);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 5000));
+  QTest::keyClick(find, Qt::Key_Tab);
+  EXPECT_TRUE(ControlOf(window, Flat)->hasFocus());
+  EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::Selected, Flat); }));
+  auto* status = top->findChild<QStatusBar*>();
+  QTest::keyClick(ControlOf(window, Flat), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(find->hasFocus());
+  EXPECT_EQ(status->currentMessage(), QStringLiteral("Buscar"));
+}
+
+TEST_F(DisplayTest, TheLastWindowClosedIsTold) {
+  bool told = false;
+  display_->SetLastWindowClosedHandler([&] { told = true; });
+  LiveWindow& window = Open(TestLayout());
+  rt::Input::Close(window.Id());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return told; }, 5000));
+  EXPECT_EQ(display_->WindowWidget(window.Id()), nullptr);
+}
+
+}  // namespace
+}  // namespace qtdisplay::testing
