@@ -102,7 +102,7 @@ TEST_P(ThreadEvents, AnEventForTheThreadOutlivesANestedWindowThatNeverTookIt) {
   }
   outer.Post(1025);
   ASSERT_TRUE(outer.NextEvent());
-  EXPECT_EQ(outer.CurrentEvent(), GetParam().code);
+  ASSERT_EQ(outer.CurrentEvent(), GetParam().code);  // lost, the outer window would take 1025 first
   EXPECT_EQ(outer.Current().window, outer.Id());
   ASSERT_TRUE(outer.NextEvent());
   EXPECT_EQ(outer.CurrentEvent(), 1025);
