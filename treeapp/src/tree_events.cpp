@@ -1,7 +1,6 @@
 // TreeWindow's handling of events: buttons, the two lists, the search box, the host's requests,
 // the window's size, the hot keys, and the expanders of single nodes.
 #include <string>
-#include <variant>
 
 #include "module/module_objects.h"
 #include "runtime/events.h"
@@ -105,6 +104,10 @@ BYTE TreeWindowClass::TakeWindowEvent() {
       break;
   }
   const BYTE result = WindowManager::TakeWindowEvent();
+  if (window.CurrentEvent() == rt::Event::OpenWindow && reopenedAt_ != 0) {
+    window.Select(Field::List1, reopenedAt_);
+    reopenedAt_ = 0;
+  }
   if (window.CurrentEvent() == rt::Event::AlertKey) {
     const BYTE level = TakeHotKey();
     if (level != Level::CarryOn) return level;
@@ -146,9 +149,8 @@ BYTE TreeWindowClass::TakeFieldEvent() {
   if (window.CurrentField() != Field::List1 || (event != rt::Event::ExpandNode && event != rt::Event::CollapseNode)) {
     return result;
   }
-  const auto* row = std::get_if<long>(&window.Current().input);
-  const long node = row != nullptr ? *row : window.SelectedRow(Field::List1);
-  app_.SetNodeExpanded(node, event == rt::Event::ExpandNode);
+  const long row = window.CurrentRow();
+  app_.SetNodeExpanded(row != 0 ? row : window.SelectedRow(Field::List1), event == rt::Event::ExpandNode);
   return result;
 }
 

@@ -112,6 +112,7 @@ void TreeWindowClass::ReopenAtSavedProcess() {
   app_.ExpandAll();
   app_.MenuQueue.Get(position);
   app_.TreeWindowHandle->Select(Field::List1, position);
+  reopenedAt_ = position;
 }
 
 BYTE TreeWindowClass::Kill() {

@@ -24,6 +24,12 @@ Log& TheLog() {
 std::ostream& operator<<(std::ostream& out, const Call& call) {
   out << call.what;
   if (!call.label.empty()) out << " [" << call.label << "]";
+  if (!call.arguments.empty()) {
+    out << " (";
+    for (std::size_t i = 0; i < call.arguments.size(); ++i) out << (i ? ", " : "") << '"' << call.arguments[i] << '"';
+    out << ")";
+  }
+  if (call.stackBytes != 0) out << " stack=" << call.stackBytes;
   return out << " errors=" << static_cast<const void*>(call.errors)
              << " settings=" << static_cast<const void*>(call.settings) << " thread=" << call.thread;
 }

@@ -28,6 +28,9 @@ class TreeWindowClass final : public WindowManager {
   BYTE TakeHotKey();
 
   TreeApp& app_;
+  // The row that start-up gave the focus; given it again once the window's opening has moved the
+  // focus to the first field.
+  long reopenedAt_ = 0;
 };
 
 }  // namespace TULVA::treeapp

@@ -2,7 +2,9 @@
 // received. A test clears it, runs the code under test and reads it back.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -10,6 +12,7 @@
 
 class ErrorClass;
 class INIClass;
+struct MenuEntry;
 
 namespace doubles {
 
@@ -19,6 +22,13 @@ struct Call {
   ErrorClass* errors = nullptr;
   INIClass* settings = nullptr;
   std::thread::id thread = std::this_thread::get_id();  // the calling thread
+  // Procedures and operations of the siblings: the texts received, in order. A started procedure
+  // lists only the texts it was given: an absent one is missing, an empty one is "".
+  std::vector<std::string> arguments;
+  long runtimeThread = 0;      // the caller's runtime thread number
+  std::size_t stackBytes = 0;  // a thread start: the stack size asked
+  // MIZ:GENAYUDA: the tree queue's rows as it received them.
+  std::shared_ptr<const std::vector<MenuEntry>> menu;
 
   bool operator==(const Call&) const = default;
 };

@@ -1,0 +1,94 @@
+// The option providers' procedures: each records the texts it was started with, on its thread.
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "doubles/call_log.h"
+#include "doubles/siblings.h"
+#include "suite/providers.h"
+
+namespace doubles {
+namespace {
+
+[[gnu::noinline]] void RecordProcedure(const char* what, const rt::ProcedureParams& params) {
+  std::vector<std::string> arguments;
+  if (params.first) arguments.push_back(*params.first);
+  if (params.second) arguments.push_back(*params.second);
+  Record({.what = what, .arguments = std::move(arguments), .runtimeThread = rt::ThisThread()});
+}
+
+std::mutex startedMutex;
+std::vector<rt::ThreadNumber> startedThreads;
+
+struct Known {
+  rt::Procedure procedure;
+  const char* name;
+};
+
+}  // namespace
+}  // namespace doubles
+
+#define DOUBLES_DEFINE_PROCEDURE(module, name) \
+  void module::name(const rt::ProcedureParams& params) { doubles::RecordProcedure(#module ":" #name, params); }
+SUITE_STARTED_PROCEDURES(DOUBLES_DEFINE_PROCEDURE)
+#undef DOUBLES_DEFINE_PROCEDURE
+
+namespace MIZ {
+namespace {
+[[gnu::noinline]] void RecordGenAyuda(std::string procedure, std::string title, rt::Queue<MenuEntry>& menu) {
+  auto rows = std::make_shared<std::vector<MenuEntry>>();
+  for (long row = 1; row <= menu.Records(); ++row) rows->push_back(menu.At(row));
+  doubles::Record({.what = "MIZ:GENAYUDA",
+                   .arguments = {std::move(procedure), std::move(title)},
+                   .runtimeThread = rt::ThisThread(),
+                   .menu = std::move(rows)});
+}
+}  // namespace
+
+void GENAYUDA(std::string procedure, std::string title, rt::Queue<MenuEntry>& menu) {
+  RecordGenAyuda(std::move(procedure), std::move(title), menu);
+}
+}  // namespace MIZ
+
+namespace doubles {
+
+std::string ProcedureName(rt::Procedure procedure) {
+#define DOUBLES_KNOWN(module, name) Known{&module::name, #module ":" #name},
+  static const Known known[] = {SUITE_STARTED_PROCEDURES(DOUBLES_KNOWN)};
+#undef DOUBLES_KNOWN
+  for (const auto& entry : known) {
+    if (entry.procedure == procedure) return entry.name;
+  }
+  return {};
+}
+
+rt::ThreadNumber RecordingStart(rt::Procedure procedure, std::size_t stackBytes, rt::ProcedureParams params) {
+  std::vector<std::string> arguments;
+  if (params.first) arguments.push_back(*params.first);
+  if (params.second) arguments.push_back(*params.second);
+  // Recorded before the thread runs, so that the start comes before what the procedure records.
+  Record({.what = "Start",
+          .label = ProcedureName(procedure),
+          .arguments = std::move(arguments),
+          .runtimeThread = rt::ThisThread(),
+          .stackBytes = stackBytes});
+  const rt::ThreadNumber started = rt::Start(procedure, stackBytes, std::move(params));
+  if (started != 0) {
+    std::lock_guard lock(startedMutex);
+    startedThreads.push_back(started);
+  }
+  return started;
+}
+
+void ForgetStartedThreads() {
+  std::lock_guard lock(startedMutex);
+  startedThreads.clear();
+}
+
+std::vector<rt::ThreadNumber> StartedThreads() {
+  std::lock_guard lock(startedMutex);
+  return startedThreads;
+}
+
+}  // namespace doubles
