@@ -1,4 +1,4 @@
-// The full example of POLICY.md is a valid policy that means what the page says.
+// The full examples of POLICY.md and of the README are valid policies that mean what the pages say.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,21 +12,30 @@
 namespace wox71::testing {
 namespace {
 
-std::string DocumentedExample() {
-  std::ifstream in(WOX71_POLICY_PAGE);
+// The first ini block after `heading` on the page.
+std::string DocumentedExample(const char* pagePath, const char* heading) {
+  std::ifstream in(pagePath);
   std::stringstream page;
   page << in.rdbuf();
   const std::string text = page.str();
-  const auto heading = text.find("## A full example");
-  const auto start = text.find("```ini\n", heading);
-  const auto end = text.find("```", start + 7);
-  if (heading == std::string::npos || start == std::string::npos || end == std::string::npos) return {};
-  return text.substr(start + 7, end - start - 7);
+  const auto at = text.find(heading);
+  const auto start = text.find("; Politica de seguridad", at);
+  const auto open = text.rfind("```ini\n", start);
+  const auto end = text.find("```", start);
+  if (at == std::string::npos || open == std::string::npos || start == std::string::npos || end == std::string::npos) return {};
+  return text.substr(start, end - start);
 }
 
-TEST_F(ServiceTest, TheDocumentedExampleMeansWhatThePageSays) {
-  const std::string example = DocumentedExample();
-  ASSERT_FALSE(example.empty()) << WOX71_POLICY_PAGE;
+struct Page {
+  const char* path;
+  const char* heading;
+};
+
+class DocumentedExampleTest : public ServiceTest, public ::testing::WithParamInterface<Page> {};
+
+TEST_P(DocumentedExampleTest, MeansWhatThePageSays) {
+  const std::string example = DocumentedExample(GetParam().path, GetParam().heading);
+  ASSERT_FALSE(example.empty()) << GetParam().path;
   Start(example);
   EXPECT_EQ(reports_.Count(), 0u);
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
@@ -39,7 +48,13 @@ TEST_F(ServiceTest, TheDocumentedExampleMeansWhatThePageSays) {
   EXPECT_EQ(WOX71::LEERSCC("RRHH", "Tulva:TreeApp", "?Button8", "EVAL"), "2D");
   EXPECT_EQ(WOX::PASO.Get().Clipped(), "S");
   EXPECT_EQ(WOX::A_MOD.Get(), 1);
+  EXPECT_EQ(WOX::A_BOR.Get(), 0);
+  EXPECT_EQ(WOX71::LEERSCC("RRHH", "Tulva:TreeApp", "?Button7", "ADM"), "0");
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, DocumentedExampleTest,
+                         ::testing::Values(Page{WOX71_POLICY_PAGE, "## A full example"},
+                                           Page{WOX71_README_PAGE, "## Settings and the security policy"}));
 
 }  // namespace
 }  // namespace wox71::testing
