@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -26,6 +27,14 @@ using bench::Figure;
 class Collector final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // Shown: the median and the spread of the repetitions, or the run itself when there is one.
+    std::vector<Run> shown;
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && (run.aggregate_name == "median" || run.aggregate_name == "cv")) {
+        shown.push_back(run);
+      }
+    }
+    if (shown.empty()) shown = runs;
     for (const auto& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
       std::string name = run.run_name.function_name;
@@ -36,7 +45,7 @@ class Collector final : public benchmark::ConsoleReporter {
         seconds_[name].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
       }
     }
-    ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(shown);
   }
 
   // The median over the repetitions; negative when the benchmark did not run.
@@ -147,7 +156,10 @@ void WriteTable(const std::string& path, const std::vector<Line>& lines, const s
     out << "| " << line.title << " | " << line.measured << " | " << line.baseline << " | " << line.ratio << " | "
         << line.target << " | " << line.verdict << " |\n";
   }
-  out << "\nOrden: `" << command << "`; nproc " << std::thread::hardware_concurrency() << ".\n";
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  out << "\nOrden: `" << command << "`; nproc " << std::thread::hardware_concurrency() << "; carga media al terminar "
+      << Fixed(load[0], 1) << ".\n";
 }
 
 }  // namespace
@@ -157,6 +169,7 @@ int main(int argc, char** argv) {
   std::string command = "menu_bench";
   std::vector<char*> args{argv[0]};
   bool repetitions = false;
+  bool interleaving = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     command += " " + arg;
@@ -165,13 +178,15 @@ int main(int argc, char** argv) {
       continue;
     }
     if (arg.rfind("--benchmark_repetitions", 0) == 0) repetitions = true;
+    if (arg.rfind("--benchmark_enable_random_interleaving", 0) == 0) interleaving = true;
     args.push_back(argv[i]);
   }
   // Several repetitions by default: the report takes their median, which a busy machine disturbs less.
   std::string defaultRepetitions = "--benchmark_repetitions=5";
   if (!repetitions) args.push_back(defaultRepetitions.data());
-  std::string aggregates = "--benchmark_display_aggregates_only=true";
-  args.push_back(aggregates.data());
+  // Repetitions of different benchmarks interleaved: a figure and its baseline see the same load.
+  std::string defaultInterleaving = "--benchmark_enable_random_interleaving=true";
+  if (!interleaving) args.push_back(defaultInterleaving.data());
   int count = static_cast<int>(args.size());
 
   bench::MakeWorld();
