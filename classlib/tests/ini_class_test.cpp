@@ -1,6 +1,12 @@
 #include "classlib/ini_class.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <tuple>
 
 #include <filesystem>
 #include <fstream>
@@ -312,6 +318,166 @@ TEST_F(IniFile, ConcurrentUpdatesAllReachTheFile) {
       EXPECT_EQ(fresh.Fetch("T" + std::to_string(t), "k" + std::to_string(k)), std::to_string(t * 100 + k));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --- line ends: each file keeps its own, and CR, LF and CRLF read alike
+
+struct LineEndCase {
+  const char* name;
+  std::string before;  // holds x=1 in [A] and y=2 in [B]
+  std::string after;   // once x is set to 9 and z=3 added to [B]
+};
+
+class IniLineEnds : public IniFile, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(IniLineEnds, AreReadAlikeAndKeptOnWrite) {
+  const LineEndCase& c = GetParam();
+  Write(c.before);
+  INIClass ini(path_);
+  EXPECT_TRUE(ini.Problems().empty());
+  EXPECT_EQ(ini.Fetch("A", "x"), "1");
+  EXPECT_EQ(ini.Fetch("B", "y"), "2");
+  ASSERT_TRUE(ini.Update("A", "x", "9"));
+  ASSERT_TRUE(ini.Update("B", "z", "3"));
+  EXPECT_EQ(Read(), c.after);
+  INIClass fresh(path_);
+  EXPECT_EQ(fresh.Fetch("A", "x"), "9");
+  EXPECT_EQ(fresh.Fetch("B", "y"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniLineEnds,
+    ::testing::Values(LineEndCase{"Lf", "[A]\nx=1\n; c\n[B]\ny=2\n", "[A]\nx=9\n; c\n[B]\ny=2\nz=3\n"},
+                      LineEndCase{"CrLf", "[A]\r\nx=1\r\n; c\r\n[B]\r\ny=2\r\n", "[A]\r\nx=9\r\n; c\r\n[B]\r\ny=2\r\nz=3\r\n"},
+                      LineEndCase{"CrOnly", "[A]\rx=1\r; c\r[B]\ry=2\r", "[A]\rx=9\r; c\r[B]\ry=2\rz=3\r"},
+                      LineEndCase{"Mixed", "[A]\r\nx=1\n; c\r[B]\ny=2", "[A]\r\nx=9\n; c\r[B]\ny=2\r\nz=3\r\n"},
+                      // Two CRs before a LF are a line of their own and an empty one, both kept.
+                      LineEndCase{"DoubleCr", "[A]\nx=1\r\r\n[B]\ny=2\n", "[A]\nx=9\r\r\n[B]\ny=2\nz=3\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- lost updates: a write re-reads the file and changes only its own key
+
+struct MergeCase {
+  const char* name;
+  bool handEdit;  // the other change is made by hand instead of by another settings object
+};
+
+class IniMerge : public IniFile, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(IniMerge, KeepsChangesMadeSinceTheFileWasRead) {
+  Write("[A]\nx=1\ny=1\n");
+  INIClass mine(path_);
+  INIClass theirs(path_);
+  if (GetParam().handEdit) {
+    Write("[A]\nx=1\ny=2\n; added by hand\n[B]\nh=1\n");
+  } else {
+    ASSERT_TRUE(theirs.Update("A", "y", "2"));
+    ASSERT_TRUE(theirs.Update("B", "h", "1"));
+  }
+  ASSERT_TRUE(mine.Update("A", "x", "5"));
+  INIClass fresh(path_);
+  EXPECT_EQ(fresh.Fetch("A", "x"), "5");
+  EXPECT_EQ(fresh.Fetch("A", "y"), "2");
+  EXPECT_EQ(fresh.Fetch("B", "h"), "1");
+  EXPECT_EQ(mine.Fetch("A", "y"), "2") << "the writer holds the file as written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniMerge, ::testing::Values(MergeCase{"OtherObject", false}, MergeCase{"HandEdit", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniFile, WritersOnSeparateObjectsLoseNothing) {
+  Write("[A]\n");
+  constexpr int Writers = 4;
+  constexpr int KeysEach = 20;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < Writers; ++w) {
+    writers.emplace_back([this, w] {
+      INIClass own(path_);
+      for (int k = 0; k < KeysEach; ++k) EXPECT_TRUE(own.Update("A", "w" + std::to_string(w) + "k" + std::to_string(k), "1"));
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  INIClass fresh(path_);
+  EXPECT_EQ(fresh.Keys("A").size(), static_cast<std::size_t>(Writers * KeysEach));
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
+}
+
+// --- what is not a settings file is refused at once, with a report in Spanish
+
+TEST_F(IniFile, AFifoIsRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  INIClass ini;
+  EXPECT_FALSE(ini.Init(path_));
+  EXPECT_NE(ini.Failure().find(path_), std::string::npos) << ini.Failure();
+  EXPECT_NE(ini.Failure().find("tuberia"), std::string::npos) << ini.Failure();
+  EXPECT_FALSE(ini.Update("A", "x", "1"));
+}
+
+TEST_F(IniFile, ADeviceIsRefused) {
+  INIClass ini;
+  EXPECT_FALSE(ini.Init("/dev/zero"));
+  EXPECT_NE(ini.Failure().find("dispositivo"), std::string::npos) << ini.Failure();
+  EXPECT_TRUE(ini.Sections().empty());
+}
+
+TEST_F(IniFile, AFileOverSixteenMebibytesIsRefused) {
+  Write("[A]\nx=1\n");
+  fs::resize_file(path_, 16u * 1024u * 1024u + 1u);
+  INIClass ini;
+  EXPECT_FALSE(ini.Init(path_));
+  EXPECT_NE(ini.Failure().find("16 MiB"), std::string::npos) << ini.Failure();
+}
+
+TEST_F(IniFile, ProblemsAreToldInSpanish) {
+  Write("[S]\nsin igual\n[roto\n");
+  INIClass ini(path_);
+  const auto problems = ini.Problems();
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0].what, "la linea no es un par clave=valor: le falta '='");
+  EXPECT_EQ(problems[1].what, "encabezado de seccion sin ']'");
+}
+
+// --- the temporary file of a rewrite
+
+TEST_F(IniFile, APrivateFileStaysPrivateAndLeftoversOfDeadWritersGo) {
+  Write("[A]\nx=1\n");
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+  // A writer that died: a process that has ended and been collected.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string deadLeftover = "settings.ini.tmp-" + std::to_string(dead) + "-1f";
+  // A writer that may still be at work: process 1 never ends.
+  const std::string liveLeftover = "settings.ini.tmp-1-2e";
+  for (const std::string& name : {deadLeftover, liveLeftover}) std::ofstream(folder_ / name) << "[A]\n";
+
+  INIClass ini(path_);
+  ASSERT_TRUE(ini.Update("A", "x", "2"));
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  std::vector<std::string> entries = FolderEntries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"settings.ini", liveLeftover}));
+}
+
+TEST_F(IniFile, ItemsGiveEverySectionAndKeyWithItsLineRepeatsIncluded) {
+  const auto reading = INIClass::Read("\xEF\xBB\xBF; c\n[ A ]\nx = 1 ; why\n\n[a]\nX=2\n");
+  ASSERT_EQ(reading.items.size(), 4u);
+  const std::vector<std::tuple<INIClass::Item::Kind, int, std::string, std::string, std::string, std::string>> expected{
+      {INIClass::Item::Kind::Section, 2, "A", " A ", "", ""},
+      {INIClass::Item::Kind::Pair, 3, "A", "", "x", "1"},
+      {INIClass::Item::Kind::Section, 5, "a", "a", "", ""},
+      {INIClass::Item::Kind::Pair, 6, "a", "", "X", "2"},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& item = reading.items[i];
+    EXPECT_EQ(std::tie(item.kind, item.line, item.section, item.header, item.key, item.value), expected[i]) << i;
+  }
+  EXPECT_TRUE(reading.problems.empty());
 }
 
 }  // namespace
