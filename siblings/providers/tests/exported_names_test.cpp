@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "started_procedures.h"
+#include "started_procedures.h"  // TestName
 
 namespace {
 
@@ -20,22 +20,23 @@ struct ExportedName {
 
 void PrintTo(const ExportedName& exported, std::ostream* out) { *out << exported.name << " in lib" << exported.library << ".so"; }
 
-// PQ9's skill list ships in SENT8.
-std::string LibraryOf(const std::string& exportedName) {
-  const std::string prefix = exportedName.substr(0, exportedName.find(':'));
-  return prefix == "PQ9" ? "SENT8" : prefix;
-}
-
-std::vector<ExportedName> ExportedNames() {
-  std::vector<ExportedName> names;
-  for (const auto& started : StartedProcedures()) names.push_back({LibraryOf(started.name), started.name});
-  for (const std::string module : {"DUNF", "SENT8", "KEB", "PIRDA", "MIZ"}) {
-    names.push_back({module, module + ":INIT"});
-    names.push_back({module, module + ":KILL"});
-  }
-  names.push_back({"MIZ", "MIZ:GENAYUDA"});
-  return names;
-}
+// Every name a host or the menu looks up in the providers' libraries, written out as the suite
+// names them; PQ9's skill list ships in SENT8.
+const std::vector<ExportedName> ExpectedNames = {
+    {"DUNF", "DUNF:SLCHEVE"},     {"DUNF", "DUNF:BRWHEV"},       {"DUNF", "DUNF:BRWHEVE"},
+    {"DUNF", "DUNF:BRWFTE"},      {"DUNF", "DUNF:BRWHETV"},      {"DUNF", "DUNF:SLCFTE"},
+    {"DUNF", "DUNF:WNDRPTHEV"},   {"DUNF", "DUNF:VALORIZAHEVE"}, {"DUNF", "DUNF:BRWHEPA"},
+    {"DUNF", "DUNF:CIERREHEVE"},  {"DUNF", "DUNF:SLCHEVEC"},     {"DUNF", "DUNF:SLCHEPA"},
+    {"DUNF", "DUNF:SLCHEVA"},     {"DUNF", "DUNF:SLCHEVC"},      {"DUNF", "DUNF:SLCHEVG"},
+    {"DUNF", "DUNF:SLCHETVC"},    {"DUNF", "DUNF:SLCHETVV"},     {"DUNF", "DUNF:SLCOFIOHAV"},
+    {"SENT8", "PQ9:BRWHAB"},      {"SENT8", "SENT8:BRWIDD_P"},   {"SENT8", "SENT8:BRWHABT"},
+    {"SENT8", "SENT8:BRWHEVQ"},   {"KEB", "KEB:BRWOFIOHAV"},     {"PIRDA", "PIRDA:BRWBAT"},
+    {"MIZ", "MIZ:BRWTHY"},        {"MIZ", "MIZ:TREEAYUDA"},      {"MIZ", "MIZ:GENAYUDA"},
+    {"DUNF", "DUNF:INIT"},        {"DUNF", "DUNF:KILL"},         {"SENT8", "SENT8:INIT"},
+    {"SENT8", "SENT8:KILL"},      {"KEB", "KEB:INIT"},           {"KEB", "KEB:KILL"},
+    {"PIRDA", "PIRDA:INIT"},      {"PIRDA", "PIRDA:KILL"},       {"MIZ", "MIZ:INIT"},
+    {"MIZ", "MIZ:KILL"},
+};
 
 // The libraries sit beside the test binary.
 fs::path LibraryPath(const std::string& library) {
@@ -64,7 +65,7 @@ TEST_P(ExportedNameTest, ResolvesInItsOwnLibrary) {
   dlclose(handle);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryName, ExportedNameTest, testing::ValuesIn(ExportedNames()),
+INSTANTIATE_TEST_SUITE_P(EveryName, ExportedNameTest, testing::ValuesIn(ExpectedNames),
                          [](const testing::TestParamInfo<ExportedName>& info) { return TestName(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,20 +37,53 @@ TEST(SharedVariables, ReadersNeverSeeHalfOfAWrite) {
   GLO::USUARIO.Set("");
 }
 
-TEST(PerThreadVariables, EachThreadHasItsOwnRequestResponseAndFileManagers) {
-  RD71::GLOBALREQUEST.Get() = 2;
+// Each per-thread variable: set on this thread, then read and set on another, which starts from
+// the default and leaves this thread's value alone.
+struct PerThreadCase {
+  const char* name;
+  std::function<long()> get;
+  std::function<void(long)> set;
+};
+
+const PerThreadCase PerThreadCases[] = {
+    {"GLOBALREQUEST", [] { return long{RD71::GLOBALREQUEST.Get()}; },
+     [](long v) { RD71::GLOBALREQUEST.Get() = static_cast<std::uint8_t>(v); }},
+    {"GLOBALRESPONSE", [] { return long{RD71::GLOBALRESPONSE.Get()}; },
+     [](long v) { RD71::GLOBALRESPONSE.Get() = static_cast<std::uint8_t>(v); }},
+    {"VCRREQUEST", [] { return RD71::VCRREQUEST.Get(); }, [](long v) { RD71::VCRREQUEST.Get() = v; }},
+};
+
+class PerThreadVariables : public ::testing::TestWithParam<PerThreadCase> {
+ protected:
+  void TearDown() override { GetParam().set(0); }
+};
+
+TEST_P(PerThreadVariables, EachThreadHasItsOwnInstance) {
+  const PerThreadCase& variable = GetParam();
+  variable.set(2);
+  long theirs = 99;
+  long theirsAfterSet = 0;
+  const auto thread = rt::Start([&] {
+    theirs = variable.get();
+    variable.set(7);
+    theirsAfterSet = variable.get();
+  }, 0);
+  ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
+  EXPECT_EQ(theirs, 0) << variable.name;
+  EXPECT_EQ(theirsAfterSet, 7) << variable.name;
+  EXPECT_EQ(variable.get(), 2) << variable.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, PerThreadVariables, ::testing::ValuesIn(PerThreadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileManagers, EachThreadHasItsOwn) {
   ACCESS::EXLS.Get().SetErrors(nullptr);
   FileManager* mine = &ACCESS::EXLS.Get();
   bool separate = false;
-  std::uint8_t theirRequest = 99;
-  const auto thread = rt::Start([&] {
-    theirRequest = RD71::GLOBALREQUEST.Get();
-    separate = &ACCESS::EXLS.Get() != mine;
-  }, 0);
+  const auto thread = rt::Start([&] { separate = &ACCESS::EXLS.Get() != mine; }, 0);
   ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
-  EXPECT_EQ(theirRequest, 0);
   EXPECT_TRUE(separate);
-  EXPECT_EQ(RD71::GLOBALREQUEST.Get(), 2);
   EXPECT_EQ(ACCESS::EXLS.Get().Label(), "EXLS");
   EXPECT_EQ(ACCESS::EBB.Get().Label(), "EBB");
 }
