@@ -334,7 +334,8 @@ void WindowView::ApplyAlerts(const std::vector<rt::KeyCode>& alerts) {
 void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, WindowView* owner) {
   if (!snapshot || retired_) return;
   if (last_ && snapshot->version <= last_->version) return;
-  const rt::WindowSnapshot* old = last_.get();
+  const auto previous = last_;  // kept while the new snapshot is compared with it
+  const rt::WindowSnapshot* old = previous.get();
   const rt::WindowSnapshot& shot = *snapshot;
   applying_ = true;
   const bool fresh = old == nullptr;
