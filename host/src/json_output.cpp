@@ -1,0 +1,205 @@
+#include "json_output.h"
+
+#include "runtime/secrets.h"
+
+namespace host::json {
+namespace {
+
+const char* KindName(rt::ControlKind kind) {
+  switch (kind) {
+    case rt::ControlKind::Button: return "boton";
+    case rt::ControlKind::List: return "lista";
+    case rt::ControlKind::Sheet: return "hoja";
+    case rt::ControlKind::Tab: return "pestana";
+    case rt::ControlKind::Check: return "casilla";
+    case rt::ControlKind::Entry: return "entrada";
+    case rt::ControlKind::Prompt: return "rotulo";
+    case rt::ControlKind::Text: return "texto";
+  }
+  return "otro";
+}
+
+const char* IconName(rt::Icon icon) {
+  switch (icon) {
+    case rt::Icon::None: return "ninguno";
+    case rt::Icon::Information: return "informacion";
+    case rt::Icon::Exclamation: return "exclamacion";
+    case rt::Icon::Question: return "pregunta";
+    case rt::Icon::Hand: return "alto";
+  }
+  return "ninguno";
+}
+
+Object Place(const rt::Rect& at) { return Object{{"x", at.x}, {"y", at.y}, {"ancho", at.width}, {"alto", at.height}}; }
+
+Object FontOf(const rt::Font& font) {
+  return Object{{"nombre", font.face}, {"puntos", font.points}, {"peso", font.weight}, {"cursiva", font.italic},
+                {"subrayada", font.underline}};
+}
+
+Object SettingsOf(const rt::Settings& settings) {
+  Object out = Object::object();
+  for (const auto& [key, value] : settings) out[std::to_string(key)] = value;
+  return out;
+}
+
+Object ButtonList(rt::Buttons buttons) {
+  Object out = Object::array();
+  for (rt::Buttons bit = 1; bit <= rt::Button::Help; bit <<= 1) {
+    if ((buttons & bit) != 0) out.push_back(script::ButtonName(bit));
+  }
+  return out;
+}
+
+Object ButtonOrNull(rt::Buttons button) {
+  if (button == rt::Button::None) return nullptr;
+  return script::ButtonName(button);
+}
+
+Object Control(const rt::ControlSnapshot& control) {
+  const auto& layout = control.layout;
+  Object out{{"numero", layout.no},
+             {"nombre", layout.name},
+             {"tipo", KindName(layout.kind)},
+             {"posicion", Place(layout.at)},
+             {"texto", control.text},
+             {"valor", control.value},
+             {"oculto", control.hidden},
+             {"deshabilitado", control.disabled}};
+  if (layout.parent != 0) out["padre"] = layout.parent;
+  if (layout.font) out["fuente"] = FontOf(*layout.font);
+  if (layout.background != rt::NoColour) out["fondo"] = layout.background;
+  if (layout.textColour != rt::NoColour) out["colorTexto"] = layout.textColour;
+  if (!layout.icon.empty()) out["icono"] = layout.icon;
+  if (!layout.cursor.empty()) out["cursor"] = layout.cursor;
+  if (!layout.picture.empty()) out["mascara"] = layout.picture;
+  if (!layout.tip.empty()) out["ayuda"] = layout.tip;
+  if (!layout.message.empty()) out["mensaje"] = layout.message;
+  if (!control.settings.empty()) out["ajustes"] = SettingsOf(control.settings);
+  if (layout.kind == rt::ControlKind::List) {
+    out["formato"] = layout.format;
+    out["arbol"] = layout.tree;
+    out["filaElegida"] = control.selectedRow;
+    Object rows = Object::array();
+    for (const auto& row : control.rows) {
+      rows.push_back(Object{{"texto", row.text},
+                            {"nivel", row.level},
+                            {"icono", row.icon},
+                            {"colores", Object{{"texto", row.normalFg},
+                                               {"fondo", row.normalBg},
+                                               {"textoElegido", row.selectedFg},
+                                               {"fondoElegido", row.selectedBg}}}});
+    }
+    out["filas"] = std::move(rows);
+  }
+  return out;
+}
+
+void Mask(Object& value) {
+  if (value.is_string()) {
+    value = rt::MaskSecrets(value.get_ref<const std::string&>());
+  } else if (value.is_structured()) {
+    for (auto& item : value) Mask(item);
+  }
+}
+
+}  // namespace
+
+Object Window(const rt::WindowSnapshot& snapshot, int number) {
+  Object out{{"tipo", "ventana"},
+             {"ventana", number},
+             {"hilo", snapshot.thread},
+             {"nombre", snapshot.name},
+             {"titulo", snapshot.caption},
+             {"oculta", snapshot.hidden},
+             {"posicion", Place(snapshot.at)},
+             {"fuente", FontOf(snapshot.font)},
+             {"color", snapshot.colour},
+             {"icono", snapshot.icon},
+             {"foco", snapshot.focus}};
+  Object keys = Object::array();
+  for (const auto key : snapshot.alerts) keys.push_back(script::KeyName(key));
+  out["teclas"] = std::move(keys);
+  out["ajustes"] = SettingsOf(snapshot.settings);
+  Object controls = Object::array();
+  for (const auto& control : snapshot.controls) controls.push_back(Control(control));
+  out["controles"] = std::move(controls);
+  return out;
+}
+
+Object WindowClosed(int number, rt::ThreadNumber thread, const std::string& name) {
+  return Object{{"tipo", "ventana-cerrada"}, {"ventana", number}, {"hilo", thread}, {"nombre", name}};
+}
+
+Object Message(const rt::MessageRequest& request, std::optional<rt::Buttons> answer) {
+  return Object{{"tipo", "mensaje"},
+                {"hilo", request.thread},
+                {"texto", request.text},
+                {"titulo", request.caption},
+                {"icono", IconName(request.icon)},
+                {"botones", ButtonList(request.buttons)},
+                {"predeterminado", ButtonOrNull(request.defaultButton)},
+                {"respuesta", answer ? ButtonOrNull(*answer) : Object(nullptr)}};
+}
+
+Object Notification(const rt::Notification& notification) {
+  return Object{{"tipo", "aviso"},
+                {"codigo", notification.code},
+                {"remitente", notification.sender},
+                {"parametro", notification.parameter}};
+}
+
+Object ThreadStarted(rt::ThreadNumber thread, const std::string& procedure, const rt::ProcedureParams& params) {
+  Object list = Object::array();
+  if (params.first) list.push_back(*params.first);
+  if (params.first && params.second) list.push_back(*params.second);
+  return Object{{"tipo", "hilo-iniciado"}, {"hilo", thread}, {"procedimiento", procedure}, {"parametros", list}};
+}
+
+Object ThreadEnded(rt::ThreadNumber thread, const std::string& procedure) {
+  return Object{{"tipo", "hilo-terminado"}, {"hilo", thread}, {"procedimiento", procedure}};
+}
+
+Object Program(const std::string& program, const std::vector<std::string>& arguments) {
+  return Object{{"tipo", "programa"}, {"programa", program}, {"argumentos", arguments}};
+}
+
+Object Security(const std::string& operation, const std::vector<std::string>& arguments, const std::string& answer,
+                const std::string& reason) {
+  return Object{{"tipo", "seguridad"},
+                {"operacion", operation},
+                {"argumentos", arguments},
+                {"respuesta", answer},
+                {"motivo", reason}};
+}
+
+Object Step(const script::Step& step) {
+  return Object{{"tipo", "paso"}, {"linea", step.line}, {"orden", step.source}};
+}
+
+Object Log(const std::string& text) { return Object{{"tipo", "registro"}, {"texto", text}}; }
+
+Object Fault(rt::ThreadNumber thread, const std::string& text) {
+  return Object{{"tipo", "fallo"}, {"hilo", thread}, {"texto", text}};
+}
+
+Object MenuShown(rt::ThreadNumber endedThread) {
+  return Object{{"tipo", "mostrar-menu"}, {"hiloTerminado", endedThread}};
+}
+
+Object Error(const std::string& text, int line) {
+  Object out{{"tipo", "error"}};
+  if (line > 0) out["linea"] = line;
+  out["texto"] = text;
+  return out;
+}
+
+Object End(int code) { return Object{{"tipo", "fin"}, {"codigo", code}}; }
+
+std::string Line(const Object& object) {
+  Object masked = object;
+  Mask(masked);
+  return rt::MaskSecrets(masked.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace host::json

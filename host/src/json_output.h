@@ -1,0 +1,41 @@
+// The JSON lines of a headless run: one object per change, in a stable form that integrators
+// check the suite with. Every text passes through the secret mask first.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/events.h"
+#include "runtime/message.h"
+#include "runtime/snapshot.h"
+#include "runtime/threads.h"
+#include "script.h"
+
+namespace host::json {
+
+using Object = nlohmann::ordered_json;
+
+// `number` is the window's number in this run's output (1, 2, ... in order of first showing).
+Object Window(const rt::WindowSnapshot& snapshot, int number);
+Object WindowClosed(int number, rt::ThreadNumber thread, const std::string& name);
+// `answer` empty: nobody answered.
+Object Message(const rt::MessageRequest& request, std::optional<rt::Buttons> answer);
+Object Notification(const rt::Notification& notification);
+Object ThreadStarted(rt::ThreadNumber thread, const std::string& procedure, const rt::ProcedureParams& params);
+Object ThreadEnded(rt::ThreadNumber thread, const std::string& procedure);
+Object Program(const std::string& program, const std::vector<std::string>& arguments);
+Object Security(const std::string& operation, const std::vector<std::string>& arguments, const std::string& answer,
+                const std::string& reason);
+Object Step(const script::Step& step);
+Object Log(const std::string& text);
+Object Fault(rt::ThreadNumber thread, const std::string& text);
+Object MenuShown(rt::ThreadNumber endedThread);
+Object Error(const std::string& text, int line = 0);
+Object End(int code);
+
+// One output line: the object with every registered secret masked, without a line break.
+std::string Line(const Object& object);
+
+}  // namespace host::json

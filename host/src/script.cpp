@@ -1,0 +1,261 @@
+#include "script.h"
+
+#include <cctype>
+#include <charconv>
+#include <map>
+
+namespace host::script {
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Splits a line into words: blanks separate, double quotes group, \" and \\ inside quotes stand
+// for themselves, and a '#' that starts a word starts a comment. Nothing when a quote is left open.
+std::optional<std::vector<std::string>> Words(std::string_view line, std::vector<bool>& quoted) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size() || line[i] == '#') break;  // the rest of the line is a comment
+    std::string word;
+    quoted.push_back(line[i] == '"');
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        const char c = line[i++];
+        if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+          word += line[i++];
+        } else if (c == '"') {
+          closed = true;
+          break;
+        } else {
+          word += c;
+        }
+      }
+      if (!closed) return std::nullopt;
+      if (i < line.size() && line[i] != ' ' && line[i] != '\t') return std::nullopt;
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::optional<long> Number(std::string_view text) {
+  long value = 0;
+  const auto* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
+const std::map<std::string, Verb>& Verbs() {
+  static const std::map<std::string, Verb> verbs{
+      {"ventana", Verb::Window},   {"resaltar", Verb::Highlight}, {"elegir", Verb::Choose},
+      {"expandir", Verb::Expand},  {"contraer", Verb::Collapse},  {"escribir", Verb::Type},
+      {"marcar", Verb::Check},     {"desmarcar", Verb::Check},    {"pulsar", Verb::Press},
+      {"tecla", Verb::Key},        {"tamano", Verb::Resize},      {"cerrar", Verb::Close},
+      {"responder", Verb::Answer}, {"mostrar-menu", Verb::ShowMenu}};
+  return verbs;
+}
+
+struct Answer {
+  const char* name;
+  rt::Buttons button;
+};
+constexpr Answer Answers[] = {{"Si", rt::Button::Yes},        {"No", rt::Button::No},
+                              {"Cancelar", rt::Button::Cancel}, {"Aceptar", rt::Button::Ok},
+                              {"Abortar", rt::Button::Abort},   {"Reintentar", rt::Button::Retry},
+                              {"Ignorar", rt::Button::Ignore},  {"Ayuda", rt::Button::Help}};
+
+}  // namespace
+
+std::optional<rt::KeyCode> ParseKey(std::string_view text) {
+  static const std::map<std::string, rt::KeyCode> names{
+      {"ESC", rt::Key::Esc},     {"ENTER", rt::Key::Enter}, {"TAB", rt::Key::Tab},   {"SPACE", rt::Key::Space},
+      {"LEFT", rt::Key::Left},   {"RIGHT", rt::Key::Right}, {"UP", rt::Key::Up},     {"DOWN", rt::Key::Down},
+      {"MOUSELEFT", rt::Key::MouseLeft}, {"MOUSELEFT2", rt::Key::MouseLeft2}};
+  rt::KeyCode modifiers = 0;
+  std::string rest = Upper(text);
+  for (;;) {
+    const auto plus = rest.find('+');
+    if (plus == std::string::npos || plus + 1 == rest.size()) break;
+    const auto modifier = rest.substr(0, plus);
+    if (modifier == "ALT") {
+      modifiers |= rt::Key::Alt;
+    } else if (modifier == "CTRL") {
+      modifiers |= rt::Key::Ctrl;
+    } else if (modifier == "SHIFT") {
+      modifiers |= rt::Key::Shift;
+    } else {
+      return std::nullopt;
+    }
+    rest = rest.substr(plus + 1);
+  }
+  if (const auto it = names.find(rest); it != names.end()) return modifiers | it->second;
+  if (rest.size() >= 2 && rest.size() <= 3 && rest[0] == 'F') {
+    const auto n = Number(std::string_view(rest).substr(1));
+    if (n && *n >= 1 && *n <= 12) return modifiers | static_cast<rt::KeyCode>(rt::Key::F1 + *n - 1);
+    return std::nullopt;
+  }
+  if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0]))) return modifiers | rest[0];
+  return std::nullopt;
+}
+
+std::string ButtonName(rt::Buttons button) {
+  for (const auto& answer : Answers) {
+    if (answer.button == button) return answer.name;
+  }
+  return {};
+}
+
+std::variant<std::vector<Step>, Error> Parse(std::string_view text) {
+  std::vector<Step> steps;
+  int number = 0;
+  while (!text.empty() || number == 0) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') {
+      if (text.empty()) break;
+      continue;
+    }
+    std::vector<bool> quoted;
+    const auto words = Words(line, quoted);
+    if (!words) return Error{number, "una comilla queda abierta"};
+    const auto& w = *words;
+    const auto verb = Verbs().find(w[0]);
+    if (verb == Verbs().end()) return Error{number, "orden desconocida '" + w[0] + "'"};
+    Step step;
+    step.line = number;
+    step.source = std::string(line.substr(first));
+    step.verb = verb->second;
+    const auto arguments = [&](std::size_t count, const char* form) -> std::optional<Error> {
+      if (w.size() != count + 1) return Error{number, "se espera: " + std::string(form)};
+      return std::nullopt;
+    };
+    const auto control = [&](const std::string& word) -> std::optional<Error> {
+      if (word.size() < 2 || word[0] != '?') {
+        return Error{number, "'" + word + "' no es el nombre de un control (empieza con '?')"};
+      }
+      return std::nullopt;
+    };
+    std::optional<Error> error;
+    switch (step.verb) {
+      case Verb::Window:
+        error = arguments(1, "ventana \"nombre o titulo\"");
+        if (!error) step.target = w[1];
+        break;
+      case Verb::Highlight:
+      case Verb::Choose:
+      case Verb::Expand:
+      case Verb::Collapse:
+        error = arguments(2, (w[0] + " ?Lista fila (numero o \"texto\")").c_str());
+        if (!error) error = control(w[1]);
+        if (!error) {
+          step.target = w[1];
+          const auto n = quoted[2] ? std::nullopt : Number(w[2]);
+          if (n && *n < 1) {
+            error = Error{number, "la fila " + w[2] + " no existe: las filas se cuentan desde 1"};
+          } else if (n) {
+            step.row = *n;
+          } else {
+            step.row = w[2];
+          }
+        }
+        break;
+      case Verb::Type:
+        error = arguments(2, "escribir ?Control \"texto\"");
+        if (!error) error = control(w[1]);
+        if (!error) {
+          step.target = w[1];
+          step.text = w[2];
+        }
+        break;
+      case Verb::Check:
+        error = arguments(1, (w[0] + " ?Control").c_str());
+        if (!error) error = control(w[1]);
+        if (!error) {
+          step.target = w[1];
+          step.checked = w[0] == "marcar";
+        }
+        break;
+      case Verb::Press:
+        error = arguments(1, "pulsar ?Control");
+        if (!error) error = control(w[1]);
+        if (!error) step.target = w[1];
+        break;
+      case Verb::Key:
+        error = arguments(1, "tecla Alt+F12");
+        if (!error) {
+          if (const auto key = ParseKey(w[1])) {
+            step.key = *key;
+          } else {
+            error = Error{number, "tecla desconocida '" + w[1] + "'"};
+          }
+        }
+        break;
+      case Verb::Resize:
+        error = arguments(2, "tamano ancho alto");
+        if (!error) {
+          const auto width = Number(w[1]);
+          const auto height = Number(w[2]);
+          if (!width || !height || *width < 1 || *height < 1 || *width > 100000 || *height > 100000) {
+            error = Error{number, "el ancho y el alto son numeros enteros positivos"};
+          } else {
+            step.width = static_cast<int>(*width);
+            step.height = static_cast<int>(*height);
+          }
+        }
+        break;
+      case Verb::Close:
+      case Verb::ShowMenu:
+        error = arguments(0, w[0].c_str());
+        break;
+      case Verb::Answer:
+        error = arguments(1, "responder Si | No | Cancelar | Aceptar");
+        if (!error) {
+          for (const auto& answer : Answers) {
+            if (Upper(answer.name) == Upper(w[1])) step.answer = answer.button;
+          }
+          if (step.answer == rt::Button::None) error = Error{number, "respuesta desconocida '" + w[1] + "'"};
+        }
+        break;
+    }
+    if (error) return *error;
+    steps.push_back(std::move(step));
+    if (text.empty()) break;
+  }
+  return steps;
+}
+
+}  // namespace host::script
+
+namespace host::script {
+
+std::string KeyName(rt::KeyCode key) {
+  std::string name;
+  if ((key & rt::Key::Ctrl) != 0) name += "Ctrl+";
+  if ((key & rt::Key::Alt) != 0) name += "Alt+";
+  if ((key & rt::Key::Shift) != 0) name += "Shift+";
+  const rt::KeyCode base = key & 0xFF;
+  static const std::map<rt::KeyCode, const char*> names{
+      {rt::Key::Esc, "Esc"},   {rt::Key::Enter, "Enter"}, {rt::Key::Tab, "Tab"},   {rt::Key::Space, "Space"},
+      {rt::Key::Left, "Left"}, {rt::Key::Right, "Right"}, {rt::Key::Up, "Up"},     {rt::Key::Down, "Down"},
+      {rt::Key::MouseLeft, "MouseLeft"}, {rt::Key::MouseLeft2, "MouseLeft2"}};
+  if (const auto it = names.find(base); it != names.end()) return name + it->second;
+  if (base >= rt::Key::F1 && base <= rt::Key::F12) return name + "F" + std::to_string(base - rt::Key::F1 + 1);
+  if (std::isalnum(base)) return name + static_cast<char>(base);
+  return name + std::to_string(base);
+}
+
+}  // namespace host::script

@@ -1,0 +1,68 @@
+// The line language of the host's headless mode: one action per line, acting as the user on a
+// window chosen by its name or caption and on its controls by name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "runtime/keys.h"
+#include "runtime/message.h"
+
+namespace host::script {
+
+// A row of a list: its number (1-based) or the text it shows (compared without trailing blanks).
+using RowRef = std::variant<long, std::string>;
+
+enum class Verb {
+  Window,     // ventana "Sistema de Evaluacion"     the window that later lines act on
+  Highlight,  // resaltar ?List1 3                    moves the highlight
+  Choose,     // elegir ?List1 "Plan de Accion"       double click or Enter on a row
+  Expand,     // expandir ?List1 2                    the node's expander
+  Collapse,   // contraer ?List1 2
+  Type,       // escribir ?loc:find "accion"          types into an entry and confirms
+  Check,      // marcar ?LOC:EXACT  /  desmarcar ?LOC:EXACT
+  Press,      // pulsar ?Button7
+  Key,        // tecla Alt+F12
+  Resize,     // tamano 232 372                       dialog units
+  Close,      // cerrar                               the window's close box
+  Answer,     // responder Si | No | Cancelar | Aceptar   the next message box
+  ShowMenu,   // mostrar-menu                         what the frame's "Mostrar menu" does
+};
+
+struct Step {
+  int line = 0;         // in the script, 1-based
+  std::string source;   // the line as written
+  Verb verb = Verb::Press;
+  std::string target;   // a window's name or caption, or a control's name ("?List1")
+  RowRef row = 0L;
+  std::string text;     // typed text
+  bool checked = true;
+  rt::KeyCode key = rt::Key::None;
+  int width = 0;
+  int height = 0;
+  rt::Buttons answer = rt::Button::None;
+};
+
+struct Error {
+  int line = 0;
+  std::string what;  // Spanish
+};
+
+// The steps of a whole script, or the first line that is wrong. Blank lines and lines whose first
+// non-blank character is '#' are skipped.
+std::variant<std::vector<Step>, Error> Parse(std::string_view text);
+
+// "Alt+F12", "Ctrl+Shift+A", "Esc", "Enter", "Down"; nothing when unknown.
+std::optional<rt::KeyCode> ParseKey(std::string_view text);
+// The Spanish name of one button ("Si", "No", "Cancelar", "Aceptar", ...).
+std::string ButtonName(rt::Buttons button);
+
+}  // namespace host::script
+
+namespace host::script {
+// The name of a key as a script writes it ("Alt+F12").
+std::string KeyName(rt::KeyCode key);
+}  // namespace host::script

@@ -1,0 +1,325 @@
+#include "host/session.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "classlib/error_class.h"
+#include "classlib/ini_class.h"
+#include "paths.h"
+#include "runtime/program.h"
+#include "runtime/secrets.h"
+#include "suite/data.h"
+#include "users.h"
+
+namespace host {
+namespace {
+
+using StartUp = void (*)(ErrorClass*, INIClass*);
+using Entry = void (*)();
+
+// The notification a thread's end sends to thread 1; the menu's own codes are 1 and 2.
+constexpr long ThreadEndedCode = 1000001;
+constexpr long MenuStartedCode = 1;
+constexpr long ProcedureLaunchedCode = 2;
+constexpr const char* MenuName = "TULVA:TREEAPP";
+
+std::filesystem::path Resolve(const std::filesystem::path& base, const std::string& value) {
+  const std::filesystem::path path(value);
+  return path.is_absolute() ? path : (base / path).lexically_normal();
+}
+
+}  // namespace
+
+struct Session::State {
+  Options options;
+  std::filesystem::path settingsPath;
+  INIClass settings;
+  ErrorClass errors;
+  Identity user;
+  bool loggedIn = false;
+
+  void* module = nullptr;
+  StartUp init = nullptr;
+  Entry treeapp = nullptr;
+  Entry kill = nullptr;
+  bool initialised = false;
+  bool finished = false;
+  int exitCode = Exit::RunFailed;
+
+  mutable std::mutex mutex;
+  rt::ThreadNumber menuThread = 0;
+  bool menuEnded = false;
+  bool menuHidden = false;
+  std::optional<int> response;
+  std::map<rt::ThreadNumber, std::string> running;
+  std::function<void(const rt::ThreadEvent&, const std::string&)> listener;
+
+  void Observe(const rt::ThreadEvent& event) {
+    std::string name = event.name.empty() ? ProcedureName(event.procedure) : event.name;
+    std::function<void(const rt::ThreadEvent&, const std::string&)> tell;
+    {
+      std::lock_guard lock(mutex);
+      if (event.started) {
+        if (name == MenuName && menuThread == 0) {
+          menuThread = event.thread;
+        } else if (event.thread != menuThread) {
+          running[event.thread] = name;
+        }
+      } else {
+        running.erase(event.thread);
+      }
+      tell = listener;
+    }
+    if (tell) tell(event, name);
+    if (!event.started) rt::Notify(ThreadEndedCode, 1, event.thread);
+  }
+};
+
+Session::Session(Options options) : state_(std::make_unique<State>()) {
+  auto& s = *state_;
+  s.options = std::move(options);
+  s.settingsPath = s.options.settings.empty() ? DefaultSettings() : s.options.settings;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(s.settingsPath, error)) {
+    throw std::runtime_error("No se encuentra el archivo de configuracion " + s.settingsPath.string() + ".");
+  }
+  if (!s.settings.Init(s.settingsPath.string())) {
+    throw std::runtime_error("No se puede leer el archivo de configuracion " + s.settingsPath.string() + ".");
+  }
+  const auto problems = s.settings.Problems();
+  if (!problems.empty()) {
+    throw std::runtime_error("Archivo de configuracion " + s.settingsPath.string() + ", linea " +
+                             std::to_string(problems.front().line) + ": " + problems.front().what + ".");
+  }
+  s.errors.Init();
+  rt::ThisThread();  // the host's main thread is thread 1
+  rt::SetThreadObserver([state = state_.get()](const rt::ThreadEvent& event) { state->Observe(event); });
+}
+
+Session::~Session() {
+  rt::SetThreadObserver(nullptr);
+  if (!state_->user.user.empty()) GLO::PASSWORD.Set(std::string_view());
+}
+
+ErrorClass& Session::Errors() { return state_->errors; }
+INIClass& Session::Settings() { return state_->settings; }
+const std::filesystem::path& Session::SettingsPath() const { return state_->settingsPath; }
+
+std::filesystem::path Session::UsersFile() const {
+  const auto name = state_->settings.Fetch("Usuarios", "Archivo");
+  if (!name || name->empty()) return {};
+  return Resolve(state_->settingsPath.parent_path(), *name);
+}
+
+Identity Session::DefaultIdentity() const {
+  const auto& s = *state_;
+  Identity identity;
+  identity.user = s.options.user.value_or(s.settings.Fetch("Sesion", "Usuario", ""));
+  identity.group = s.settings.Fetch("Sesion", "Grupo", "");
+  identity.company = s.settings.Fetch("Sesion", "Compania", "");
+  const auto path = UsersFile();
+  if (!path.empty()) {
+    const auto users = host::UsersFile::Read(path);
+    if (const auto* entry = users.Find(identity.user)) {
+      identity.user = entry->name;
+      if (!entry->group.empty()) identity.group = entry->group;
+      if (!entry->company.empty()) identity.company = entry->company;
+    }
+  }
+  if (s.options.group) identity.group = *s.options.group;
+  if (s.options.company) identity.company = *s.options.company;
+  return identity;
+}
+
+std::optional<std::string> Session::Login(const std::string& user, std::string& password) {
+  auto& s = *state_;
+  const auto path = UsersFile();
+  if (path.empty()) {
+    Wipe(password);
+    return "El archivo de configuracion " + s.settingsPath.string() +
+           " no nombra el archivo de usuarios ([Usuarios] Archivo). Nadie puede entrar.";
+  }
+  const auto users = host::UsersFile::Read(path);
+  if (users.Fault()) {
+    Wipe(password);
+    return *users.Fault();
+  }
+  if (!users.Verify(user, password)) {
+    Wipe(password);
+    return std::string("Usuario o clave incorrectos.");
+  }
+  const auto* entry = users.Find(user);
+  Identity identity;
+  identity.user = entry->name;
+  identity.group = s.options.group.value_or(entry->group.empty() ? s.settings.Fetch("Sesion", "Grupo", "") : entry->group);
+  identity.company =
+      s.options.company.value_or(entry->company.empty() ? s.settings.Fetch("Sesion", "Compania", "") : entry->company);
+  ErrorClass::AddSecret(password);
+  rt::AddSecret(password);
+  GLO::USUARIO.Set(std::string_view(identity.user));
+  GLO::GRUPO.Set(std::string_view(identity.group));
+  GLO::COMPANIA.Set(std::string_view(identity.company));
+  GLO::PASSWORD.Set(std::string_view(password));
+  Wipe(password);
+  s.user = std::move(identity);
+  s.loggedIn = true;
+  return std::nullopt;
+}
+
+bool Session::LoggedIn() const { return state_->loggedIn; }
+const Identity& Session::User() const { return state_->user; }
+
+void Session::Load() {
+  auto& s = *state_;
+  if (s.module != nullptr) return;
+  const auto modules = s.options.modules.empty() ? DefaultModules() : s.options.modules;
+  const auto folder = s.settings.Fetch("Programas", "Carpeta");
+  rt::SetProgramFolder(folder && !folder->empty() ? Resolve(s.settingsPath.parent_path(), *folder).string()
+                                                  : modules.string());
+  const auto library = modules / "libTULVA.so";
+  void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* why = dlerror();
+    throw std::runtime_error("No se puede cargar el modulo " + library.string() + ": " + (why ? why : "?"));
+  }
+  const auto find = [&](const char* name) {
+    void* symbol = dlsym(module, name);
+    if (symbol == nullptr) {
+      throw std::runtime_error(std::string("El modulo ") + library.string() + " no exporta " + name + ".");
+    }
+    return symbol;
+  };
+  try {
+    s.init = reinterpret_cast<StartUp>(find("TULVA:INIT"));
+    s.treeapp = reinterpret_cast<Entry>(find("TULVA:TREEAPP"));
+    s.kill = reinterpret_cast<Entry>(find("TULVA:KILL"));
+  } catch (...) {
+    dlclose(module);
+    throw;
+  }
+  s.module = module;
+  s.init(&s.errors, &s.settings);
+  s.initialised = true;
+}
+
+void* Session::Module() const { return state_->module; }
+
+rt::ThreadNumber Session::StartMenu() {
+  auto& s = *state_;
+  if (s.treeapp == nullptr) throw std::runtime_error("El modulo no esta cargado.");
+  const auto treeapp = s.treeapp;
+  auto* state = state_.get();
+  const auto thread = rt::Start(
+      [treeapp, state] {
+        treeapp();
+        const int response = RD71::GLOBALRESPONSE.Get();
+        std::lock_guard lock(state->mutex);
+        state->response = response;
+      },
+      25000, MenuName);
+  if (thread == 0) throw std::runtime_error("No se pudo crear el hilo del menu.");
+  std::lock_guard lock(s.mutex);
+  s.menuThread = thread;
+  return thread;
+}
+
+rt::ThreadNumber Session::MenuThread() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->menuThread;
+}
+
+bool Session::MenuRunning() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->menuThread != 0 && !state_->menuEnded;
+}
+
+void Session::ShowMenu() {
+  rt::ThreadNumber thread = 0;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->menuThread == 0 || state_->menuEnded) return;
+    thread = state_->menuThread;
+    state_->menuHidden = false;
+  }
+  rt::Post(ShowMenuEvent, 0, thread);
+}
+
+bool Session::MenuHidden() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->menuHidden;
+}
+
+Happening Session::Handle(const rt::EventRecord& event) {
+  Happening happening;
+  if (event.code != rt::Event::Notify) return happening;
+  const auto& note = event.notification;
+  auto& s = *state_;
+  if (note.code == MenuStartedCode) {
+    happening.kind = Happening::Kind::MenuStarted;
+    happening.thread = note.sender;
+  } else if (note.code == ProcedureLaunchedCode) {
+    std::lock_guard lock(s.mutex);
+    s.menuHidden = true;
+    happening.kind = Happening::Kind::ProcedureLaunched;
+    happening.thread = note.parameter;
+  } else if (note.code == ThreadEndedCode) {
+    happening.thread = note.parameter;
+    bool showAgain = false;
+    {
+      std::lock_guard lock(s.mutex);
+      if (note.parameter == s.menuThread) {
+        s.menuEnded = true;
+        happening.kind = Happening::Kind::MenuEnded;
+      } else {
+        happening.kind = Happening::Kind::ThreadEnded;
+        showAgain = s.menuHidden && s.menuThread != 0 && !s.menuEnded;
+      }
+    }
+    if (showAgain) {
+      ShowMenu();
+      happening.menuShownAgain = true;
+    }
+  }
+  return happening;
+}
+
+std::vector<Procedure> Session::Running() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<Procedure> list;
+  for (const auto& [thread, name] : state_->running) list.push_back({thread, name});
+  return list;
+}
+
+void Session::SetThreadListener(std::function<void(const rt::ThreadEvent&, const std::string&)> listener) {
+  std::lock_guard lock(state_->mutex);
+  state_->listener = std::move(listener);
+}
+
+int Session::Finish(std::chrono::milliseconds bound) {
+  auto& s = *state_;
+  if (s.finished) return s.exitCode;
+  s.finished = true;
+  const auto left = rt::Shutdown(bound);
+  if (s.initialised) s.kill();
+  rt::SetThreadObserver(nullptr);
+  GLO::PASSWORD.Set(std::string_view());
+  std::lock_guard lock(s.mutex);
+  s.exitCode = left.empty() && s.response ? *s.response : Exit::RunFailed;
+  return s.exitCode;
+}
+
+std::optional<int> Session::MenuResponse() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->response;
+}
+
+std::string Session::ProcedureName(const void* procedure) {
+  if (procedure == nullptr) return {};
+  Dl_info info{};
+  if (dladdr(procedure, &info) == 0 || info.dli_sname == nullptr || info.dli_saddr != procedure) return {};
+  return info.dli_sname;
+}
+
+}  // namespace host

@@ -1,0 +1,71 @@
+// The users file: per user, the group, the company and a salted Argon2id hash of the password,
+// never the password itself. One line per user, "name:group:company:hash"; lines starting with
+// '#' and blank lines are comments. Written only whole, mode 0600, through a new file and a rename.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct UserEntry {
+  std::string name;
+  std::string group;
+  std::string company;
+  std::string hash;  // crypto_pwhash_str's encoded form
+};
+
+// How much a new hash costs: Interactive is what people get; Minimum is for tests that only need
+// a valid hash quickly.
+enum class HashCost { Interactive, Minimum };
+
+class UsersFile {
+ public:
+  // Reads `path`. Any doubtful line, a file that others may write, or one that is not a regular
+  // file makes the whole file unusable: `Fault()` then says why, in Spanish, and no one logs in.
+  static UsersFile Read(const std::filesystem::path& path);
+  // An empty file that will be created at `path` by the first Write.
+  static UsersFile Empty(const std::filesystem::path& path);
+
+  const std::filesystem::path& Path() const { return path_; }
+  const std::optional<std::string>& Fault() const { return fault_; }
+  bool Exists() const { return exists_; }
+  const std::vector<UserEntry>& Entries() const { return entries_; }
+  const UserEntry* Find(std::string_view name) const;
+
+  // Whether `password` is the password of `name`. False for an unknown user, an unusable file or
+  // a malformed hash; never throws.
+  bool Verify(std::string_view name, std::string_view password) const;
+
+  // Sets the hash of `name`'s password (adding the user when new; group and company only change
+  // when given) and writes the file. Returns a Spanish message when it could not.
+  std::optional<std::string> SetPassword(std::string_view name, std::string_view password,
+                                         std::optional<std::string> group, std::optional<std::string> company,
+                                         HashCost cost = HashCost::Interactive);
+
+ private:
+  std::optional<std::string> Write() const;
+
+  std::filesystem::path path_;
+  bool exists_ = false;
+  std::optional<std::string> fault_;
+  std::vector<UserEntry> entries_;
+};
+
+// Why a password cannot be kept, in Spanish; nothing when it can. The administration program
+// receives it on a command line split at blanks and commas, and the suite holds 64 characters.
+std::optional<std::string> PasswordProblem(std::string_view password);
+// Why a user, group or company name cannot go into the users file; nothing when it can.
+std::optional<std::string> NameProblem(std::string_view what, std::string_view value, std::size_t maxLength);
+
+// Reads a password: from the terminal without echo when standard input is one (asking with
+// `prompt` on standard error), otherwise one line of standard input. Empty on end of input.
+std::optional<std::string> ReadPassword(std::string_view prompt);
+
+// Overwrites a text's characters before it is released.
+void Wipe(std::string& text) noexcept;
+
+}  // namespace host

@@ -1,0 +1,175 @@
+// The headless mode's line language: what each line means, and the first wrong line of a script.
+#include "script.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::script::Parse;
+using host::script::Step;
+using host::script::Verb;
+
+Step One(const std::string& line) {
+  auto parsed = Parse(line);
+  if (const auto* error = std::get_if<host::script::Error>(&parsed)) {
+    ADD_FAILURE() << line << ": " << error->what;
+    return {};
+  }
+  const auto& steps = std::get<std::vector<Step>>(parsed);
+  EXPECT_EQ(steps.size(), 1u) << line;
+  return steps.empty() ? Step{} : steps.front();
+}
+
+struct LineCase {
+  const char* line;
+  Verb verb;
+  const char* target;
+  host::script::RowRef row;
+  const char* text;
+};
+
+class ScriptLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ScriptLine, SaysWhatToDoToWhichControl) {
+  const auto& c = GetParam();
+  const auto step = One(c.line);
+  EXPECT_EQ(step.verb, c.verb) << c.line;
+  EXPECT_EQ(step.target, c.target) << c.line;
+  EXPECT_EQ(step.row, c.row) << c.line;
+  EXPECT_EQ(step.text, c.text) << c.line;
+  EXPECT_EQ(step.line, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptLine,
+    testing::Values(
+        LineCase{"ventana \"Sistema de Evaluacion\"", Verb::Window, "Sistema de Evaluacion", 0L, ""},
+        LineCase{"ventana Tulva001", Verb::Window, "Tulva001", 0L, ""},
+        LineCase{"resaltar ?List1 3", Verb::Highlight, "?List1", 3L, ""},
+        LineCase{"elegir ?List1 \"Plan de Accion\"", Verb::Choose, "?List1", std::string("Plan de Accion"), ""},
+        // A quoted number is a row's text, not its position.
+        LineCase{"elegir ?List1 \"12\"", Verb::Choose, "?List1", std::string("12"), ""},
+        LineCase{"expandir ?List1 3", Verb::Expand, "?List1", 3L, ""},
+        LineCase{"contraer ?List1 \"Evaluacion\"", Verb::Collapse, "?List1", std::string("Evaluacion"), ""},
+        LineCase{"escribir ?loc:find \"accion\"", Verb::Type, "?loc:find", 0L, "accion"},
+        LineCase{"escribir ?loc:find \"dice \\\"si\\\" # no es comentario\"", Verb::Type, "?loc:find", 0L,
+                 "dice \"si\" # no es comentario"},
+        LineCase{"escribir ?loc:find \"\"", Verb::Type, "?loc:find", 0L, ""},
+        LineCase{"pulsar ?Button7   # expandir todo", Verb::Press, "?Button7", 0L, ""},
+        LineCase{"  \tpulsar\t?Button4", Verb::Press, "?Button4", 0L, ""},
+        LineCase{"cerrar", Verb::Close, "", 0L, ""},
+        LineCase{"mostrar-menu", Verb::ShowMenu, "", 0L, ""}));
+
+TEST(ScriptLine, ChecksAndUnchecksABox) {
+  EXPECT_TRUE(One("marcar ?LOC:EXACT").checked);
+  EXPECT_FALSE(One("desmarcar ?LOC:EXACT").checked);
+  EXPECT_EQ(One("desmarcar ?LOC:EXACT").verb, Verb::Check);
+}
+
+TEST(ScriptLine, ResizesInDialogUnits) {
+  const auto step = One("tamano 232 372");
+  EXPECT_EQ(step.verb, Verb::Resize);
+  EXPECT_EQ(step.width, 232);
+  EXPECT_EQ(step.height, 372);
+}
+
+struct KeyCase {
+  const char* text;
+  rt::KeyCode key;
+};
+
+class ScriptKey : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(ScriptKey, NamesAKeyWithItsModifiers) {
+  const auto& c = GetParam();
+  EXPECT_EQ(host::script::ParseKey(c.text), std::optional<rt::KeyCode>(c.key)) << c.text;
+  EXPECT_EQ(One(std::string("tecla ") + c.text).key, c.key) << c.text;
+  // Written back the way a script writes it, it reads the same.
+  EXPECT_EQ(host::script::ParseKey(host::script::KeyName(c.key)), std::optional<rt::KeyCode>(c.key)) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ScriptKey,
+                         testing::Values(KeyCase{"Alt+F12", rt::Key::Alt | rt::Key::F12},
+                                         KeyCase{"alt+f11", rt::Key::Alt | rt::Key::F11},
+                                         KeyCase{"Esc", rt::Key::Esc}, KeyCase{"Enter", rt::Key::Enter},
+                                         KeyCase{"Down", rt::Key::Down}, KeyCase{"Left", rt::Key::Left},
+                                         KeyCase{"Ctrl+Shift+A", rt::Key::Ctrl | rt::Key::Shift | 'A'},
+                                         KeyCase{"F1", rt::Key::F1}));
+
+TEST(ScriptKey, UnknownKeysAreNotGuessed) {
+  for (const char* text : {"Alt+", "Hyper+F1", "F13", "F0", "Flecha", "", "Alt+F12x"}) {
+    EXPECT_EQ(host::script::ParseKey(text), std::nullopt) << text;
+  }
+}
+
+struct AnswerCase {
+  const char* word;
+  rt::Buttons button;
+};
+
+class ScriptAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ScriptAnswer, AnswersTheNextBox) {
+  const auto& c = GetParam();
+  const auto step = One(std::string("responder ") + c.word);
+  EXPECT_EQ(step.verb, Verb::Answer);
+  EXPECT_EQ(step.answer, c.button);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ScriptAnswer,
+                         testing::Values(AnswerCase{"Si", rt::Button::Yes}, AnswerCase{"no", rt::Button::No},
+                                         AnswerCase{"Cancelar", rt::Button::Cancel},
+                                         AnswerCase{"ACEPTAR", rt::Button::Ok}));
+
+TEST(Script, KeepsLineNumbersPastCommentsAndBlankLines) {
+  auto parsed = Parse("# guion\n\nventana Tulva001\r\n   # nada\npulsar ?Button7\n\ncerrar");
+  ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(parsed));
+  const auto& steps = std::get<std::vector<Step>>(parsed);
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].line, 3);
+  EXPECT_EQ(steps[0].source, "ventana Tulva001");
+  EXPECT_EQ(steps[1].line, 5);
+  EXPECT_EQ(steps[2].line, 7);
+}
+
+TEST(Script, AnEmptyScriptHasNoSteps) {
+  for (const char* text : {"", "\n", "# solo un comentario\n\n"}) {
+    auto parsed = Parse(text);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(parsed)) << text;
+    EXPECT_TRUE(std::get<std::vector<Step>>(parsed).empty()) << text;
+  }
+}
+
+struct WrongCase {
+  const char* script;
+  int line;
+};
+
+class WrongScript : public testing::TestWithParam<WrongCase> {};
+
+TEST_P(WrongScript, NamesTheFirstWrongLine) {
+  const auto& c = GetParam();
+  auto parsed = Parse(c.script);
+  ASSERT_TRUE(std::holds_alternative<host::script::Error>(parsed)) << c.script;
+  const auto& error = std::get<host::script::Error>(parsed);
+  EXPECT_EQ(error.line, c.line) << c.script;
+  EXPECT_FALSE(error.what.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, WrongScript,
+    testing::Values(WrongCase{"saltar ?Button1", 1},                  // unknown verb
+                    WrongCase{"cerrar\npulsar", 2},                   // missing control
+                    WrongCase{"pulsar Button7", 1},                   // a control's name starts with ?
+                    WrongCase{"pulsar ?Button7 ?Button8", 1},         // one too many
+                    WrongCase{"escribir ?loc:find \"accion", 1},      // quote left open
+                    WrongCase{"escribir ?loc:find \"a\"b", 1},        // text glued to a quote
+                    WrongCase{"resaltar ?List1 0", 1},                // rows count from 1
+                    WrongCase{"resaltar ?List1 -2", 1},
+                    WrongCase{"tecla Alt+F13", 1},
+                    WrongCase{"responder Quizas", 1},
+                    WrongCase{"tamano 0 100", 1}, WrongCase{"tamano ancho alto", 1},
+                    WrongCase{"ventana", 1}, WrongCase{"cerrar ahora", 1},
+                    WrongCase{"# bien\nventana Tulva001\nPULSAR ?Button7", 3}));  // verbs are lower case
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The session's identity: who the run is, from the options, the users file and the settings; the
+// password checked and then held only in GLO:PASSWORD, registered as a secret.
+#include "host/session.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "runtime/secrets.h"
+#include "suite/data.h"
+#include "users.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SessionIdentity : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("h5-sesion-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    WriteSettings("[Sesion]\nUsuario=ana\nGrupo=SES\nCompania=SESCO\n\n[Usuarios]\nArchivo=usuarios.txt\n");
+    auto users = host::UsersFile::Empty(folder_ / "usuarios.txt");
+    ASSERT_EQ(users.SetPassword("ana", password_, std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
+              std::nullopt);
+    ASSERT_EQ(users.SetPassword("luis", "la-de-luis", std::string(""), std::string(""), host::HashCost::Minimum),
+              std::nullopt);
+    GLO::USUARIO.Set(std::string_view());
+    GLO::PASSWORD.Set(std::string_view());
+  }
+  void TearDown() override {
+    rt::RemoveSecret(password_);
+    rt::RemoveSecret("la-de-luis");
+    fs::remove_all(folder_);
+  }
+  void WriteSettings(const std::string& text) { std::ofstream(folder_ / "suite.ini") << text; }
+  host::Options Options() const {
+    host::Options options;
+    options.settings = folder_ / "suite.ini";
+    return options;
+  }
+
+  fs::path folder_;
+  const std::string password_ = "h5-Clave-Ana";
+};
+
+TEST_F(SessionIdentity, ARightPasswordSetsTheSuitesIdentity) {
+  host::Session session(Options());
+  std::string typed = password_;
+  EXPECT_EQ(session.Login("ANA", typed), std::nullopt);
+  EXPECT_TRUE(typed.empty());  // the caller's copy is wiped
+  EXPECT_TRUE(session.LoggedIn());
+  EXPECT_EQ(GLO::USUARIO.Get().View(), "ana");  // as the users file writes it
+  EXPECT_EQ(GLO::GRUPO.Get().View(), "ADM");
+  EXPECT_EQ(GLO::COMPANIA.Get().View(), "ACME");
+  EXPECT_EQ(GLO::PASSWORD.Get().View(), password_);
+  EXPECT_EQ(rt::MaskSecrets("clave " + password_), "clave <secret>");
+}
+
+struct RefusedCase {
+  const char* user;
+  const char* password;
+};
+
+class SessionRefused : public SessionIdentity, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SessionRefused, AWrongPasswordOrUnknownUserSetsNothing) {
+  const auto& c = GetParam();
+  host::Session session(Options());
+  std::string typed = c.password;
+  const auto refused = session.Login(c.user, typed);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, "Usuario o clave incorrectos.");  // the same for both: nothing to learn
+  EXPECT_TRUE(typed.empty());
+  EXPECT_FALSE(session.LoggedIn());
+  EXPECT_EQ(GLO::USUARIO.Get().View(), "");
+  EXPECT_EQ(GLO::PASSWORD.Get().View(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionRefused,
+                         testing::Values(RefusedCase{"ana", "h5-clave-ana"}, RefusedCase{"ana", ""},
+                                         RefusedCase{"ana", "la-de-luis"}, RefusedCase{"pedro", "h5-Clave-Ana"}));
+
+struct IdentityCase {
+  const char* name;
+  std::optional<std::string> user, group, company;
+  const char* login;
+  const char* expectedUser;
+  const char* expectedGroup;
+  const char* expectedCompany;
+};
+
+class SessionIdentitySources : public SessionIdentity, public testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(SessionIdentitySources, OptionsThenUsersFileThenSettings) {
+  const auto& c = GetParam();
+  auto options = Options();
+  options.user = c.user;
+  options.group = c.group;
+  options.company = c.company;
+  host::Session session(options);
+  const auto shown = session.DefaultIdentity();
+  EXPECT_EQ(shown.user, c.expectedUser) << c.name;
+  EXPECT_EQ(shown.group, c.expectedGroup) << c.name;
+  EXPECT_EQ(shown.company, c.expectedCompany) << c.name;
+  std::string typed = std::string(c.login) == "luis" ? "la-de-luis" : password_;
+  ASSERT_EQ(session.Login(c.login, typed), std::nullopt) << c.name;
+  EXPECT_EQ(GLO::USUARIO.Get().View(), c.expectedUser) << c.name;
+  EXPECT_EQ(GLO::GRUPO.Get().View(), c.expectedGroup) << c.name;
+  EXPECT_EQ(GLO::COMPANIA.Get().View(), c.expectedCompany) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionIdentitySources,
+    testing::Values(
+        IdentityCase{"de la configuracion y el archivo", {}, {}, {}, "ana", "ana", "ADM", "ACME"},
+        IdentityCase{"opciones", std::string("ana"), std::string("EVA"), std::string("OTRA"), "ana", "ana", "EVA",
+                     "OTRA"},
+        // luis has no group or company of his own: the settings' session section gives them.
+        IdentityCase{"sin grupo propio", std::string("luis"), {}, {}, "luis", "luis", "SES", "SESCO"}));
+
+TEST_F(SessionIdentity, SettingsWithoutAUsersFileAdmitNobody) {
+  WriteSettings("[Sesion]\nUsuario=ana\n");
+  host::Session session(Options());
+  std::string typed = password_;
+  const auto refused = session.Login("ana", typed);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_NE(refused->find("[Usuarios] Archivo"), std::string::npos) << *refused;
+  EXPECT_FALSE(session.LoggedIn());
+}
+
+TEST_F(SessionIdentity, MissingOrDoubtfulSettingsStopTheStart) {
+  auto options = Options();
+  options.settings = folder_ / "no-esta.ini";
+  EXPECT_THROW(host::Session{options}, std::runtime_error);
+  WriteSettings("[Sesion]\nUsuario=ana\nesto no es una linea\n");
+  EXPECT_THROW(host::Session{Options()}, std::runtime_error);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The users file: salted hashes only, mode 0600, a wrong password refused, a doubtful file refused
+// whole.
+#include "users.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class UsersFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("h5-usuarios-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    path_ = folder_ / "usuarios.txt";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void WriteRaw(const std::string& text, mode_t mode = 0600) {
+    std::ofstream(path_) << text;
+    ::chmod(path_.c_str(), mode);
+  }
+  std::string Content() const {
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // A valid hash of `password`, made the way the file is written.
+  std::string HashOf(const std::string& password) {
+    const auto scratch = folder_ / "scratch.txt";
+    auto file = host::UsersFile::Empty(scratch);
+    EXPECT_EQ(file.SetPassword("x", password, std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+    const auto hash = host::UsersFile::Read(scratch).Find("x")->hash;
+    fs::remove(scratch);
+    return hash;
+  }
+
+  fs::path folder_;
+  fs::path path_;
+};
+
+TEST_F(UsersFileTest, KeepsASaltedHashNeverThePasswordForItsOwnerAlone) {
+  auto file = host::UsersFile::Empty(path_);
+  ASSERT_EQ(file.SetPassword("ana", "Cl4ve-de-Ana", std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
+            std::nullopt);
+  struct stat info {};
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const auto text = Content();
+  EXPECT_EQ(text.find("Cl4ve-de-Ana"), std::string::npos);
+  EXPECT_NE(text.find("ana:ADM:ACME:$argon2id$"), std::string::npos) << text;
+
+  // The same password set twice gives two different hashes: each has its own salt.
+  ASSERT_EQ(file.SetPassword("luis", "Cl4ve-de-Ana", std::string("EVA"), std::nullopt, host::HashCost::Minimum),
+            std::nullopt);
+  const auto read = host::UsersFile::Read(path_);
+  ASSERT_EQ(read.Fault(), std::nullopt);
+  ASSERT_EQ(read.Entries().size(), 2u);
+  EXPECT_NE(read.Find("ana")->hash, read.Find("luis")->hash);
+  // No file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+struct VerifyCase {
+  const char* user;
+  const char* password;
+  bool admitted;
+};
+
+class UsersFileVerify : public UsersFileTest, public testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(UsersFileVerify, AdmitsOnlyTheRightPasswordOfAKnownUser) {
+  const auto& c = GetParam();
+  auto file = host::UsersFile::Empty(path_);
+  ASSERT_EQ(file.SetPassword("ana", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  ASSERT_EQ(file.SetPassword("luis", "otra-clave", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  EXPECT_EQ(host::UsersFile::Read(path_).Verify(c.user, c.password), c.admitted) << c.user << " / " << c.password;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsersFileVerify,
+                         testing::Values(VerifyCase{"ana", "demo", true}, VerifyCase{"ANA", "demo", true},
+                                         VerifyCase{"ana", "Demo", false}, VerifyCase{"ana", "demo ", false},
+                                         VerifyCase{"ana", "", false}, VerifyCase{"ana", "otra-clave", false},
+                                         VerifyCase{"luis", "otra-clave", true}, VerifyCase{"pedro", "demo", false},
+                                         VerifyCase{"", "demo", false}));
+
+TEST_F(UsersFileTest, ANewPasswordReplacesTheOldOneAndKeepsTheOtherUsers) {
+  auto file = host::UsersFile::Empty(path_);
+  ASSERT_EQ(file.SetPassword("ana", "vieja", std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
+            std::nullopt);
+  ASSERT_EQ(file.SetPassword("luis", "suya", std::string("EVA"), std::string("ACME"), host::HashCost::Minimum),
+            std::nullopt);
+  auto again = host::UsersFile::Read(path_);
+  ASSERT_EQ(again.SetPassword("ana", "nueva", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  const auto read = host::UsersFile::Read(path_);
+  EXPECT_FALSE(read.Verify("ana", "vieja"));
+  EXPECT_TRUE(read.Verify("ana", "nueva"));
+  EXPECT_TRUE(read.Verify("luis", "suya"));
+  EXPECT_EQ(read.Find("ana")->group, "ADM");  // not given: kept
+  EXPECT_EQ(read.Find("ana")->company, "ACME");
+}
+
+struct BadFileCase {
+  const char* name;
+  std::string text;  // "@" stands for a valid hash of "demo"
+  mode_t mode;
+};
+
+class UsersFileFault : public UsersFileTest, public testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(UsersFileFault, ADoubtfulFileAdmitsNobody) {
+  const auto& c = GetParam();
+  std::string text = c.text;
+  const auto hash = HashOf("demo");
+  for (auto at = text.find('@'); at != std::string::npos; at = text.find('@')) text.replace(at, 1, hash);
+  WriteRaw(text, c.mode);
+  const auto file = host::UsersFile::Read(path_);
+  ASSERT_TRUE(file.Fault().has_value()) << c.name;
+  EXPECT_NE(file.Fault()->find(path_.string()), std::string::npos) << *file.Fault();
+  EXPECT_FALSE(file.Verify("ana", "demo")) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UsersFileFault,
+    testing::Values(BadFileCase{"sin compania", "ana:ADM:@\n", 0600},
+                    BadFileCase{"campo de mas", "ana:ADM:ACME:@:x\n", 0600},
+                    BadFileCase{"clave en claro", "ana:ADM:ACME:demo\n", 0600},
+                    BadFileCase{"hash de otro algoritmo", "ana:ADM:ACME:$argon2i$v=19$m=8,t=1,p=1$abc$def\n", 0600},
+                    BadFileCase{"usuario repetido", "ana:ADM:ACME:@\nANA:EVA:ACME:@\n", 0600},
+                    BadFileCase{"grupo largo", "ana:ADMINISTRACION:ACME:@\n", 0600},
+                    BadFileCase{"sin nombre", ":ADM:ACME:@\n", 0600},
+                    BadFileCase{"linea mala tras una buena", "# usuarios\nana:ADM:ACME:@\nbasura\n", 0600},
+                    BadFileCase{"otros pueden escribir", "ana:ADM:ACME:@\n", 0666},
+                    BadFileCase{"el grupo puede escribir", "ana:ADM:ACME:@\n", 0620}));
+
+TEST_F(UsersFileTest, AFileThatIsNotThereOrNotAFileAdmitsNobody) {
+  EXPECT_TRUE(host::UsersFile::Read(path_).Fault().has_value());
+  fs::create_directory(path_);
+  EXPECT_TRUE(host::UsersFile::Read(path_).Fault().has_value());
+}
+
+TEST_F(UsersFileTest, AReadableFileOfItsOwnerIsFine) {
+  WriteRaw("# usuarios\n\nana:ADM:ACME:" + HashOf("demo") + "\n", 0644);
+  const auto file = host::UsersFile::Read(path_);
+  EXPECT_EQ(file.Fault(), std::nullopt);
+  EXPECT_TRUE(file.Verify("ana", "demo"));
+}
+
+struct PasswordCase {
+  std::string password;
+  bool usable;
+};
+
+class PasswordRules : public testing::TestWithParam<PasswordCase> {};
+
+TEST_P(PasswordRules, KeepsOnlyWhatTheAdministrationCommandLineCarries) {
+  const auto& c = GetParam();
+  EXPECT_EQ(!host::PasswordProblem(c.password).has_value(), c.usable) << c.password;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, PasswordRules,
+                         testing::Values(PasswordCase{"demo", true}, PasswordCase{std::string(64, 'x'), true},
+                                         PasswordCase{std::string(65, 'x'), false}, PasswordCase{"", false},
+                                         PasswordCase{"con blanco", false}, PasswordCase{"con,coma", false},
+                                         PasswordCase{"con\"comilla", false}, PasswordCase{"tab\tulador", false},
+                                         PasswordCase{"ñandú-2", true}));
+
+TEST_F(UsersFileTest, AnUnusablePasswordOrNameChangesNothing) {
+  auto file = host::UsersFile::Empty(path_);
+  EXPECT_TRUE(file.SetPassword("ana", "con,coma", std::nullopt, std::nullopt, host::HashCost::Minimum).has_value());
+  EXPECT_TRUE(file.SetPassword("a:b", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum).has_value());
+  EXPECT_TRUE(file.SetPassword("ana", "demo", std::string("GRUPO-LARGO"), std::nullopt, host::HashCost::Minimum)
+                  .has_value());
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+}  // namespace
