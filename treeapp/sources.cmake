@@ -21,6 +21,9 @@ set(TULVA_TREEAPP_SOURCES
     ${TULVA_TREEAPP_DIR}/src/tree_shape.cpp
     ${TULVA_TREEAPP_DIR}/src/tree_window.cpp
     ${TULVA_TREEAPP_DIR}/src/treeapp.cpp
-    ${TULVA_TREEAPP_DIR}/src/window_layout.cpp
-    ${TULVA_TREEAPP_GENERATED}/tulva_images.cpp)
+    ${TULVA_TREEAPP_DIR}/src/window_layout.cpp)
 set(TULVA_TREEAPP_INCLUDE ${TULVA_TREEAPP_DIR}/include ${TULVA_TREEAPP_DIR}/src)
+# The embedded images as objects of their own, so that targets of other folders can take them.
+add_library(tulva_images OBJECT ${TULVA_TREEAPP_GENERATED}/tulva_images.cpp)
+target_include_directories(tulva_images PRIVATE ${TULVA_TREEAPP_DIR}/src)
+set(TULVA_TREEAPP_OBJECTS $<TARGET_OBJECTS:tulva_images>)
