@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -20,6 +21,9 @@ namespace host {
 namespace {
 
 using json::Object;
+
+// Sorts the host's own lines after every thread's.
+constexpr rt::ThreadNumber HostKey = std::numeric_limits<rt::ThreadNumber>::max();
 
 // What happened since the last line, in the order each thread saw it.
 class Recorder {
@@ -183,7 +187,8 @@ class Run {
             happening.kind != Happening::Kind::MenuEnded) {
           recorder_.Add(event.notification.sender, json::Notification(event.notification));
         }
-        if (happening.menuShownAgain) recorder_.Add(1, json::MenuShown(happening.thread));
+        // The host's own answer follows what the threads did.
+        if (happening.menuShownAgain) recorder_.Add(HostKey, json::MenuShown(happening.thread));
       }
       if (pending.empty()) break;
     }
@@ -236,7 +241,10 @@ class Run {
 
   int Stop(std::optional<int> failure) {
     Flush();
-    int code = session_.Finish(options_.bound);
+    int code = session_.Finish(options_.bound, [this] {
+      if (setTrace_ != nullptr) setTrace_(nullptr);
+      setTrace_ = nullptr;
+    });
     // The threads' ends and the windows closed by the shutdown.
     for (const auto& event : rt::TakePending()) session_.Handle(event);
     Flush();

@@ -297,13 +297,20 @@ void Session::SetThreadListener(std::function<void(const rt::ThreadEvent&, const
   state_->listener = std::move(listener);
 }
 
-int Session::Finish(std::chrono::milliseconds bound) {
+int Session::Finish(std::chrono::milliseconds bound, const std::function<void()>& beforeUnload) {
   auto& s = *state_;
   if (s.finished) return s.exitCode;
   s.finished = true;
   const auto left = rt::Shutdown(bound);
   if (s.initialised) s.kill();
+  if (beforeUnload) beforeUnload();
   rt::SetThreadObserver(nullptr);
+  // Unloaded here, while this thread's runtime state still exists: the module's unload step
+  // needs it.
+  if (s.module != nullptr && left.empty()) {
+    dlclose(s.module);
+    s.module = nullptr;
+  }
   GLO::PASSWORD.Set(std::string_view());
   std::lock_guard lock(s.mutex);
   s.exitCode = left.empty() && s.response ? *s.response : Exit::RunFailed;

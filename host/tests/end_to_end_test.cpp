@@ -257,7 +257,7 @@ TEST_P(HostLaunch, StartsTheEntrysProcedureOnAThreadWithItsParameters) {
 INSTANTIATE_TEST_SUITE_P(Entries, HostLaunch,
                          testing::Values(LaunchCase{"Plan de Accion", "DUNF:BRWHEPA", R"([""])"},
                                          LaunchCase{"Planes de Accion", "DUNF:SLCHEPA", R"(["","C"])"},
-                                         LaunchCase{"Evaluacion", "DUNF:SLCHEVE", "[]"},
+                                         LaunchCase{"Evaluaciones", "DUNF:SLCHEVEC", "[]"},
                                          LaunchCase{"Tabla de Valoraciones", "DUNF:SLCHETVV", R"([""])"}));
 
 TEST_F(HostRun, AltF12AsksForConfirmationAndCancelStopsThere) {

@@ -127,9 +127,10 @@ class Session {
   // Listeners for a mode that traces its run; called on the thread concerned.
   void SetThreadListener(std::function<void(const rt::ThreadEvent&, const std::string& name)> listener);
 
-  // rt::Shutdown(bound), then TULVA:KILL; the exit code: the menu's response (GLOBALRESPONSE of
-  // its thread), or Exit::RunFailed when threads were left running.
-  int Finish(std::chrono::milliseconds bound);
+  // rt::Shutdown(bound), then TULVA:KILL, then the module is unloaded; the exit code: the menu's
+  // response (GLOBALRESPONSE of its thread), or Exit::RunFailed when threads were left running.
+  // `beforeUnload` runs after TULVA:KILL, while the module and its siblings are still loaded.
+  int Finish(std::chrono::milliseconds bound, const std::function<void()>& beforeUnload = {});
   // The menu's response once its thread has ended.
   std::optional<int> MenuResponse() const;
 
