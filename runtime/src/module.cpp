@@ -39,8 +39,16 @@ ModuleRegistry& Modules() {
   return *registry;
 }
 
-// The calling thread's handlers under way, innermost last.
-thread_local std::vector<const ModuleRecord*> running;
+// The calling thread's handlers under way, innermost last. Nothing in it has a destructor: a
+// module still loaded when the process exits ends after the main thread's own values are gone.
+struct RunningHandlers {
+  static constexpr std::size_t Depth = 64;
+  const ModuleRecord* records[Depth];
+  std::size_t count = 0;
+  const ModuleRecord* const* begin() const { return records; }
+  const ModuleRecord* const* end() const { return records + count; }
+};
+thread_local RunningHandlers running;
 
 const char* Moment(ModuleNotification notification) {
   switch (notification) {
@@ -53,11 +61,8 @@ const char* Moment(ModuleNotification notification) {
 }
 
 void Deliver(const ModuleRecord& module, ModuleNotification notification) noexcept {
-  try {
-    running.push_back(&module);
-  } catch (...) {
-    return;
-  }
+  if (running.count == RunningHandlers::Depth) return;
+  running.records[running.count++] = &module;
   try {
     module.entry(notification);
   } catch (const std::exception& e) {
@@ -66,7 +71,7 @@ void Deliver(const ModuleRecord& module, ModuleNotification notification) noexce
     ReportFault(ThisThread(), "el módulo " + module.name + " falló " + Moment(notification) +
                                   ": una excepción de tipo desconocido");
   }
-  running.pop_back();
+  --running.count;
 }
 
 void NotifyAll(ModuleNotification notification) {
