@@ -25,6 +25,7 @@ std::unique_ptr<QWidget> MakeWindow(const Arguments& arguments) {
   close->setDefault(true);
   QObject::connect(close, &QPushButton::clicked, window.get(), &QWidget::close);
   layout->addWidget(close, 0, Qt::AlignRight);
+  window->setMinimumWidth(320);
   return window;
 }
 

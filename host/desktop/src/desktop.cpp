@@ -26,9 +26,9 @@ constexpr std::chrono::seconds FinishBound{10};
 
 const QString Title = QStringLiteral("Sistema de Evaluacion");
 
-void Fail(const std::string& message) {
+void Fail(const QString& caption, const std::string& message) {
   std::cerr << "evaluacion: " << message << "\n";
-  QMessageBox::critical(nullptr, Title, QString::fromStdString(message));
+  QMessageBox::critical(nullptr, caption, QString::fromStdString(message));
 }
 
 // Asks for the user and password until one is admitted or three attempts fail. The exit code
@@ -40,7 +40,7 @@ std::optional<int> AskLogin(Session& session) {
                               });
   if (dialog.exec() == QDialog::Accepted && session.LoggedIn()) return std::nullopt;
   if (dialog.Exhausted()) {
-    Fail("tres intentos de acceso fallidos: el programa termina.");
+    Fail(QStringLiteral("Acceso denegado - Sistema de Evaluacion"), "tres intentos de acceso fallidos: el programa termina.");
   } else {
     std::cerr << "evaluacion: acceso cancelado: el programa termina.\n";
   }
@@ -98,7 +98,7 @@ int RunDesktop(Session& session) {
   try {
     session.Load();
   } catch (const std::exception& error) {
-    Fail(error.what());
+    Fail(Title, error.what());
     return Exit::Unavailable;
   }
 

@@ -38,7 +38,9 @@ Frame::Frame(Hooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::mo
   layout->addLayout(buttons);
   setCentralWidget(central);
   connect(showMenu_, &QPushButton::clicked, this, [this] {
-    if (hooks_.showMenu) hooks_.showMenu();
+    if (!hooks_.showMenu) return;
+    hooks_.showMenu();
+    SetStatus(QStringLiteral("El menu se ha vuelto a mostrar."));
   });
   connect(quit, &QPushButton::clicked, this, &QWidget::close);
   resize(420, 260);
