@@ -117,11 +117,12 @@ std::vector<Line> Lines(const std::vector<Figure>& figures, const Collector& col
       if (figure.rows > 0 && measured >= 0) line.measured += "/fila";
       if (figure.rows > 0 && baseline >= 0) line.baseline += "/fila";
     }
-    if (line.measured.empty()) line.measured = "-";
-    if (line.baseline.empty()) line.baseline = "-";
+    // assign(1, '-') rather than = "-": g++ 12 at -O3 warns falsely (-Wrestrict) about the latter.
+    if (line.measured.empty()) line.measured.assign(1, '-');
+    if (line.baseline.empty()) line.baseline.assign(1, '-');
     if (measured < 0 || baseline <= 0) {
       const auto why = collected.Error(missing);
-      line.ratio = "-";
+      line.ratio.assign(1, '-');
       line.verdict = "sin medir" + (why.empty() ? std::string() : ": " + why);
     } else {
       const double ratio = measured / baseline;

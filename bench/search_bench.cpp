@@ -51,12 +51,13 @@ long BareFind(const rt::Queue<MenuEntry>& queue, long from, std::string_view fin
   std::array<char, 100> text{};
   const long n = queue.Records();
   for (long row = from; row <= n; ++row) {
-    const auto caption = queue.At(row).TEXTO.Clipped();
-    for (std::size_t i = 0; i < caption.size(); ++i) {
+    // Folded whole, front to back, then clipped in the copy: the row's memory is read in order.
+    const auto caption = queue.At(row).TEXTO.View();
+    for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = caption[i];
       text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    if (std::string_view(text.data(), caption.size()).find(key) != std::string_view::npos) return row;
+    if (rt::Clip(std::string_view(text.data(), text.size())).find(key) != std::string_view::npos) return row;
   }
   return 0;
 }
@@ -75,12 +76,12 @@ long BufferedFind(rt::Queue<MenuEntry>& queue, long from, std::string_view find)
   const long n = queue.Records();
   for (long row = from; row <= n; ++row) {
     queue.Get(row);
-    const auto caption = queue.Buffer().TEXTO.Clipped();
-    for (std::size_t i = 0; i < caption.size(); ++i) {
+    const auto caption = queue.Buffer().TEXTO.View();
+    for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = caption[i];
       text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    if (std::string_view(text.data(), caption.size()).find(key) != std::string_view::npos) return row;
+    if (rt::Clip(std::string_view(text.data(), text.size())).find(key) != std::string_view::npos) return row;
   }
   return 0;
 }
