@@ -535,7 +535,10 @@ bool INIClass::Update(std::string_view section, std::string_view key, std::strin
         lastOfBlock ? lastOfBlock : (lines.empty() ? std::nullopt : std::optional<std::size_t>(lines.size() - 1));
     if (before && lines[*before].ending.empty()) lines[*before].ending = ending;
     if (lastOfBlock) {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*lastOfBlock + 1), std::move(pair));
+      // A lone CR before an empty LF line would read back as one CRLF.
+      const std::size_t next = *lastOfBlock + 1;
+      if (pair.ending == "\r" && next < lines.size() && lines[next].text.empty() && lines[next].ending == "\n") pair.ending = "\n";
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(next), std::move(pair));
     } else {
       pair.section = section;
       lines.push_back({"[" + std::string(section) + "]", ending, std::string(section), "", "", std::string(section), Line::Kind::Section});

@@ -140,6 +140,8 @@ struct PolicyBuilder {
   };
 
   struct Section {
+    // User-provided, so that clang sees it as constructible within the unfinished builder.
+    Section() {}
     Kind kind = Kind::Unusable;
     std::string written;  // "Usuario:JPEREZ"
     std::string name;     // "JPEREZ"
