@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
 
   CLI::App app{"Sistema de Evaluacion: el menu del area de evaluacion.", Program};
   SpanishHelp(app);
+  app.option_defaults()->group("Opciones");
   app.set_help_flag("-h,--help", "Muestra esta ayuda y termina");
   host::Options options;
   std::string settings;
@@ -156,19 +157,25 @@ int main(int argc, char** argv) {
   std::string trace;
   std::string newPasswordUser;
   long bound = 10000;
-  app.add_option("--settings", settings, "Archivo de configuracion (por omision, el de demostracion)");
-  app.add_option("--user", user, "Usuario; su clave se toma de la variable de entorno TULVA_PASSWORD");
-  app.add_option("--group", group, "Grupo del usuario");
-  app.add_option("--company", company, "Compania");
+  app.add_option("--settings", settings, "Archivo de configuracion (por omision, el de demostracion)")
+      ->type_name("ARCHIVO");
+  app.add_option("--user", user, "Usuario; su clave se toma de la variable de entorno TULVA_PASSWORD")
+      ->type_name("USUARIO");
+  app.add_option("--group", group, "Grupo del usuario")->type_name("GRUPO");
+  app.add_option("--company", company, "Compania")->type_name("COMPANIA");
   auto* headlessFlag = app.add_flag("--headless", headless, "Sin pantalla: sigue un guion y escribe JSON");
   app.add_option("--script", scriptName, "Guion del modo sin pantalla ('-': la entrada estandar)")
+      ->type_name("GUION")
       ->needs(headlessFlag);
-  app.add_option("--trace", trace, "Traza adicional: 'security'")->check(CLI::IsMember({"security", "seguridad"}));
+  app.add_option("--trace", trace, "Traza adicional: 'security'")->type_name("security")
+      ->check(CLI::IsMember({"security", "seguridad"}).description(""));
   app.add_option("--set-password", newPasswordUser,
-                 "Cambia la clave de USUARIO en el archivo de usuarios (la lee del terminal sin eco)");
-  app.add_option("--modules", modules, "Carpeta de libTULVA.so y KoPRE.exe");
+                 "Cambia la clave de USUARIO en el archivo de usuarios (la lee del terminal sin eco)")
+      ->type_name("USUARIO");
+  app.add_option("--modules", modules, "Carpeta de libTULVA.so y KoPRE.exe")->type_name("CARPETA");
   app.add_option("--bound", bound, "Espera maxima, en milisegundos, de cada paso del guion")
-      ->check(CLI::Range(1L, 3600000L));
+      ->type_name("MS")
+      ->check(CLI::Range(1L, 3600000L).description(""));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
