@@ -122,7 +122,7 @@ set(CPACK_PACKAGE_VERSION ${SE_VERSION})
 set(CPACK_PACKAGE_VENDOR "Sistema de Evaluacion")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Menu del area de evaluacion de la suite de recursos humanos")
 set(CPACK_PACKAGE_DESCRIPTION
-    "El menu \"Sistema de Evaluacion\" (modulo TULVA), su programa anfitrion evaluacion, los modulos de la suite, el programa de administracion KoPRE.exe y la configuracion de demostracion.")
+    "El menu Sistema de Evaluacion (modulo TULVA), su programa anfitrion evaluacion, los modulos de la suite, el programa de administracion KoPRE.exe y la configuracion de demostracion.")
 set(CPACK_PACKAGE_CONTACT "Sistema de Evaluacion <mantenimiento@sistema-evaluacion.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

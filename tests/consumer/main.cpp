@@ -47,15 +47,27 @@ int Run() {
   const Entry treeApp = Find<Entry>(module, "TULVA:TREEAPP");
 
   const rt::ThreadNumber menu = rt::Start([treeApp] { treeApp(); }, 25000, "TULVA:TREEAPP");
-  const auto window = display->WaitForCaption("Sistema de Evaluacion", 20s);
-  if (!window) throw std::runtime_error("el menu no se mostro");
+  // The window opens first and shows its tree once it is built.
+  const auto window = display->WaitFor(
+      [](const rt::WindowSnapshot& s) {
+        const rt::ControlSnapshot* tree = s.Control("?List1");
+        return s.caption == "Sistema de Evaluacion" && tree != nullptr && !tree->rows.empty();
+      },
+      20s);
+  if (!window) {
+    rt::Shutdown(20s);
+    throw std::runtime_error("el menu no mostro su arbol");
+  }
   const rt::ControlSnapshot* tree = window->Control("?List1");
-  if (tree == nullptr || tree->rows.empty()) throw std::runtime_error("el menu no muestra su arbol");
   std::cout << "Menu \"" << window->caption << "\" con " << tree->rows.size() << " filas a la vista\n";
 
   display->Close(window->id);
-  if (!rt::WaitForEnd(menu, 20s)) throw std::runtime_error("el menu no termino");
+  if (!rt::WaitForEnd(menu, 20s)) {
+    rt::Shutdown(20s);
+    throw std::runtime_error("el menu no termino");
+  }
   Find<Entry>(module, "TULVA:KILL")();
+  dlclose(module);
   rt::SetDisplay(nullptr);
   std::cout << "Listo.\n";
   return 0;

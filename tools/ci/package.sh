@@ -51,10 +51,12 @@ script=/usr/share/sistema-evaluacion/settings/demo.script
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY TULVA_PASSWORD=demo \
   evaluacion --headless --user ana --script "$script" >"$scratch/out.json" 2>"$scratch/err.txt" || status=$?
-if [ "$status" -ne 0 ]; then
+# The host ends with the menu's response (a closed menu answers 2); 64 and up are its own failures.
+if [ "$status" -ge 64 ]; then
   cat "$scratch/err.txt" >&2
   fail "el host instalado termino con $status"
 fi
+grep -q "\"codigo\":$status}" "$scratch/out.json" || fail "el codigo de salida $status no es la respuesta del menu"
 grep -q '"Sistema de Evaluacion"' "$scratch/out.json" || fail "el menu no se mostro"
 if grep -q '"demo"' "$scratch/out.json"; then fail "la clave aparece en la salida"; fi
 echo "package: $(wc -l <"$scratch/out.json") lineas de salida; correcto"
