@@ -250,4 +250,41 @@ TEST_F(StartUp, RunWithAProcedureNumberTakesRequestSixWithoutRights) {
   }
 }
 
+// ---- the administration program's arguments, composed once at start-up
+
+struct ArgumentsCase {
+  const char* name;
+  const char* password;
+  const char* paso;
+  std::string expected;
+};
+
+const ArgumentsCase ArgumentsCases[] = {
+    {"Completos", "clave", "S", "JPEREZ,clave,S,EVAL,ACME"},
+    {"SinClaveNiPaso", "", "", "JPEREZ,, ,EVAL,ACME"},
+    {"ClaveConBlancos", "a b ", "N", "JPEREZ,a b ,N,EVAL,ACME"},
+};
+
+class RunArguments : public MenuTest, public ::testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(RunArguments, JoinUserPasswordStepGroupAndCompanyWithCommas) {
+  GLO::PASSWORD.Set(GetParam().password);
+  WOX::PASO.Set(GetParam().paso);
+  std::string arguments;
+  const rt::ThreadNumber thread = rt::Start(
+      [&] {
+        TULVA::treeapp::TreeApp app;
+        app.PrepareWindow();
+        TULVA::treeapp::TreeWindowClass object(app);
+        if (object.Init() == Level::CarryOn) arguments = app.RunArguments.Clipped();
+        object.Kill();
+      },
+      0, "arguments");
+  ASSERT_TRUE(rt::WaitForEnd(thread, menu_test::Patience));
+  EXPECT_EQ(arguments, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, RunArguments, ::testing::ValuesIn(ArgumentsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
