@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -128,6 +129,10 @@ Outcome RunHost(const std::vector<std::string>& arguments, const std::optional<s
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
+  // Under a sanitizer, the host's own report fails the test that ran it.
+  for (const char* report : {"Sanitizer", "runtime error:"}) {
+    EXPECT_EQ(outcome.err.find(report), std::string::npos) << outcome.err;
+  }
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::istringstream lines(outcome.out);
   for (std::string line; std::getline(lines, line);) {
@@ -259,6 +264,47 @@ INSTANTIATE_TEST_SUITE_P(Entries, HostLaunch,
                                          LaunchCase{"Planes de Accion", "DUNF:SLCHEPA", R"(["","C"])"},
                                          LaunchCase{"Evaluaciones", "DUNF:SLCHEVEC", "[]"},
                                          LaunchCase{"Tabla de Valoraciones", "DUNF:SLCHETVV", R"([""])"}));
+
+struct ActionCase {
+  const char* line;
+  const char* control;
+  std::function<json(const json&)> read;  // what to look at in the control
+  json expected;
+};
+
+TEST_F(HostRun, ActsOnTheMenuAsItsUserWould) {
+  const auto level = [](int row) { return [row](const json& c) { return c["filas"][row - 1]["nivel"]; }; };
+  const auto field = [](const char* key) { return [key](const json& c) { return c[key]; }; };
+  const std::vector<ActionCase> cases{
+      {"expandir ?List1 \"Evaluacion\"", "?List1", level(1), 1},  // luis's first row: the evaluation branch
+      {"contraer ?List1 1", "?List1", level(1), -1},
+      {"resaltar ?List1 3", "?loc:find", field("valor"), "Evaluacion"},  // the search box follows, no blanks
+      {"resaltar ?List1 3", "?List1", field("filaElegida"), 3},
+      {"marcar ?LOC:EXACT", "?LOC:EXACT", field("valor"), "1"},
+      {"desmarcar ?LOC:EXACT", "?LOC:EXACT", field("valor"), "0"},
+      // The tree list follows the window: 9 narrower and 89 lower than it.
+      {"tamano 232 372", "?List1", [](const json& c) { return c["posicion"]; },
+       json::parse(R"({"x":4,"y":61,"ancho":223,"alto":283})")},
+  };
+  std::string script;
+  for (const auto& c : cases) script += std::string(c.line) + "\n";
+  const auto outcome = Script("luis", script + "cerrar\n");
+  ASSERT_TRUE(outcome.Of("error").empty()) << outcome.out;
+  // The menu as it stands after each line.
+  std::vector<json> after;
+  std::optional<json> menu;
+  for (const auto& line : outcome.lines) {
+    if (line["tipo"] == "paso" && menu) after.push_back(*menu);
+    if (line["tipo"] == "ventana" && line["nombre"] == "Tulva001") menu = line;
+  }
+  ASSERT_GE(after.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& state = after[i + 1];
+    const auto* control = ControlOf(state, cases[i].control);
+    ASSERT_NE(control, nullptr) << cases[i].control;
+    EXPECT_EQ(cases[i].read(*control), cases[i].expected) << cases[i].line;
+  }
+}
 
 TEST_F(HostRun, AltF12AsksForConfirmationAndCancelStopsThere) {
   const auto outcome = Script("ana", "responder Cancelar\ntecla Alt+F12\ncerrar\n");
