@@ -200,7 +200,8 @@ void MenuRowsBareLoop(benchmark::State& state) {
     const long found = BareFind(queue, 2, MenuNeedle);
     state.SetIterationTime(Seconds(Clock::now() - begun));
     if (found != last) {
-      state.SkipWithError("el bucle base no encontro la ultima fila del menu");
+      const auto why = "el bucle base encontro la fila " + std::to_string(found) + " de " + std::to_string(last);
+      state.SkipWithError(why.c_str());
       break;
     }
   }
