@@ -77,7 +77,8 @@ int RunDesktop(Session& session) {
   desktop::Frame frame({
       .running = [&session] { return session.Running(); },
       .showMenu = [&session] { session.ShowMenu(); },
-      .finish = [&session] { return session.Finish(FinishBound); },
+      // The windows that the shutdown closed leave the screen while their modules are loaded.
+      .finish = [&session, &display] { return session.Finish(FinishBound, [&display] { display->RenderPending(); }); },
   });
   desktop::EventPump pump(
       [&session, &frame](const rt::EventRecord& event) {
@@ -110,7 +111,7 @@ int RunDesktop(Session& session) {
   frame.show();
   session.StartMenu();
   application.exec();
-  if (!frame.Finished()) exitCode = session.Finish(FinishBound);
+  if (!frame.Finished()) exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
   return exitCode;
 }
 
