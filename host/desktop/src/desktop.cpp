@@ -108,8 +108,9 @@ int RunDesktop(Session& session) {
     exitCode = code;
     application.exit(code);
   });
-  frame.show();
+  // The menu starts on its own thread while the frame comes up.
   session.StartMenu();
+  frame.show();
   application.exec();
   if (!frame.Finished()) exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
   return exitCode;
