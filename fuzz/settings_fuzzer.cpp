@@ -30,6 +30,15 @@ std::string ReadBack(const std::string& path) {
   return content.str();
 }
 
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 bool SameItem(const INIClass::Item& a, const INIClass::Item& b) {
   return a.kind == b.kind && a.line == b.line && a.section == b.section && a.key == b.key && a.value == b.value;
 }
@@ -68,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (item.kind == INIClass::Item::Kind::Pair) oldPairs.push_back(&item);
     }
     for (const auto& item : after.items) {
-      if (item.kind == INIClass::Item::Kind::Pair && !(item.section == section && item.key == key)) newPairs.push_back(&item);
+      // The new pair takes the name of the section's header as written ("[FUZZseccion]").
+      if (item.kind == INIClass::Item::Kind::Pair && !(SameName(item.section, section) && item.key == key)) newPairs.push_back(&item);
     }
     if (oldPairs.size() != newPairs.size()) std::abort();
     for (std::size_t i = 0; i < oldPairs.size(); ++i) {
