@@ -246,7 +246,7 @@ void ListView::Render(const rt::ControlSnapshot& control, DialogBase base) {
     }
   }
 
-  const auto shown = ShownRows(control.rows, tree_);
+  const auto shown = rt::ShownRows(control.rows, tree_);
   std::vector<ListModel::Item> items;
   items.reserve(shown.size());
   for (const auto& row : shown) items.push_back({control.rows[static_cast<std::size_t>(row.row - 1)], row});

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qtdisplay/dialog_units.h"
-#include "qtdisplay/tree_rows.h"
+#include "runtime/tree_rows.h"
 #include "runtime/snapshot.h"
 
 namespace qtdisplay {
@@ -30,7 +30,7 @@ class ListModel final : public QAbstractTableModel {
  public:
   struct Item {
     rt::ListRow row;
-    ShownRow shown;
+    rt::ShownRow shown;
     friend bool operator==(const Item&, const Item&) = default;
   };
 

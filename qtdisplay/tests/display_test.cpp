@@ -253,13 +253,14 @@ TEST_F(DisplayTest, AResizedWindowSendsItsSizeInDialogUnits) {
   const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
   const DialogBase base = BaseOf(top->font());
   const int statusHeight = top->height() - canvas->height();
+  // Taken before the resize: the window may publish its new picture before the event is seen here.
+  const std::uint64_t before = display_->ShownVersion(window.Id());
   top->resize(300 * base.x / 4, 250 * base.y / 8 + statusHeight);
   auto sized = window.WaitForEvent([](const Seen& s) { return s.code == rt::Event::Sized; });
   ASSERT_TRUE(sized.has_value());
   ASSERT_TRUE(std::holds_alternative<rt::Size>(sized->input));
   EXPECT_EQ(std::get<rt::Size>(sized->input), (rt::Size{300, 250}));
   // The window's next picture has the new size, which sends nothing more.
-  const std::uint64_t before = display_->ShownVersion(window.Id());
   ASSERT_TRUE(QTest::qWaitFor([&] { return display_->ShownVersion(window.Id()) > before; }, 5000));
   ASSERT_TRUE(rt::WaitUntilIdle(5s));
   display_->RenderPending();

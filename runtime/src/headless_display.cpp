@@ -33,11 +33,11 @@ Buttons HeadlessDisplay::Ask(const MessageRequest& asked) {
   asked_.push_back(request);
   if (script_.empty() || (script_.front() & request.buttons) == 0) {
     unanswered_.push_back(request);
-    const bool offered = script_.empty();
+    const bool noneScripted = script_.empty();
     lock.unlock();
     changed_.notify_all();
-    throw NoAnswer(std::string(offered ? "no answer scripted" : "the scripted answer is not among the buttons") +
-                   " for the message box \"" + request.caption + "\": " + request.text);
+    throw NoAnswer(std::string(noneScripted ? "nadie ha previsto respuesta" : "la respuesta prevista no es uno de los botones") +
+                   " para el mensaje \"" + request.caption + "\": " + request.text);
   }
   const Buttons answer = script_.front();
   script_.pop_front();

@@ -33,7 +33,7 @@ Buttons Message(std::string_view text, std::string_view caption, Icon icon, Butt
     request.window = self->ActiveWindow();
   }
   auto display = CurrentDisplay();
-  if (!display) throw NoAnswer("no display to show the message \"" + MaskSecrets(request.text) + "\"");
+  if (!display) throw NoAnswer("no hay pantalla donde mostrar el mensaje \"" + MaskSecrets(request.text) + "\"");
   try {
     return display->Ask(request);
   } catch (const NoAnswer& none) {

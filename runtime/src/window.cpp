@@ -7,6 +7,7 @@
 
 #include "runtime/column_format.h"
 #include "runtime/display.h"
+#include "runtime/tree_rows.h"
 #include "thread_state.h"
 
 namespace rt {
@@ -131,7 +132,8 @@ struct Window::Impl {
     switch (event.key) {
       case Key::Up:
       case Key::Down: {
-        const long to = at == 0 ? 1 : at + (event.key == Key::Down ? 1 : -1);
+        const long to = list.layout.tree ? NextShownRow(list, at, event.key == Key::Down)
+                                         : (at == 0 ? 1 : at + (event.key == Key::Down ? 1 : -1));
         if (to < 1 || to > rows) return false;
         event.code = Event::NewSelection;
         event.input = to;
@@ -151,6 +153,24 @@ struct Window::Impl {
       default:
         return false;
     }
+  }
+
+  // In a tree the highlight moves over the rows that show: those inside a collapsed node are
+  // passed over. 0 when there is no such row.
+  long NextShownRow(const ControlState& tree, long from, bool down) const {
+    std::vector<ListRow> all;
+    const long count = RowCount(tree);
+    all.reserve(static_cast<std::size_t>(std::max(0L, count)));
+    for (long row = 1; row <= count; ++row) all.push_back(tree.rows->RowAt(row));
+    const auto shown = ShownRows(all, true);
+    if (shown.empty()) return 0;
+    if (from == 0) return shown.front().row;
+    if (down) {
+      for (const auto& row : shown) if (row.row > from) return row.row;
+    } else {
+      for (auto row = shown.rbegin(); row != shown.rend(); ++row) if (row->row < from) return row->row;
+    }
+    return 0;
   }
 
   std::shared_ptr<const WindowSnapshot> Snapshot() {

@@ -90,8 +90,11 @@ TEST_P(ListKeys, AKeyOnAListArrivesAsWhatItMeansThere) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, ListKeys,
     ::testing::Values(
-        KeyCase{"DownMovesTheHighlight", Tree, 1, rt::Key::Down, rt::Event::NewSelection, 2, 2},
-        KeyCase{"UpMovesTheHighlight", Tree, 3, rt::Key::Up, rt::Event::NewSelection, 2, 2},
+        KeyCase{"DownMovesTheHighlight", Flat, 1, rt::Key::Down, rt::Event::NewSelection, 2, 2},
+        KeyCase{"UpMovesTheHighlight", Flat, 3, rt::Key::Up, rt::Event::NewSelection, 2, 2},
+        // The child of the collapsed first node does not show: the highlight passes over it.
+        KeyCase{"DownInATreePassesOverAHiddenRow", Tree, 1, rt::Key::Down, rt::Event::NewSelection, 3, 3},
+        KeyCase{"UpInATreePassesOverAHiddenRow", Tree, 3, rt::Key::Up, rt::Event::NewSelection, 1, 1},
         KeyCase{"DownFromNoHighlightGoesToTheFirstRow", Flat, 0, rt::Key::Down, rt::Event::NewSelection, 1, 1},
         KeyCase{"DownOnTheLastRowGoesNowhere", Tree, 3, rt::Key::Down, Sentinel, 0, 3},
         KeyCase{"UpOnTheFirstRowGoesNowhere", Flat, 1, rt::Key::Up, Sentinel, 0, 1},

@@ -1,7 +1,5 @@
 // The launcher: the chosen entry, already in the record buffer, becomes a procedure started on a
 // thread of its own, a direct call, the administration program, or the menu's close.
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,7 +130,7 @@ void TreeApp::RunAdministration() {
   // password, so the report names the program only.
   if (ErrorClass* errors = ModuleErrorManager()) {
     std::string text = "No se pudo iniciar el programa de administracion " + std::string(ProgramName.Clipped());
-    if (start.error != 0) text += ": " + std::string(std::strerror(start.error));
+    if (start.error != 0) text += ": " + rt::ProgramStartFault(start.error);
     errors->Throw(text);
   }
 }

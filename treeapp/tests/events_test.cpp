@@ -115,6 +115,8 @@ TEST_F(Events, TheTreeListFollowsTheWindowsSize) {
 
 TEST_F(Events, HighlightCopiesTheRowsTextIntoTheSearchBox) {
   OpenMenu();
+  display->Press(window, Field::Button7);  // every row shows, so Up and Down step one row
+  Settle();
   display->Highlight(window, Field::List1, 24);
   Settle();
   EXPECT_EQ(Control(Field::loc_find).value, "Asignacion de  Empleados a Evaluar");

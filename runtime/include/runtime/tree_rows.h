@@ -5,7 +5,7 @@
 
 #include "runtime/snapshot.h"
 
-namespace qtdisplay {
+namespace rt {
 
 struct ShownRow {
   long row = 0;           // 1-based position in the list's rows
@@ -18,6 +18,6 @@ struct ShownRow {
 // The rows that show. In a tree the magnitude of a row's level is its depth (below 1 counts as 1)
 // and a negative level collapses the row: the deeper rows after it, up to the next row of the
 // same or a lesser depth, are hidden. A flat list shows every row.
-std::vector<ShownRow> ShownRows(const std::vector<rt::ListRow>& rows, bool tree);
+std::vector<ShownRow> ShownRows(const std::vector<ListRow>& rows, bool tree);
 
-}  // namespace qtdisplay
+}  // namespace rt

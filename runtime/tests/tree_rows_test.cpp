@@ -1,12 +1,12 @@
-#include "qtdisplay/tree_rows.h"
+#include "runtime/tree_rows.h"
 
 #include <gtest/gtest.h>
 
-namespace qtdisplay {
+namespace rt {
 namespace {
 
-std::vector<rt::ListRow> Levels(std::initializer_list<int> levels) {
-  std::vector<rt::ListRow> rows;
+std::vector<ListRow> Levels(std::initializer_list<int> levels) {
+  std::vector<ListRow> rows;
   for (int level : levels) rows.push_back({.text = "fila", .level = level});
   return rows;
 }
@@ -31,7 +31,7 @@ TEST(ShownRows, ATreeShowsWhatItsLevelsOpen) {
       {"vacio", {}, {}},
   };
   for (const auto& c : cases) {
-    std::vector<rt::ListRow> rows;
+    std::vector<ListRow> rows;
     for (int level : c.levels) rows.push_back({.text = "fila", .level = level});
     EXPECT_EQ(ShownRows(rows, true), c.shown) << c.name;
   }
@@ -44,4 +44,4 @@ TEST(ShownRows, AFlatListShowsEveryRow) {
 }
 
 }  // namespace
-}  // namespace qtdisplay
+}  // namespace rt

@@ -1,17 +1,17 @@
-#include "qtdisplay/tree_rows.h"
+#include "runtime/tree_rows.h"
 
 #include <climits>
 #include <cstdlib>
 
-namespace qtdisplay {
+namespace rt {
 namespace {
-int DepthOf(const rt::ListRow& row) {
+int DepthOf(const ListRow& row) {
   const long depth = std::labs(static_cast<long>(row.level));
   return depth < 1 ? 1 : static_cast<int>(depth > INT_MAX / 2 ? INT_MAX / 2 : depth);
 }
 }  // namespace
 
-std::vector<ShownRow> ShownRows(const std::vector<rt::ListRow>& rows, bool tree) {
+std::vector<ShownRow> ShownRows(const std::vector<ListRow>& rows, bool tree) {
   std::vector<ShownRow> shown;
   shown.reserve(rows.size());
   int hideDeeperThan = INT_MAX;
@@ -32,4 +32,4 @@ std::vector<ShownRow> ShownRows(const std::vector<rt::ListRow>& rows, bool tree)
   return shown;
 }
 
-}  // namespace qtdisplay
+}  // namespace rt
