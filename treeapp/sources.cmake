@@ -14,7 +14,6 @@ add_custom_command(
 set(TULVA_TREEAPP_SOURCES
     ${TULVA_TREEAPP_DIR}/src/catalogue.cpp
     ${TULVA_TREEAPP_DIR}/src/images.cpp
-    ${TULVA_TREEAPP_DIR}/src/launch.cpp
     ${TULVA_TREEAPP_DIR}/src/launcher.cpp
     ${TULVA_TREEAPP_DIR}/src/search.cpp
     ${TULVA_TREEAPP_DIR}/src/tree_events.cpp

@@ -101,6 +101,8 @@ struct StartContext {
   std::string name;
   const void* procedure = nullptr;
   ProcedureParams params;  // a copy for the observer; the body holds its own
+  std::size_t stackRequested = 0;
+  ThreadNumber starter = 0;
 };
 
 void* RunStarted(void* argument) {
@@ -114,9 +116,14 @@ void* RunStarted(void* argument) {
                         .started = true,
                         .procedure = context->procedure,
                         .name = context->name,
-                        .params = {Masked(context->params.first), Masked(context->params.second)}};
+                        .params = {Masked(context->params.first), Masked(context->params.second)},
+                        .stackRequested = context->stackRequested,
+                        .starter = context->starter};
   } catch (...) {
-    event = ThreadEvent{.thread = number, .procedure = context->procedure};
+    event = ThreadEvent{.thread = number,
+                        .procedure = context->procedure,
+                        .stackRequested = context->stackRequested,
+                        .starter = context->starter};
   }
   Observe(event);
   NotifyThreadAttach();
@@ -141,6 +148,8 @@ void* RunStarted(void* argument) {
 [[maybe_unused]] const bool loadingThreadAdopted = (CurrentThread(), true);
 
 ThreadNumber StartThread(std::unique_ptr<StartContext> context, std::size_t stackBytes) {
+  context->stackRequested = stackBytes;
+  context->starter = ThisThread();
   context->state = NewThread(true);
   const ThreadNumber number = context->state->number;
   pthread_attr_t attr;

@@ -200,7 +200,7 @@ TEST_F(ThreadReports, TheObserverHearsEachStartAndEndWithSecretsMasked) {
     observed->events.push_back(event);
     observed->arrived.notify_all();
   });
-  const auto procedure = rt::Start(&RecordParams, 0, {std::string("JPEREZ,hunter2"), std::string("C")});
+  const auto procedure = rt::Start(&RecordParams, 25000, {std::string("JPEREZ,hunter2"), std::string("C")});
   ASSERT_TRUE(observed->WaitFor(2));
   const auto named = rt::Start([] {}, 0, "Opcion");
   ASSERT_TRUE(observed->WaitFor(4));
@@ -214,12 +214,13 @@ TEST_F(ThreadReports, TheObserverHearsEachStartAndEndWithSecretsMasked) {
     const void* procedure;
     std::string name;
     std::optional<std::string> first, second;
+    std::size_t stack;  // as asked, not as granted
   };
   const Expected expected[] = {
-      {procedure, true, pointer, "", "JPEREZ,<secret>", "C"},
-      {procedure, false, pointer, "", "JPEREZ,<secret>", "C"},
-      {named, true, nullptr, "Opcion", std::nullopt, std::nullopt},
-      {named, false, nullptr, "Opcion", std::nullopt, std::nullopt},
+      {procedure, true, pointer, "", "JPEREZ,<secret>", "C", 25000},
+      {procedure, false, pointer, "", "JPEREZ,<secret>", "C", 25000},
+      {named, true, nullptr, "Opcion", std::nullopt, std::nullopt, 0},
+      {named, false, nullptr, "Opcion", std::nullopt, std::nullopt, 0},
   };
   std::lock_guard lock(observed->mutex);
   ASSERT_EQ(observed->events.size(), std::size(expected));
@@ -231,6 +232,8 @@ TEST_F(ThreadReports, TheObserverHearsEachStartAndEndWithSecretsMasked) {
     EXPECT_EQ(seen.name, expected[i].name) << i;
     EXPECT_EQ(seen.params.first, expected[i].first) << i;
     EXPECT_EQ(seen.params.second, expected[i].second) << i;
+    EXPECT_EQ(seen.stackRequested, expected[i].stack) << i;
+    EXPECT_EQ(seen.starter, rt::ThisThread()) << i;
   }
   // The procedure itself still got the text as given.
   std::lock_guard received_lock(received.mutex);

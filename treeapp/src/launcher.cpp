@@ -11,7 +11,6 @@
 #include "suite/data.h"
 #include "suite/providers.h"
 #include "suite/security.h"
-#include "treeapp/launch.h"
 #include "treeapp/tree_app.h"
 
 namespace TULVA::treeapp {
@@ -94,7 +93,7 @@ void TreeApp::LaunchEvaluation() {
     if (!Matches(key, entry.key)) continue;
     switch (entry.action) {
       case Action::Start:
-        ThreadNo = static_cast<std::int32_t>(StartProcedure(entry.procedure, StackBytes, Texts(entry.texts)));
+        ThreadNo = static_cast<std::int32_t>(rt::Start(entry.procedure, StackBytes, Texts(entry.texts)));
         break;
       case Action::Ignore:
         break;
@@ -112,9 +111,9 @@ void TreeApp::LaunchEvaluation() {
 void TreeApp::LaunchHelp() {
   const std::string key = ProcedureKey(QPRC);
   if (Matches(key, "Miz:BrwTHY")) {
-    ThreadNo = static_cast<std::int32_t>(StartProcedure(&MIZ::BRWTHY, StackBytes, {.first = "Tulva:TreeApp"}));
+    ThreadNo = static_cast<std::int32_t>(rt::Start(&MIZ::BRWTHY, StackBytes, {.first = "Tulva:TreeApp"}));
   } else if (Matches(key, "Miz:TreeAyuda")) {
-    ThreadNo = static_cast<std::int32_t>(StartProcedure(&MIZ::TREEAYUDA, StackBytes, {.first = "Tulva:TreeApp"}));
+    ThreadNo = static_cast<std::int32_t>(rt::Start(&MIZ::TREEAYUDA, StackBytes, {.first = "Tulva:TreeApp"}));
   } else if (Matches(key, "Miz:GenAyuda")) {
     MIZ::GENAYUDA("Tulva:TreeApp", "Sistema de Evaluacion", MenuQueue);
   }

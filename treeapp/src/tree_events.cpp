@@ -7,10 +7,10 @@
 #include "runtime/keys.h"
 #include "runtime/message.h"
 #include "runtime/text.h"
+#include "runtime/threads.h"
 #include "suite/data.h"
 #include "suite/providers.h"
 #include "suite/security.h"
-#include "treeapp/launch.h"
 #include "treeapp/tree_window.h"
 
 namespace TULVA::treeapp {
@@ -23,7 +23,7 @@ BYTE TreeWindowClass::TakeAccepted() {
   switch (window.CurrentField()) {
     case Field::Button1:
       Update();
-      StartProcedure(&PIRDA::BRWBAT, StackBytes, {});
+      rt::Start(&PIRDA::BRWBAT, StackBytes, {});
       Reset(0);
       break;
     case Field::List1:

@@ -72,6 +72,7 @@ class Launcher : public MenuTest {
     app.QPRC.MODULO = module;
     app.QPRC.PROCEDIMIENTO = procedure;
     app.LaunchEntry();
+    ASSERT_TRUE(rt::WaitUntilIdle(menu_test::Patience));  // a started thread has been heard of
     for (const rt::ThreadNumber thread : doubles::StartedThreads()) ASSERT_TRUE(rt::WaitForEnd(thread, menu_test::Patience));
   }
   std::vector<doubles::Call> Starts() { return doubles::CallsTo("Start"); }

@@ -18,7 +18,6 @@
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
 #include "suite/data.h"
-#include "treeapp/launch.h"
 #include "treeapp/tree_app.h"
 
 namespace menu_test {
@@ -47,7 +46,7 @@ class MenuTest : public ::testing::Test {
     rt::SetDisplay(display);
     doubles::ResetSiblings();
     SetUser();
-    TULVA::SetThreadStarter(&doubles::RecordingStart);
+    rt::SetThreadObserver(&doubles::RecordStart);
     ASSERT_TRUE(rt::WaitUntilIdle(Patience));
     rt::TakePending();
     doubles::ClearCalls();
@@ -56,7 +55,7 @@ class MenuTest : public ::testing::Test {
   void TearDown() override {
     CloseMenu();
     for (const rt::ThreadNumber thread : doubles::StartedThreads()) EXPECT_TRUE(rt::WaitForEnd(thread, Patience));
-    TULVA::SetThreadStarter(nullptr);
+    rt::SetThreadObserver(nullptr);
     rt::TakePending();
     rt::SetDisplay(nullptr);
   }

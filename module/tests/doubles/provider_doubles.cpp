@@ -63,22 +63,21 @@ std::string ProcedureName(rt::Procedure procedure) {
   return {};
 }
 
-rt::ThreadNumber RecordingStart(rt::Procedure procedure, std::size_t stackBytes, rt::ProcedureParams params) {
+void RecordStart(const rt::ThreadEvent& event) {
+  if (!event.started || event.procedure == nullptr) return;
+  const std::string name = ProcedureName(reinterpret_cast<rt::Procedure>(const_cast<void*>(event.procedure)));
+  if (name.empty()) return;  // not a procedure of the siblings (the menu's own thread)
   std::vector<std::string> arguments;
-  if (params.first) arguments.push_back(*params.first);
-  if (params.second) arguments.push_back(*params.second);
-  // Recorded before the thread runs, so that the start comes before what the procedure records.
+  if (event.params.first) arguments.push_back(*event.params.first);
+  if (event.params.second) arguments.push_back(*event.params.second);
+  // Heard on the new thread before the procedure runs, so the start comes before what it records.
   Record({.what = "Start",
-          .label = ProcedureName(procedure),
+          .label = name,
           .arguments = std::move(arguments),
-          .runtimeThread = rt::ThisThread(),
-          .stackBytes = stackBytes});
-  const rt::ThreadNumber started = rt::Start(procedure, stackBytes, std::move(params));
-  if (started != 0) {
-    std::lock_guard lock(startedMutex);
-    startedThreads.push_back(started);
-  }
-  return started;
+          .runtimeThread = event.starter,
+          .stackBytes = event.stackRequested});
+  std::lock_guard lock(startedMutex);
+  startedThreads.push_back(event.thread);
 }
 
 void ForgetStartedThreads() {

@@ -61,6 +61,8 @@ struct ThreadEvent {
   const void* procedure = nullptr;  // the Procedure started, when one was (for a symbol look-up)
   std::string name;            // the name given to Start, when one was
   ProcedureParams params;
+  std::size_t stackRequested = 0;  // the stack size Start was asked for (it grants at least the default)
+  ThreadNumber starter = 0;        // the thread that called Start
 };
 using ThreadObserver = std::function<void(const ThreadEvent&)>;
 void SetThreadObserver(ThreadObserver observer);

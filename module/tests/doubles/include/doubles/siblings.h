@@ -26,10 +26,10 @@ void AnswerLeerscc(std::string control, std::string answer);
 // The exported name of a procedure of the option providers ("DUNF:SLCHEVE"); empty when unknown.
 std::string ProcedureName(rt::Procedure procedure);
 
-// A starter for the module's thread starts: records "Start" (the procedure's name as label, its
-// texts, the stack size asked), then starts the thread with the runtime.
-rt::ThreadNumber RecordingStart(rt::Procedure procedure, std::size_t stackBytes, rt::ProcedureParams params);
-// Every thread that RecordingStart started, in order.
+// A thread observer (rt::SetThreadObserver) that records "Start" for each thread started with a
+// procedure of the siblings: its name as label, its texts, the stack size asked, who started it.
+void RecordStart(const rt::ThreadEvent& event);
+// Every thread that RecordStart heard of, in order.
 std::vector<rt::ThreadNumber> StartedThreads();
 void ForgetStartedThreads();
 
