@@ -26,7 +26,30 @@ struct ControlState {
   VariableBinding binding;
   std::shared_ptr<const ListSource> rows;
   std::vector<ListColumn> columns;  // the list format, parsed once
+  // The rows last read from `rows`, with the source's version and count at that time.
+  mutable RowList read;
+  mutable std::optional<std::uint64_t> readVersion;
+  mutable long readCount = -1;
 };
+
+// The rows a list shows now: those read last while the source reports the same version and
+// count, otherwise read again.
+const RowList& CurrentRows(const ControlState& control) {
+  if (!control.rows) {
+    control.read = RowList{};
+    return control.read;
+  }
+  const long count = control.rows->RowCount();
+  const auto version = control.rows->Version();
+  if (version && control.readVersion == version && control.readCount == count) return control.read;
+  std::vector<ListRow> rows;
+  rows.reserve(static_cast<std::size_t>(std::max(0L, count)));
+  for (long row = 1; row <= count; ++row) rows.push_back(control.rows->RowAt(row));
+  control.read = std::move(rows);
+  control.readVersion = version;
+  control.readCount = count;
+  return control.read;
+}
 
 }  // namespace
 
@@ -158,11 +181,7 @@ struct Window::Impl {
   // In a tree the highlight moves over the rows that show: those inside a collapsed node are
   // passed over. 0 when there is no such row.
   long NextShownRow(const ControlState& tree, long from, bool down) const {
-    std::vector<ListRow> all;
-    const long count = RowCount(tree);
-    all.reserve(static_cast<std::size_t>(std::max(0L, count)));
-    for (long row = 1; row <= count; ++row) all.push_back(tree.rows->RowAt(row));
-    const auto shown = ShownRows(all, true);
+    const auto shown = ShownRows(CurrentRows(tree), true);
     if (shown.empty()) return 0;
     if (from == 0) return shown.front().row;
     if (down) {
@@ -200,11 +219,7 @@ struct Window::Impl {
       shot.selectedRow = control.selectedRow;
       shot.settings = control.settings;
       shot.columns = control.columns;
-      if (control.rows) {
-        const long count = control.rows->RowCount();
-        shot.rows.reserve(static_cast<std::size_t>(std::max(0L, count)));
-        for (long row = 1; row <= count; ++row) shot.rows.push_back(control.rows->RowAt(row));
-      }
+      if (control.rows) shot.rows = CurrentRows(control);
     }
     return snapshot;
   }
@@ -262,7 +277,12 @@ void Window::BindCheck(FieldNo field, std::uint8_t& variable) {
 
 void Window::BindList(FieldNo field, std::shared_ptr<const ListSource> rows) {
   impl_->CheckThread();
-  if (auto* control = impl_->Find(field)) control->rows = std::move(rows);
+  if (auto* control = impl_->Find(field)) {
+    control->rows = std::move(rows);
+    control->read = RowList{};
+    control->readVersion.reset();
+    control->readCount = -1;
+  }
 }
 
 void Window::Open(WindowId owner) {

@@ -142,3 +142,56 @@ TEST(QueueEmpty, HasNoRowAndNothingToPut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every change to the rows moves the modification count on; reads and the buffer alone do not.
+TEST_F(QueueTest, VersionGrowsWithEveryChangeToTheRowsOnly) {
+  struct Step {
+    const char* what;
+    void (*run)(rt::Queue<Row>&);
+    bool changes;
+  };
+  const Step steps[] = {
+      {"Get", [](rt::Queue<Row>& q) { q.Get(2); }, false},
+      {"Get of a missing row", [](rt::Queue<Row>& q) { q.Get(9); }, false},
+      {"GetByKey", [](rt::Queue<Row>& q) { q.Buffer() = MakeRow(0, "luis", 0); q.GetByKey(&Row::name); }, false},
+      {"buffer written", [](rt::Queue<Row>& q) { q.Buffer().amount = 77; }, false},
+      {"Put", [](rt::Queue<Row>& q) { q.Get(1); q.Buffer().amount = 11; q.Put(); }, true},
+      {"Put of the same values", [](rt::Queue<Row>& q) { q.Get(1); q.Put(); }, true},
+      {"Add", [](rt::Queue<Row>& q) { q.Add(); }, true},
+      {"Free", [](rt::Queue<Row>& q) { q.Free(); }, true},
+      {"Free of an empty queue", [](rt::Queue<Row>& q) { q.Free(); }, true},
+  };
+  for (const auto& step : steps) {
+    const auto before = queue.Version();
+    step.run(queue);
+    if (step.changes) {
+      EXPECT_GT(queue.Version(), before) << step.what;
+    } else {
+      EXPECT_EQ(queue.Version(), before) << step.what;
+    }
+  }
+}
+
+// An assigned queue has new rows even when its count and the other's happen to match.
+TEST_F(QueueTest, AssignmentCountsAsAChangeWhateverTheCounts) {
+  rt::Queue<Row> other;
+  for (int i = 0; i < 3; ++i) {
+    other.Buffer() = MakeRow(10 + i, "otro", 0);
+    other.Add();
+  }
+  const auto before = queue.Version();
+  const auto others = other.Version();
+  queue = other;
+  EXPECT_GT(queue.Version(), before);
+  EXPECT_GT(queue.Version(), others);
+  EXPECT_EQ(queue.At(1), MakeRow(10, "otro", 0));
+
+  const auto copied = queue.Version();
+  queue = std::move(other);
+  EXPECT_GT(queue.Version(), copied);
+  EXPECT_EQ(queue.Records(), 3);
+}
+
+}  // namespace

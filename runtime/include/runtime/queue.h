@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace rt {
@@ -18,9 +20,23 @@ class Queue {
   Record& Buffer() noexcept { return buffer_; }
   const Record& Buffer() const noexcept { return buffer_; }
 
+  Queue() = default;
+  Queue(const Queue&) = default;
+  Queue(Queue&&) noexcept = default;
+  // An assigned queue counts as changed, whatever count it had or is given.
+  Queue& operator=(const Queue& other) {
+    if (this != &other) Assign(other.rows_, other.buffer_, other.pointer_, other.error_, other.version_);
+    return *this;
+  }
+  Queue& operator=(Queue&& other) noexcept {
+    if (this != &other) Assign(std::move(other.rows_), other.buffer_, other.pointer_, other.error_, other.version_);
+    return *this;
+  }
+
   // Removes every row; the buffer keeps its value.
   void Free() noexcept {
     rows_.clear();
+    ++version_;
     pointer_ = 0;
     error_ = QueueError::None;
   }
@@ -28,6 +44,7 @@ class Queue {
   // Appends a copy of the buffer; the new row becomes the row last read.
   void Add() {
     rows_.push_back(buffer_);
+    ++version_;
     pointer_ = Records();
     error_ = QueueError::None;
   }
@@ -55,6 +72,7 @@ class Queue {
   bool Put() {
     if (pointer_ < 1 || pointer_ > Records()) return Fail();
     rows_[static_cast<std::size_t>(pointer_ - 1)] = buffer_;
+    ++version_;
     error_ = QueueError::None;
     return true;
   }
@@ -63,11 +81,23 @@ class Queue {
   // Position of the row last read or added; 0 when there is none.
   long Pointer() const noexcept { return pointer_; }
   QueueError Error() const noexcept { return error_; }
+  // Modification count: grows with every change to the rows (Free, Add, Put, assignment), never
+  // with reads or with the buffer alone. Lists that show the queue keep their rows while it stands.
+  std::uint64_t Version() const noexcept { return version_; }
 
   // Read-only view of a row, for lists that show the queue; `position` must exist.
   const Record& At(long position) const { return rows_.at(static_cast<std::size_t>(position - 1)); }
 
  private:
+  template <class Rows>
+  void Assign(Rows&& rows, const Record& buffer, long pointer, QueueError error, std::uint64_t version) {
+    rows_ = std::forward<Rows>(rows);
+    buffer_ = buffer;
+    pointer_ = pointer;
+    error_ = error;
+    version_ = (version_ > version ? version_ : version) + 1;
+  }
+
   bool Fail() noexcept {
     error_ = QueueError::NoRecord;
     return false;
@@ -77,6 +107,7 @@ class Queue {
   Record buffer_{};
   long pointer_ = 0;
   QueueError error_ = QueueError::None;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace rt

@@ -1,8 +1,11 @@
 // An immutable picture of a window as it stands after a redraw: what a display shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,52 @@ struct ListRow {
   friend bool operator==(const ListRow&, const ListRow&) = default;
 };
 
+// The rows of a list in a snapshot: immutable, and shared between snapshots while the list's
+// source stands unchanged, so that a redraw does not copy rows nobody changed.
+class RowList {
+ public:
+  using value_type = ListRow;
+  using size_type = std::size_t;
+  using const_reference = const ListRow&;
+  using reference = const_reference;
+  using const_iterator = std::vector<ListRow>::const_iterator;
+  using iterator = const_iterator;
+
+  RowList() noexcept = default;
+  RowList(std::vector<ListRow> rows)  // NOLINT: a snapshot's rows are given as a vector
+      : rows_(rows.empty() ? nullptr : std::make_shared<const std::vector<ListRow>>(std::move(rows))) {}
+  RowList(std::initializer_list<ListRow> rows) : RowList(std::vector<ListRow>(rows)) {}
+  RowList& operator=(std::vector<ListRow> rows) { return *this = RowList(std::move(rows)); }
+  RowList& operator=(std::initializer_list<ListRow> rows) { return *this = RowList(rows); }
+
+  const std::vector<ListRow>& Rows() const noexcept { return rows_ ? *rows_ : Empty(); }
+  operator const std::vector<ListRow>&() const noexcept { return Rows(); }  // NOLINT
+
+  size_type size() const noexcept { return Rows().size(); }
+  bool empty() const noexcept { return Rows().empty(); }
+  const ListRow& operator[](size_type i) const noexcept { return Rows()[i]; }
+  const ListRow& at(size_type i) const { return Rows().at(i); }
+  const ListRow& front() const noexcept { return Rows().front(); }
+  const ListRow& back() const noexcept { return Rows().back(); }
+  const_iterator begin() const noexcept { return Rows().begin(); }
+  const_iterator end() const noexcept { return Rows().end(); }
+  const_iterator cbegin() const noexcept { return begin(); }
+  const_iterator cend() const noexcept { return end(); }
+
+  // Both hold the very same rows, not merely equal ones.
+  bool SharesRowsWith(const RowList& other) const noexcept { return rows_ == other.rows_; }
+
+  friend bool operator==(const RowList& a, const RowList& b) { return a.rows_ == b.rows_ || a.Rows() == b.Rows(); }
+  friend bool operator==(const RowList& a, const std::vector<ListRow>& b) { return a.Rows() == b; }
+
+ private:
+  static const std::vector<ListRow>& Empty() noexcept {
+    static const std::vector<ListRow> none;
+    return none;
+  }
+  std::shared_ptr<const std::vector<ListRow>> rows_;
+};
+
 using Settings = std::map<int, long>;
 
 struct ControlSnapshot {
@@ -33,7 +82,7 @@ struct ControlSnapshot {
   bool hidden = false;
   bool disabled = false;
   long selectedRow = 0;  // lists: 1-based highlighted row, 0 none
-  std::vector<ListRow> rows;
+  RowList rows;
   std::vector<ListColumn> columns;  // lists: `layout.format` parsed
   Settings settings;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,13 @@ class ListSource {
   virtual ~ListSource() = default;
   virtual long RowCount() const = 0;
   virtual ListRow RowAt(long position) const = 0;  // 1-based
+  // A count that grows whenever a row could read differently; none when unknown. While it and
+  // the row count stand, a redraw reuses the rows it read last. Unknown: every redraw reads again.
+  virtual std::optional<std::uint64_t> Version() const { return std::nullopt; }
 };
 
+// A queue's rows through a format that depends on the record alone: the queue's modification
+// count is the list's version.
 template <class Record>
 class QueueListSource final : public ListSource {
  public:
@@ -34,6 +40,7 @@ class QueueListSource final : public ListSource {
   QueueListSource(const Queue<Record>& queue, Format format) : queue_(queue), format_(std::move(format)) {}
   long RowCount() const override { return queue_.Records(); }
   ListRow RowAt(long position) const override { return format_(queue_.At(position)); }
+  std::optional<std::uint64_t> Version() const override { return queue_.Version(); }
 
  private:
   const Queue<Record>& queue_;

@@ -1,0 +1,213 @@
+// The rows a list shows in successive snapshots: shared while the list's source stands, read again
+// as soon as it changes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/headless_display.h"
+#include "runtime/window.h"
+
+namespace {
+
+constexpr rt::FieldNo Tree = 1, Flat = 2;
+
+struct Row {
+  rt::String<20> text;
+  std::int32_t level = 1;
+};
+
+rt::WindowLayout TwoLists() {
+  rt::WindowLayout layout{.name = "Filas001", .caption = "Filas", .at = {0, 0, 200, 100}};
+  layout.controls = {
+      {.no = Tree, .name = "?List1", .kind = rt::ControlKind::List, .at = {5, 5, 190, 40}, .tree = true},
+      {.no = Flat, .name = "?List2", .kind = rt::ControlKind::List, .at = {5, 50, 190, 40}},
+  };
+  return layout;
+}
+
+rt::ListRow TreeRow(const Row& r) { return {.text = std::string(r.text.Clipped()), .level = r.level}; }
+
+std::vector<std::string> Texts(const rt::RowList& rows) {
+  std::vector<std::string> texts;
+  for (const auto& row : rows) texts.push_back(row.text);
+  return texts;
+}
+
+class ListRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::SetDisplay(display);
+    for (auto [text, level] : {std::pair{"Evaluacion", -1}, std::pair{"Planes", 2}, std::pair{"Consultas", 1}}) {
+      Add(text, level);
+    }
+  }
+  void TearDown() override { rt::SetDisplay(nullptr); }
+
+  void Add(const char* text, std::int32_t level) {
+    queue.Buffer().text = text;
+    queue.Buffer().level = level;
+    queue.Add();
+  }
+  // The rows of `list` in a snapshot published now.
+  rt::RowList Redrawn(rt::Window& window, rt::FieldNo list) {
+    window.Redraw();
+    return display->Latest(window.Id())->Control(list)->rows;
+  }
+
+  std::shared_ptr<rt::HeadlessDisplay> display = std::make_shared<rt::HeadlessDisplay>();
+  rt::Queue<Row> queue;
+};
+
+TEST_F(ListRowsTest, AnUnchangedQueueKeepsTheRowsOfTheLastSnapshot) {
+  rt::Window window(TwoLists());
+  window.BindList(Tree, queue, TreeRow);
+  window.Open();
+  const auto first = Redrawn(window, Tree);
+  // Reads, the buffer and other properties are no change to the rows.
+  queue.Get(2);
+  queue.Buffer().text = "escrito";
+  window.SetText(0, "Otra");
+  window.Select(Tree, 2);
+  const auto second = Redrawn(window, Tree);
+  EXPECT_TRUE(second.SharesRowsWith(first));
+  EXPECT_EQ(Texts(second), (std::vector<std::string>{"Evaluacion", "Planes", "Consultas"}));
+}
+
+// Each change to the queue shows in the next snapshot, and the snapshot before keeps what it showed.
+TEST_F(ListRowsTest, EveryChangeToTheQueueShowsInTheNextSnapshot) {
+  struct Case {
+    const char* what;
+    std::function<void(rt::Queue<Row>&)> change;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"Put over a row", [](rt::Queue<Row>& q) { q.Get(2); q.Buffer().text = "Acciones"; q.Put(); },
+       {"Evaluacion", "Acciones", "Consultas"}},
+      {"Add", [](rt::Queue<Row>& q) { q.Buffer().text = "Nuevo"; q.Add(); },
+       {"Evaluacion", "Planes", "Consultas", "Nuevo"}},
+      {"Free", [](rt::Queue<Row>& q) { q.Free(); }, {}},
+      {"Free and as many rows again",
+       [](rt::Queue<Row>& q) {
+         q.Free();
+         for (const char* text : {"a", "b", "c"}) {
+           q.Buffer().text = text;
+           q.Add();
+         }
+       },
+       {"a", "b", "c"}},
+      {"assigned a queue of the same count",
+       [](rt::Queue<Row>& q) {
+         rt::Queue<Row> other;
+         for (const char* text : {"x", "y", "z"}) {
+           other.Buffer().text = text;
+           other.Add();
+         }
+         q = other;
+       },
+       {"x", "y", "z"}},
+  };
+  for (const auto& c : cases) {
+    rt::Queue<Row> rows = queue;
+    rt::Window window(TwoLists());
+    window.BindList(Tree, rows, TreeRow);
+    window.Open();
+    const auto before = Redrawn(window, Tree);
+    c.change(rows);
+    const auto after = Redrawn(window, Tree);
+    EXPECT_EQ(Texts(after), c.shown) << c.what;
+    EXPECT_EQ(Texts(before), (std::vector<std::string>{"Evaluacion", "Planes", "Consultas"})) << c.what;
+  }
+}
+
+// A source that reports no version is read again at every redraw.
+TEST_F(ListRowsTest, ASourceWithoutAVersionIsReadAtEveryRedraw) {
+  class Named final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 1; }
+    rt::ListRow RowAt(long) const override { return {.text = name}; }
+    std::string name = "uno";
+  };
+  auto source = std::make_shared<Named>();
+  rt::Window window(TwoLists());
+  window.BindList(Flat, source);
+  window.Open();
+  EXPECT_EQ(Texts(Redrawn(window, Flat)), std::vector<std::string>{"uno"});
+  source->name = "dos";
+  EXPECT_EQ(Texts(Redrawn(window, Flat)), std::vector<std::string>{"dos"});
+}
+
+TEST_F(ListRowsTest, AListBoundAgainShowsItsNewSource) {
+  rt::Queue<Row> other;
+  for (const char* text : {"x", "y", "z"}) {
+    other.Buffer().text = text;
+    other.Add();
+  }
+  rt::Window window(TwoLists());
+  window.BindList(Tree, queue, TreeRow);
+  window.Open();
+  Redrawn(window, Tree);
+  window.BindList(Tree, other, TreeRow);
+  EXPECT_EQ(Texts(Redrawn(window, Tree)), (std::vector<std::string>{"x", "y", "z"}));
+}
+
+// Down from the first row passes over the rows of a collapsed node, as the queue stands now.
+TEST_F(ListRowsTest, KeysOnATreeFollowTheQueueAsItStandsNow) {
+  constexpr rt::EventCode Behind = 1024;
+  rt::Window window(TwoLists());
+  window.BindList(Tree, queue, TreeRow);
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());  // the open event; the snapshot shows "Evaluacion" collapsed
+  window.Select(Tree, 1);
+  window.Redraw();  // the rows are read now; the changes below publish nothing
+  queue.Get(1);
+  queue.Buffer().level = 1;  // expanded: "Planes" shows under it
+  queue.Put();
+  display->KeyOn(window.Id(), Tree, rt::Key::Down);
+  window.Post(Behind);  // a dropped key must not leave the test waiting
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::NewSelection);
+  EXPECT_EQ(window.CurrentRow(), 2);
+  ASSERT_TRUE(window.NextEvent());
+  ASSERT_EQ(window.CurrentEvent(), Behind);
+
+  queue.Get(1);
+  queue.Buffer().level = -1;  // collapsed again: Down goes to "Consultas"
+  queue.Put();
+  display->KeyOn(window.Id(), Tree, rt::Key::Down);
+  window.Post(Behind);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::NewSelection);
+  EXPECT_EQ(window.CurrentRow(), 3);
+}
+
+TEST(RowList, ActsAsTheVectorItHolds) {
+  const std::vector<rt::ListRow> rows{{.text = "uno"}, {.text = "dos", .level = -2}};
+  rt::RowList list = rows;
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_FALSE(list.empty());
+  EXPECT_EQ(list.front().text, "uno");
+  EXPECT_EQ(list.back().level, -2);
+  EXPECT_EQ(list[1].text, "dos");
+  EXPECT_EQ(list.Rows(), rows);
+  EXPECT_TRUE(list == rows);
+
+  const rt::RowList copy = list;
+  EXPECT_TRUE(copy.SharesRowsWith(list));
+  EXPECT_EQ(copy, list);
+  EXPECT_EQ(copy, (rt::RowList{{.text = "uno"}, {.text = "dos", .level = -2}}));
+
+  list = {rt::ListRow{.text = "otro"}};
+  EXPECT_EQ(Texts(list), std::vector<std::string>{"otro"});
+  EXPECT_EQ(Texts(copy), (std::vector<std::string>{"uno", "dos"}));  // a copy never follows
+
+  const rt::RowList none;
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.begin(), none.end());
+  EXPECT_EQ(none, rt::RowList(std::vector<rt::ListRow>{}));
+  EXPECT_FALSE(none == copy);
+}
+
+}  // namespace
