@@ -35,15 +35,27 @@ std::size_t FoldAt(std::string_view text, std::size_t at, char out[2], std::size
 
 }  // namespace
 
-std::string Upper(std::string_view text) {
-  std::string folded;
-  folded.reserve(text.size());
-  char out[2];
+void UpperInto(std::string_view text, std::string& out) {
+  // Folding keeps the size in bytes, so the result is written in place.
+  out.resize(text.size());
+  char* to = out.data();
+  char folded[2];
   std::size_t produced = 0;
   for (std::size_t at = 0; at < text.size();) {
-    at += FoldAt(text, at, out, produced);
-    folded.append(out, produced);
+    const char c = text[at];
+    if (Byte(c) < 0x80) {
+      to[at++] = UpperAscii(c);
+      continue;
+    }
+    const std::size_t took = FoldAt(text, at, folded, produced);
+    for (std::size_t i = 0; i < produced; ++i) to[at + i] = folded[i];
+    at += took;
   }
+}
+
+std::string Upper(std::string_view text) {
+  std::string folded;
+  UpperInto(text, folded);
   return folded;
 }
 

@@ -85,7 +85,13 @@ TEST(TextUpper, FoldsAsciiAndLatin1LettersWrittenInUtf8) {
       {"\xc3", "\xc3"},
       {"a\0b"sv, "A\0B"sv},
   };
-  for (const auto& c : cases) EXPECT_EQ(rt::Upper(c.text), c.upper) << "'" << c.text << "'";
+  // Into a buffer reused from text to text, longer or shorter than the one before, the same.
+  std::string reused = "lo que quedaba de la vez anterior, mas largo que cualquier caso";
+  for (const auto& c : cases) {
+    EXPECT_EQ(rt::Upper(c.text), c.upper) << "'" << c.text << "'";
+    rt::UpperInto(c.text, reused);
+    EXPECT_EQ(reused, c.upper) << "'" << c.text << "' into a reused buffer";
+  }
 }
 
 TEST(TextSameKey, IgnoresCaseAndTrailingBlanksButNotLeadingOnes) {

@@ -16,9 +16,19 @@ void TreeApp::FindNextEntry() {
   LoopVars.Row = static_cast<std::int32_t>(SearchFromTop ? 1 : window.SelectedRow(Field::List1) + 1);
   SearchFromTop = false;
   const std::string find = rt::Upper(LOC.FIND.Clipped());
+  // Each caption is read in place and folded into one buffer; only the row the loop ends on is read
+  // into the record buffer, so that the buffer and the row last read end as if every row had been.
+  std::string text;
+  long examined = 0;
   for (; LoopVars.Row <= n; ++LoopVars.Row) {
-    MenuQueue.Get(LoopVars.Row);
-    const std::string text = rt::Upper(QPRC.TEXTO.Clipped());
+    examined = LoopVars.Row;
+    const MenuEntry* entry = &QPRC;
+    if (LoopVars.Row >= 1) {
+      entry = &MenuQueue.At(LoopVars.Row);
+    } else {
+      MenuQueue.Get(LoopVars.Row);  // no such row: the buffer stands, as a read of it leaves it
+    }
+    rt::UpperInto(entry->TEXTO.Clipped(), text);
     if (LOC.EXACT != 0) {
       if (find == text) LoopVars.Found = 1;
     } else {
@@ -26,6 +36,7 @@ void TreeApp::FindNextEntry() {
     }
     if (LoopVars.Found != 0) break;
   }
+  if (examined >= 1) MenuQueue.Get(examined);
 
   if (LoopVars.Row <= n) {
     // Shrunk to one row, the list scrolls the find to its top; grown back, it keeps that scroll.
@@ -38,10 +49,10 @@ void TreeApp::FindNextEntry() {
     return;
   }
 
-  const std::string text = "'" + std::string(LOC.FIND.Clipped()) + "' not found.\r\n\r\nContinue search from beginning?";
+  const std::string prompt = "'" + std::string(LOC.FIND.Clipped()) + "' not found.\r\n\r\nContinue search from beginning?";
   rt::Buttons answer = rt::Button::No;
   try {
-    answer = rt::Message(text, "Search results", rt::Icon::Exclamation, rt::Button::Yes | rt::Button::No);
+    answer = rt::Message(prompt, "Search results", rt::Icon::Exclamation, rt::Button::Yes | rt::Button::No);
   } catch (const rt::NoAnswer&) {
     // Nobody could answer: as if No.
   }

@@ -20,6 +20,8 @@ constexpr std::string_view Clip(std::string_view text) noexcept {
 // á to Á, ü to Ü, ÿ to Ÿ, ...); every other byte, and any sequence that is not UTF-8, stays as it is.
 // The folded text has the same size in bytes.
 std::string Upper(std::string_view text);
+// Upper into `out`, which it replaces: a loop that folds many texts reuses one buffer.
+void UpperInto(std::string_view text, std::string& out);
 
 // Both texts equal once clipped and folded to upper case: how the suite compares name keys.
 bool SameKey(std::string_view a, std::string_view b) noexcept;
