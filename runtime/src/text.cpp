@@ -36,15 +36,25 @@ std::size_t FoldAt(std::string_view text, std::size_t at, char out[2], std::size
 }  // namespace
 
 void UpperInto(std::string_view text, std::string& out) {
-  // Folding keeps the size in bytes, so the result is written in place.
-  out.resize(text.size());
+  // Folding keeps the size in bytes, so the result is written in place: ASCII letters first, in
+  // one pass without branches, then, only when the text has bytes beyond ASCII, the Latin-1 letters.
+  // Only a C3 followed by a continuation byte folds there, and no continuation byte is a C3, so a
+  // scan that looks at C3 bytes alone pairs the bytes as FoldAt does.
+  const std::size_t size = text.size();
+  out.resize(size);
   char* to = out.data();
+  unsigned char high = 0;
+  for (std::size_t at = 0; at < size; ++at) {
+    const char c = text[at];
+    high |= Byte(c);
+    to[at] = UpperAscii(c);
+  }
+  if ((high & 0x80) == 0) return;
   char folded[2];
   std::size_t produced = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const char c = text[at];
-    if (Byte(c) < 0x80) {
-      to[at++] = UpperAscii(c);
+  for (std::size_t at = 0; at < size;) {
+    if (Byte(text[at]) != 0xC3) {
+      ++at;
       continue;
     }
     const std::size_t took = FoldAt(text, at, folded, produced);

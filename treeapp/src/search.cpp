@@ -1,6 +1,7 @@
 // The search box: the next entry after the highlighted one whose caption contains the search text,
 // or in exact mode equals it; at the end, an offer to go on from the top.
 #include <string>
+#include <string_view>
 
 #include "runtime/events.h"
 #include "runtime/message.h"
@@ -28,11 +29,14 @@ void TreeApp::FindNextEntry() {
     } else {
       MenuQueue.Get(LoopVars.Row);  // no such row: the buffer stands, as a read of it leaves it
     }
-    rt::UpperInto(entry->TEXTO.Clipped(), text);
+    // Folded whole, front to back, and clipped after: folding keeps every blank where it is, and
+    // the row's memory is read in order.
+    rt::UpperInto(entry->TEXTO.View(), text);
+    const std::string_view caption = rt::Clip(text);
     if (LOC.EXACT != 0) {
-      if (find == text) LoopVars.Found = 1;
+      if (find == caption) LoopVars.Found = 1;
     } else {
-      LoopVars.Found = static_cast<std::int32_t>(rt::InString(find, text));
+      LoopVars.Found = static_cast<std::int32_t>(rt::InString(find, caption));
     }
     if (LoopVars.Found != 0) break;
   }
