@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QWindow>
+#include <limits>
 
 #include "images.h"
 #include "list_view.h"
@@ -38,12 +38,16 @@ class CheckWidget final : public QCheckBox {
 
 // The most characters an entry's picture allows ("@s255": 255); 0 for no limit.
 int PictureLength(const std::string& picture) {
-  static const QRegularExpression pattern(QStringLiteral("^@[sSkKpP](\\d+)"));
-  const auto match = pattern.match(QString::fromStdString(picture));
-  if (!match.hasMatch()) return 0;
-  bool ok = false;
-  const int length = match.captured(1).toInt(&ok);
-  return ok && length > 0 ? length : 0;
+  if (picture.size() < 3 || picture[0] != '@') return 0;
+  const char kind = picture[1];
+  if (kind != 's' && kind != 'S' && kind != 'k' && kind != 'K' && kind != 'p' && kind != 'P') return 0;
+  long length = 0;
+  std::size_t i = 2;
+  for (; i < picture.size() && picture[i] >= '0' && picture[i] <= '9'; ++i) {
+    length = length * 10 + (picture[i] - '0');
+    if (length > std::numeric_limits<int>::max()) return 0;
+  }
+  return i > 2 && length > 0 ? static_cast<int>(length) : 0;
 }
 
 void SetColour(QWidget* widget, QPalette::ColorRole role, rt::Colour colour) {
@@ -183,7 +187,8 @@ void WindowView::RenderControl(ControlView& view, const rt::ControlSnapshot& con
   QWidget* widget = view.widget;
   const bool fresh = old == nullptr;
 
-  if (fresh || old->layout.font != layout.font) {
+  // A new control without a font of its own already has the window's.
+  if (fresh ? layout.font.has_value() : old->layout.font != layout.font) {
     widget->setFont(layout.font ? ToQFont(*layout.font) : QFont());
     if (!layout.font) widget->setAttribute(Qt::WA_SetFont, false);
   }
@@ -340,14 +345,8 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
   applying_ = true;
   const bool fresh = old == nullptr;
 
-  if (fresh) {
-    setObjectName(QString::fromStdString(shot.name));
-    CreateControls(shot);
-  }
-  if (fresh || old->caption != shot.caption) setWindowTitle(QString::fromStdString(shot.caption));
-  if (fresh || old->icon != shot.icon) setWindowIcon(ImageIcon(shot.icon));
-  if (fresh || old->colour != shot.colour) SetColour(canvas_, QPalette::Window, shot.colour);
   bool baseChanged = false;
+  // The window's font first: the controls made after it inherit it instead of each taking it anew.
   if (fresh || old->font != shot.font) {
     const QFont font = ToQFont(shot.font);
     setFont(font);
@@ -355,6 +354,13 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
     baseChanged = !(base == base_);
     base_ = base;
   }
+  if (fresh) {
+    setObjectName(QString::fromStdString(shot.name));
+    CreateControls(shot);
+  }
+  if (fresh || old->caption != shot.caption) setWindowTitle(QString::fromStdString(shot.caption));
+  if (fresh || old->icon != shot.icon) setWindowIcon(ImageIcon(shot.icon));
+  if (fresh || old->colour != shot.colour) SetColour(canvas_, QPalette::Window, shot.colour);
 
   bool wantsStatus = false;
   for (const auto& control : shot.controls) wantsStatus = wantsStatus || !control.layout.message.empty();

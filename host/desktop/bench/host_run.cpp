@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
 
   auto display = std::make_shared<qtdisplay::QtDisplay>();
   rt::SetDisplay(display);
+  // As the host does: the menu starts on its own thread while the frame is built and comes up.
+  session.Load();
+  session.StartMenu();
   host::desktop::Frame frame({
       .running = [&session] { return session.Running(); },
       .showMenu = [&session] { session.ShowMenu(); },
@@ -39,9 +42,6 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &frame, &QWidget::close);
   });
   QObject::connect(&frame, &host::desktop::Frame::finished, &application, [&](int) { application.quit(); });
-  session.Load();
-  // As the host does: the menu starts on its own thread while the frame comes up.
-  session.StartMenu();
   frame.show();
   application.exec();
   rt::SetDisplay(nullptr);

@@ -74,6 +74,16 @@ int RunDesktop(Session& session) {
     if (const auto refused = AskLogin(session)) return *refused;
   }
 
+  try {
+    session.Load();
+  } catch (const std::exception& error) {
+    Fail(Title, error.what());
+    return Exit::Unavailable;
+  }
+  // The menu starts on its own thread while the frame is built and comes up: what the menu's
+  // thread posts before the pump exists waits in the runtime, and the pump takes it when it starts.
+  session.StartMenu();
+
   desktop::Frame frame({
       .running = [&session] { return session.Running(); },
       .showMenu = [&session] { session.ShowMenu(); },
@@ -96,20 +106,11 @@ int RunDesktop(Session& session) {
     ~Unlisten() { session.SetThreadListener({}); }
   } unlisten{session};
 
-  try {
-    session.Load();
-  } catch (const std::exception& error) {
-    Fail(Title, error.what());
-    return Exit::Unavailable;
-  }
-
   int exitCode = 0;
   QObject::connect(&frame, &desktop::Frame::finished, &application, [&](int code) {
     exitCode = code;
     application.exit(code);
   });
-  // The menu starts on its own thread while the frame comes up.
-  session.StartMenu();
   frame.show();
   application.exec();
   if (!frame.Finished()) exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
