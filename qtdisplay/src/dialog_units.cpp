@@ -1,5 +1,6 @@
 #include "qtdisplay/dialog_units.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStringList>
 #include <algorithm>
@@ -35,9 +36,27 @@ QRect PixelsOf(const rt::Rect& at, DialogBase base) noexcept {
   return {PixelsX(at.x, base), PixelsY(at.y, base), width, height};
 }
 
+namespace {
+
+// The family that a face with substitutes ends at: the face when it is installed, else its
+// first installed substitute. Qt would reach the same family, but only after asking the system
+// for fallbacks of a face it does not have, which costs the first window a millisecond.
+QString InstalledFace(const QString& face) {
+  const QStringList substitutes = QFont::substitutes(face);
+  if (substitutes.isEmpty()) return face;
+  const QStringList installed = QFontDatabase::families();
+  if (installed.contains(face, Qt::CaseInsensitive)) return face;
+  for (const QString& substitute : substitutes) {
+    if (installed.contains(substitute, Qt::CaseInsensitive)) return substitute;
+  }
+  return face;
+}
+
+}  // namespace
+
 QFont ToQFont(const rt::Font& font) {
   QFont result;
-  if (!font.face.empty()) result.setFamily(QString::fromStdString(font.face));
+  if (!font.face.empty()) result.setFamily(InstalledFace(QString::fromStdString(font.face)));
   if (font.points > 0) result.setPointSize(font.points);
   result.setBold(font.weight >= rt::FontWeightBold);
   if (font.weight != rt::FontWeightNormal && font.weight != rt::FontWeightBold && font.weight > 0) {

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &frame, &QWidget::close);
   });
   QObject::connect(&frame, &host::desktop::Frame::finished, &application, [&](int) { application.quit(); });
-  frame.show();
+  frame.setAttribute(Qt::WA_ShowWithoutActivating);
+  QMetaObject::invokeMethod(&frame, &QWidget::show, Qt::QueuedConnection);
   application.exec();
   rt::SetDisplay(nullptr);
   return 0;

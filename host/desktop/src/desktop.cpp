@@ -111,7 +111,10 @@ int RunDesktop(Session& session) {
     exitCode = code;
     application.exit(code);
   });
-  frame.show();
+  // The frame comes up once the event loop runs, after the menu's first picture when that is
+  // already waiting, and without taking the focus from the menu.
+  frame.setAttribute(Qt::WA_ShowWithoutActivating);
+  QMetaObject::invokeMethod(&frame, &QWidget::show, Qt::QueuedConnection);
   application.exec();
   if (!frame.Finished()) exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
   return exitCode;
