@@ -33,6 +33,10 @@ TEST_F(MenuLoad, RegistersTheMenusImagesUntilTheUnload) {
     EXPECT_THAT(image->bytes, HasSubstr("<svg"));
     EXPECT_THAT(image->bytes, HasSubstr("</svg>"));
   }
+  // The hand points with its finger tip, not its middle.
+  const auto hand = rt::FindImage("mano.cur");
+  EXPECT_EQ(hand->hotX, 9);
+  EXPECT_EQ(hand->hotY, 1);
   ASSERT_TRUE(module.Unload());
   for (const char* name : Images) EXPECT_FALSE(rt::FindImage(name).has_value()) << name;
   Reload();

@@ -36,6 +36,13 @@ QPixmap Decode(const rt::Image& image) {
   return pixmap;
 }
 
+// The image's hot spot, in the pixels of the pixmap as decoded; the centre when it names none.
+QCursor CursorOf(const Decoded& decoded) {
+  const rt::Image& source = decoded.source;
+  if (source.hotX < 0 || source.hotY < 0) return QCursor(decoded.pixmap);
+  return QCursor(decoded.pixmap, source.hotX, source.hotY);
+}
+
 std::map<std::string, Decoded>* cache = nullptr;
 
 void DropCache() {
@@ -64,7 +71,8 @@ Decoded* Find(const std::string& name) {
   }
   auto found = cache.find(key);
   if (found != cache.end() && found->second.source.format == image->format &&
-      found->second.source.bytes == image->bytes) {
+      found->second.source.bytes == image->bytes && found->second.source.hotX == image->hotX &&
+      found->second.source.hotY == image->hotY) {
     return &found->second;
   }
   Decoded decoded;
@@ -90,7 +98,7 @@ std::optional<QCursor> ImageCursor(const std::string& name) {
   if (name.empty()) return std::nullopt;
   Decoded* decoded = Find(name);
   if (decoded != nullptr && !decoded->pixmap.isNull()) {
-    if (!decoded->cursor) decoded->cursor = QCursor(decoded->pixmap);  // a png carries no hot spot: Qt takes the centre
+    if (!decoded->cursor) decoded->cursor = CursorOf(*decoded);
     return decoded->cursor;
   }
   // A cursor the module does not carry: the pointing hand, which is what the menu's cursor shows.

@@ -1,14 +1,29 @@
 // The menu's images, embedded at build time from treeapp/images (tulva_images.cpp).
 #include "treeapp/images.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "runtime/images.h"
 #include "tulva_images.h"
 
 namespace TULVA::treeapp {
 
+namespace {
+// The hand points with the tip of its index finger, drawn at (9,1) of its 32x32 picture.
+constexpr std::string_view HandCursor = "mano.cur";
+constexpr int HandTipX = 9, HandTipY = 1;
+}  // namespace
+
 void RegisterImages() {
   for (const auto& image : EmbeddedImages()) {
-    rt::RegisterImage(std::string(image.name), {std::string(image.format), std::string(image.bytes)});
+    rt::Image registered{.format = std::string(image.format), .bytes = std::string(image.bytes)};
+    if (image.name == HandCursor) {
+      registered.hotX = HandTipX;
+      registered.hotY = HandTipY;
+    }
+    rt::RegisterImage(std::string(image.name), std::move(registered));
   }
 }
 

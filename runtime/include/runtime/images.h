@@ -10,6 +10,9 @@ namespace rt {
 struct Image {
   std::string format;  // "png" or "svg"
   std::string bytes;
+  // A cursor's hot spot, in the image's own pixels; -1: its centre.
+  int hotX = -1;
+  int hotY = -1;
 };
 
 // Registers `image` under `name` ("expandir.ico"); a later registration of the name replaces it.
