@@ -253,6 +253,22 @@ long MenuSession::RowOf(const std::string& text) const {
   return 0;
 }
 
+Suite* SuiteOrSkip(benchmark::State& state) {
+  std::string why;
+  Suite* suite = Suite::Get(&why);
+  if (suite == nullptr) state.SkipWithError(why.c_str());
+  return suite;
+}
+
+std::unique_ptr<MenuSession> MenuOrSkip(benchmark::State& state) {
+  Suite* suite = SuiteOrSkip(state);
+  if (suite == nullptr) return nullptr;
+  auto menu = std::make_unique<MenuSession>(*suite);
+  if (menu->Ok()) return menu;
+  state.SkipWithError(menu->Why().c_str());
+  return nullptr;
+}
+
 void DrainThreadOne() { rt::TakePending(); }
 
 }  // namespace bench

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "runtime/display.h"
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
@@ -131,6 +133,11 @@ class MenuSession {
   std::shared_ptr<const rt::WindowSnapshot> latest_;
   std::string why_;
 };
+
+// The loaded suite, or nullptr once `state` has been told why the benchmark is skipped.
+Suite* SuiteOrSkip(benchmark::State& state);
+// The menu opened on the loaded suite, or nullptr once `state` has been told why it is skipped.
+std::unique_ptr<MenuSession> MenuOrSkip(benchmark::State& state);
 
 // Empties thread 1's queue of the notifications that the menu sends it.
 void DrainThreadOne();

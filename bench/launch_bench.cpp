@@ -41,18 +41,11 @@ constexpr const char* Entry = "Planes de Accion";
 constexpr const char* Procedure = "DUNF:SLCHEPA";
 
 void LaunchFromMenu(benchmark::State& state) {
-  std::string why;
-  Suite* suite = Suite::Get(&why);
-  if (suite == nullptr) {
-    state.SkipWithError(why.c_str());
-    return;
-  }
-  MenuSession menu(*suite);
-  if (!menu.Ok()) {
-    state.SkipWithError(menu.Why().c_str());
-    return;
-  }
-  const long row = menu.RowOf(Entry);
+  Suite* suite = SuiteOrSkip(state);
+  if (suite == nullptr) return;
+  const auto menu = MenuOrSkip(state);
+  if (!menu) return;
+  const long row = menu->RowOf(Entry);
   const void* procedure = suite->Symbol(Procedure);
   if (row == 0 || procedure == nullptr) {
     state.SkipWithError("el menu no muestra \"Planes de Accion\" o DUNF:SLCHEPA no esta");
@@ -60,12 +53,12 @@ void LaunchFromMenu(benchmark::State& state) {
   }
   auto& world = TheWorld();
   auto& starts = world.starts;
-  const rt::FieldNo list = TreeList(*menu.Latest())->layout.no;
+  const rt::FieldNo list = TreeList(*menu->Latest())->layout.no;
   for (auto _ : state) {
-    const auto before = menu.Latest()->version;
+    const auto before = menu->Latest()->version;
     starts.Clear();
     const auto begun = Clock::now();
-    rt::Input::Choose(menu.Window(), list, row);
+    rt::Input::Choose(menu->Window(), list, row);
     const auto started = starts.WaitFor(procedure);
     if (!started) {
       state.SkipWithError("el menu no inicio DUNF:SLCHEPA");
@@ -73,7 +66,7 @@ void LaunchFromMenu(benchmark::State& state) {
     }
     state.SetIterationTime(Seconds(started->at - begun));
     // Untimed: the menu redraws after the launch; the option's window is closed again.
-    world.headless->WaitForChange(menu.Window(), before, Bound);
+    world.headless->WaitForChange(menu->Window(), before, Bound);
     const auto thread = started->thread;
     if (auto shown = world.headless->WaitFor([thread](const rt::WindowSnapshot& s) { return s.thread == thread; }, Bound)) {
       rt::Input::Close(shown->id);

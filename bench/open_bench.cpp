@@ -64,10 +64,10 @@ void OpenBareWindow(benchmark::State& state) {
 }
 
 void OpenMenu(benchmark::State& state) {
-  std::string why;
-  Suite* suite = Suite::Get(&why);
-  if (suite == nullptr || suite->TreeApp() == nullptr) {
-    state.SkipWithError(suite == nullptr ? why.c_str() : "el modulo aun no exporta TULVA:TREEAPP");
+  Suite* suite = SuiteOrSkip(state);
+  if (suite == nullptr) return;
+  if (suite->TreeApp() == nullptr) {
+    state.SkipWithError("el modulo aun no exporta TULVA:TREEAPP");
     return;
   }
   const auto entry = suite->TreeApp();

@@ -75,18 +75,9 @@ void TimeRoundTrips(benchmark::State& state, rt::WindowId window, rt::EventCode 
 }
 
 void MenuRoundTrip(benchmark::State& state) {
-  std::string why;
-  Suite* suite = Suite::Get(&why);
-  if (suite == nullptr) {
-    state.SkipWithError(why.c_str());
-    return;
-  }
-  MenuSession menu(*suite);
-  if (!menu.Ok()) {
-    state.SkipWithError(menu.Why().c_str());
-    return;
-  }
-  TimeRoundTrips(state, menu.Window(), ShowAgain);
+  const auto menu = MenuOrSkip(state);
+  if (!menu) return;
+  TimeRoundTrips(state, menu->Window(), ShowAgain);
 }
 
 // A bare window with two lists of the same 36 rows (as many as the menu shows) that redraws on

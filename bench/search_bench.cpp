@@ -123,19 +123,10 @@ void BareLoop(benchmark::State& state) {
 constexpr const char* MenuNeedle = "generar ayuda";
 
 void MenuWindowSearch(benchmark::State& state) {
-  std::string why;
-  Suite* suite = Suite::Get(&why);
-  if (suite == nullptr) {
-    state.SkipWithError(why.c_str());
-    return;
-  }
-  MenuSession menu(*suite);
-  if (!menu.Ok()) {
-    state.SkipWithError(menu.Why().c_str());
-    return;
-  }
+  const auto menu = MenuOrSkip(state);
+  if (!menu) return;
   auto& headless = *TheWorld().headless;
-  const auto first = menu.Latest();
+  const auto first = menu->Latest();
   const rt::FieldNo list = TreeList(*first)->layout.no;
   const auto* box = first->Control("?loc:find");
   if (box == nullptr) {
@@ -145,8 +136,8 @@ void MenuWindowSearch(benchmark::State& state) {
   const rt::FieldNo find = box->layout.no;
   const long last = static_cast<long>(TreeRows(*first));
   for (auto _ : state) {
-    rt::Input::Highlight(menu.Window(), list, 1);
-    const bool ready = headless.WaitUntil(menu.Window(), [list](const rt::WindowSnapshot& s) {
+    rt::Input::Highlight(menu->Window(), list, 1);
+    const bool ready = headless.WaitUntil(menu->Window(), [list](const rt::WindowSnapshot& s) {
       const auto* tree = s.Control(list);
       return tree != nullptr && tree->selectedRow == 1;
     }, Bound) != nullptr;
@@ -155,8 +146,8 @@ void MenuWindowSearch(benchmark::State& state) {
       break;
     }
     const auto begun = Clock::now();
-    rt::Input::Type(menu.Window(), find, MenuNeedle);
-    const auto found = headless.WaitUntil(menu.Window(), [list, last](const rt::WindowSnapshot& s) {
+    rt::Input::Type(menu->Window(), find, MenuNeedle);
+    const auto found = headless.WaitUntil(menu->Window(), [list, last](const rt::WindowSnapshot& s) {
       const auto* tree = s.Control(list);
       return tree != nullptr && tree->selectedRow == last;
     }, Bound);
@@ -166,7 +157,7 @@ void MenuWindowSearch(benchmark::State& state) {
       break;
     }
     // Untimed: the new selection puts the find's caption into the search box.
-    headless.WaitUntil(menu.Window(), [find](const rt::WindowSnapshot& s) {
+    headless.WaitUntil(menu->Window(), [find](const rt::WindowSnapshot& s) {
       const auto* entry = s.Control(find);
       return entry != nullptr && rt::Upper(entry->value).find("GENERAR AYUDA") != std::string::npos;
     }, Bound);
@@ -177,19 +168,10 @@ void MenuWindowSearch(benchmark::State& state) {
 // The bare loop over the menu's own 36 captions, from row 2 on, with the same search text.
 void MenuRowsBareLoop(benchmark::State& state) {
   rt::Queue<MenuEntry> queue;
-  std::string why;
-  Suite* suite = Suite::Get(&why);
-  if (suite == nullptr) {
-    state.SkipWithError(why.c_str());
-    return;
-  }
   {
-    MenuSession menu(*suite);
-    if (!menu.Ok()) {
-      state.SkipWithError(menu.Why().c_str());
-      return;
-    }
-    for (const auto& row : TreeList(*menu.Latest())->rows) {
+    const auto menu = MenuOrSkip(state);
+    if (!menu) return;
+    for (const auto& row : TreeList(*menu->Latest())->rows) {
       queue.Buffer().TEXTO = row.text;
       queue.Add();
     }
