@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -180,21 +181,29 @@ TEST_F(WindowTest, TheInnerWindowOfAThreadTakesItsEventsFirst) {
   EXPECT_EQ(outer.CurrentField(), Go);
 }
 
-TEST_F(WindowTest, OnlyTheOwningThreadMayTouchAWindow) {
-  rt::Window window(TestLayout());
+// Whether `touch` throws the owner's refusal when another runtime thread runs it.
+bool RefusedOnAnotherThread(const std::function<void()>& touch) {
   std::promise<bool> threw;
   const auto other = rt::Start([&] {
     try {
-      window.SetText(0, "x");
+      touch();
       threw.set_value(false);
     } catch (const std::logic_error&) {
       threw.set_value(true);
     }
   }, 0);
   auto result = threw.get_future();
-  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
-  EXPECT_TRUE(result.get());
+  if (result.wait_for(10s) != std::future_status::ready) {
+    ADD_FAILURE() << "the other thread did not answer";
+    return false;
+  }
   EXPECT_TRUE(rt::WaitForEnd(other, 10s));
+  return result.get();
+}
+
+TEST_F(WindowTest, OnlyTheOwningThreadMayTouchAWindow) {
+  rt::Window window(TestLayout());
+  EXPECT_TRUE(RefusedOnAnotherThread([&] { window.SetText(0, "x"); }));
 }
 
 TEST_F(WindowTest, AWindowOnAnotherThreadIsDrivenThroughTheDisplay) {
@@ -287,19 +296,7 @@ class WindowGetters : public WindowTest, public ::testing::WithParamInterface<Ge
 TEST_P(WindowGetters, ReadingWhatTheOwnerChangesIsTheOwnersAlone) {
   rt::Window window(TestLayout());
   window.Open();
-  std::promise<bool> threw;
-  const auto other = rt::Start([&] {
-    try {
-      GetParam().read(window);
-      threw.set_value(false);
-    } catch (const std::logic_error&) {
-      threw.set_value(true);
-    }
-  }, 0);
-  auto result = threw.get_future();
-  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
-  EXPECT_TRUE(result.get());
-  EXPECT_TRUE(rt::WaitForEnd(other, 10s));
+  EXPECT_TRUE(RefusedOnAnotherThread([&] { GetParam().read(window); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
