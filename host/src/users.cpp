@@ -98,6 +98,11 @@ UsersFile UsersFile::Read(const std::filesystem::path& path) {
     file.fault_ = "El archivo de usuarios " + path.string() + " no es un archivo normal. Nadie puede entrar.";
     return file;
   }
+  if (info.st_size > MaxUsersFile) {
+    file.fault_ = "El archivo de usuarios " + path.string() + " tiene mas de " + std::to_string(MaxUsersFile) +
+                  " bytes. Nadie puede entrar hasta que se corrija.";
+    return file;
+  }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     file.fault_ = "Otros usuarios de la maquina pueden escribir en el archivo de usuarios " + path.string() +
                   " (debe tener el modo 0600). Nadie puede entrar hasta que se corrija.";

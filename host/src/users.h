@@ -22,6 +22,9 @@ struct UserEntry {
 // a valid hash quickly.
 enum class HashCost { Interactive, Minimum };
 
+// A users file larger than this is refused unread: a line per user never comes near it.
+constexpr long MaxUsersFile = 1024 * 1024;
+
 class UsersFile {
  public:
   // Reads `path`. Any doubtful line, a file that others may write, or one that is not a regular

@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFileCase{"sin nombre", ":ADM:ACME:@\n", 0600},
                     BadFileCase{"linea mala tras una buena", "# usuarios\nana:ADM:ACME:@\nbasura\n", 0600},
                     BadFileCase{"otros pueden escribir", "ana:ADM:ACME:@\n", 0666},
-                    BadFileCase{"el grupo puede escribir", "ana:ADM:ACME:@\n", 0620}));
+                    BadFileCase{"el grupo puede escribir", "ana:ADM:ACME:@\n", 0620},
+                    BadFileCase{"demasiado grande",
+                                "ana:ADM:ACME:@\n" + std::string(host::MaxUsersFile, '#') + "\n", 0600}));
 
 TEST_F(UsersFileTest, AFileThatIsNotThereOrNotAFileAdmitsNobody) {
   EXPECT_TRUE(host::UsersFile::Read(path_).Fault().has_value());
