@@ -9,7 +9,6 @@
 #include "classlib/ini_class.h"
 #include "paths.h"
 #include "runtime/program.h"
-#include "runtime/secrets.h"
 #include "suite/data.h"
 #include "users.h"
 
@@ -156,8 +155,7 @@ std::optional<std::string> Session::Login(const std::string& user, std::string& 
   identity.group = s.options.group.value_or(entry->group.empty() ? s.settings.Fetch("Sesion", "Grupo", "") : entry->group);
   identity.company =
       s.options.company.value_or(entry->company.empty() ? s.settings.Fetch("Sesion", "Compania", "") : entry->company);
-  ErrorClass::AddSecret(password);
-  rt::AddSecret(password);
+  ErrorClass::AddSecret(password);  // the one registry the runtime masks with too
   GLO::USUARIO.Set(std::string_view(identity.user));
   GLO::GRUPO.Set(std::string_view(identity.group));
   GLO::COMPANIA.Set(std::string_view(identity.company));
