@@ -28,7 +28,7 @@ for target in settings policy command_line; do
   if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/crashes/$target/" "$corpus" "$root/fuzz/corpus/$target" 2>"$build/fuzz_$target.log"; then
-    echo "fuzz_$target found a fault; see $build/fuzz_$target.log and $build/crashes/$target/"
+    echo "fuzz_$target encontro una falla; vea $build/fuzz_$target.log y $build/crashes/$target/"
     tail -40 "$build/fuzz_$target.log"
     status=1
   fi
