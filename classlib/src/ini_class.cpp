@@ -382,19 +382,22 @@ void INIClass::Parse(std::string_view content, std::vector<Line>& lines, std::ve
   }
 }
 
+std::vector<INIClass::Item> INIClass::ItemsOf(const std::vector<Line>& lines) {
+  std::vector<Item> items;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    const int number = static_cast<int>(i + 1);
+    if (line.kind == Line::Kind::Section) items.push_back({Item::Kind::Section, number, line.section, line.header, "", ""});
+    if (line.kind == Line::Kind::Pair) items.push_back({Item::Kind::Pair, number, line.section, "", line.key, line.value});
+  }
+  return items;
+}
+
 INIClass::Reading INIClass::Read(std::string_view content) {
   std::vector<Line> lines;
   Reading reading;
   Parse(content, lines, reading.problems);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    Line& line = lines[i];
-    const int number = static_cast<int>(i + 1);
-    if (line.kind == Line::Kind::Section) {
-      reading.items.push_back({Item::Kind::Section, number, std::move(line.section), std::move(line.header), "", ""});
-    } else if (line.kind == Line::Kind::Pair) {
-      reading.items.push_back({Item::Kind::Pair, number, std::move(line.section), "", std::move(line.key), std::move(line.value)});
-    }
-  }
+  reading.items = ItemsOf(lines);
   return reading;
 }
 
@@ -440,14 +443,7 @@ std::string INIClass::Failure() const {
 
 std::vector<INIClass::Item> INIClass::Items() const {
   std::lock_guard lock(mutex_);
-  std::vector<Item> items;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const Line& line = lines_[i];
-    const int number = static_cast<int>(i + 1);
-    if (line.kind == Line::Kind::Section) items.push_back({Item::Kind::Section, number, line.section, line.header, "", ""});
-    if (line.kind == Line::Kind::Pair) items.push_back({Item::Kind::Pair, number, line.section, "", line.key, line.value});
-  }
-  return items;
+  return ItemsOf(lines_);
 }
 
 std::optional<std::string> INIClass::Fetch(std::string_view section, std::string_view key) const {

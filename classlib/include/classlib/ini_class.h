@@ -87,6 +87,8 @@ class INIClass {
   };
 
   static void Parse(std::string_view content, std::vector<Line>& lines, std::vector<Problem>& problems);
+  // The headers and pairs among the lines, each with its line number.
+  static std::vector<Item> ItemsOf(const std::vector<Line>& lines);
   static std::optional<std::size_t> FindPairIn(const std::vector<Line>& lines, std::string_view section,
                                                std::string_view key);
   bool Load();
