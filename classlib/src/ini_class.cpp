@@ -309,9 +309,10 @@ bool Replace(const fs::path& target, const struct stat& original, std::string_vi
 }
 
 // The line end that new lines get: the file's own, LF for a file that has none yet.
-std::string UsualEnding(const std::vector<std::string>& endings) {
-  for (const std::string& ending : endings) {
-    if (!ending.empty()) return ending;
+template <typename Lines>
+std::string UsualEnding(const Lines& lines) {
+  for (const auto& line : lines) {
+    if (!line.ending.empty()) return line.ending;
   }
   return "\n";
 }
@@ -491,9 +492,7 @@ bool INIClass::Update(std::string_view section, std::string_view key, std::strin
 
   std::lock_guard lock(mutex_);
   return Rewrite([&](std::vector<Line>& lines) {
-    std::vector<std::string> endings;
-    for (const Line& line : lines) endings.push_back(line.ending);
-    const std::string ending = UsualEnding(endings);
+    const std::string ending = UsualEnding(lines);
 
     if (const auto at = FindPairIn(lines, section, key)) {
       Line& line = lines[*at];
