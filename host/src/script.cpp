@@ -74,13 +74,19 @@ constexpr Answer Answers[] = {{"Si", rt::Button::Yes},        {"No", rt::Button:
                               {"Abortar", rt::Button::Abort},   {"Reintentar", rt::Button::Retry},
                               {"Ignorar", rt::Button::Ignore},  {"Ayuda", rt::Button::Help}};
 
+// The keys known by name, as a script writes them; read without letter case.
+struct NamedKey {
+  const char* name;
+  rt::KeyCode key;
+};
+constexpr NamedKey NamedKeys[] = {
+    {"Esc", rt::Key::Esc},   {"Enter", rt::Key::Enter}, {"Tab", rt::Key::Tab},         {"Space", rt::Key::Space},
+    {"Left", rt::Key::Left}, {"Right", rt::Key::Right}, {"Up", rt::Key::Up},           {"Down", rt::Key::Down},
+    {"MouseLeft", rt::Key::MouseLeft},                  {"MouseLeft2", rt::Key::MouseLeft2}};
+
 }  // namespace
 
 std::optional<rt::KeyCode> ParseKey(std::string_view text) {
-  static const std::map<std::string, rt::KeyCode> names{
-      {"ESC", rt::Key::Esc},     {"ENTER", rt::Key::Enter}, {"TAB", rt::Key::Tab},   {"SPACE", rt::Key::Space},
-      {"LEFT", rt::Key::Left},   {"RIGHT", rt::Key::Right}, {"UP", rt::Key::Up},     {"DOWN", rt::Key::Down},
-      {"MOUSELEFT", rt::Key::MouseLeft}, {"MOUSELEFT2", rt::Key::MouseLeft2}};
   rt::KeyCode modifiers = 0;
   std::string rest = Upper(text);
   for (;;) {
@@ -98,7 +104,9 @@ std::optional<rt::KeyCode> ParseKey(std::string_view text) {
     }
     rest = rest.substr(plus + 1);
   }
-  if (const auto it = names.find(rest); it != names.end()) return modifiers | it->second;
+  for (const auto& named : NamedKeys) {
+    if (Upper(named.name) == rest) return modifiers | named.key;
+  }
   if (rest.size() >= 2 && rest.size() <= 3 && rest[0] == 'F') {
     const auto n = Number(std::string_view(rest).substr(1));
     if (n && *n >= 1 && *n <= 12) return modifiers | static_cast<rt::KeyCode>(rt::Key::F1 + *n - 1);
@@ -248,11 +256,9 @@ std::string KeyName(rt::KeyCode key) {
   if ((key & rt::Key::Alt) != 0) name += "Alt+";
   if ((key & rt::Key::Shift) != 0) name += "Shift+";
   const rt::KeyCode base = key & 0xFF;
-  static const std::map<rt::KeyCode, const char*> names{
-      {rt::Key::Esc, "Esc"},   {rt::Key::Enter, "Enter"}, {rt::Key::Tab, "Tab"},   {rt::Key::Space, "Space"},
-      {rt::Key::Left, "Left"}, {rt::Key::Right, "Right"}, {rt::Key::Up, "Up"},     {rt::Key::Down, "Down"},
-      {rt::Key::MouseLeft, "MouseLeft"}, {rt::Key::MouseLeft2, "MouseLeft2"}};
-  if (const auto it = names.find(base); it != names.end()) return name + it->second;
+  for (const auto& named : NamedKeys) {
+    if (named.key == base) return name + named.name;
+  }
   if (base >= rt::Key::F1 && base <= rt::Key::F12) return name + "F" + std::to_string(base - rt::Key::F1 + 1);
   if (std::isalnum(base)) return name + static_cast<char>(base);
   return name + std::to_string(base);
