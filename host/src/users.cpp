@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -88,19 +87,34 @@ UsersFile UsersFile::Empty(const std::filesystem::path& path) {
 UsersFile UsersFile::Read(const std::filesystem::path& path) {
   UsersFile file;
   file.path_ = path;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  // Checked and read through one descriptor: what is checked is what is read, even if the name
+  // is pointed elsewhere meanwhile. Without blocking, so that a pipe in its place is refused
+  // rather than waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     file.fault_ = "No se encuentra el archivo de usuarios " + path.string() + ". Nadie puede entrar.";
     return file;
   }
   file.exists_ = true;
-  if (!S_ISREG(info.st_mode)) {
+  if (fd < 0) {
+    file.fault_ = "No se puede leer el archivo de usuarios " + path.string() + ". Nadie puede entrar.";
+    return file;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     file.fault_ = "El archivo de usuarios " + path.string() + " no es un archivo normal. Nadie puede entrar.";
     return file;
   }
-  if (info.st_size > MaxUsersFile) {
+  const auto tooLarge = [&] {
     file.fault_ = "El archivo de usuarios " + path.string() + " tiene mas de " + std::to_string(MaxUsersFile) +
                   " bytes. Nadie puede entrar hasta que se corrija.";
+  };
+  if (info.st_size > MaxUsersFile) {
+    tooLarge();
     return file;
   }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -108,11 +122,24 @@ UsersFile UsersFile::Read(const std::filesystem::path& path) {
                   " (debe tener el modo 0600). Nadie puede entrar hasta que se corrija.";
     return file;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    file.fault_ = "No se puede leer el archivo de usuarios " + path.string() + ". Nadie puede entrar.";
-    return file;
+  // Read up to one block past the bound: a file that grew after the check is refused all the same.
+  std::string content;
+  char block[4096];
+  for (;;) {
+    const auto got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      file.fault_ = "No se puede leer el archivo de usuarios " + path.string() + ". Nadie puede entrar.";
+      return file;
+    }
+    if (got == 0) break;
+    content.append(block, static_cast<std::size_t>(got));
+    if (content.size() > static_cast<std::size_t>(MaxUsersFile)) {
+      tooLarge();
+      return file;
+    }
   }
+  std::istringstream in(content);
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {

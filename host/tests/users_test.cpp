@@ -148,6 +148,12 @@ TEST_F(UsersFileTest, AFileThatIsNotThereOrNotAFileAdmitsNobody) {
   EXPECT_TRUE(host::UsersFile::Read(path_).Fault().has_value());
   fs::create_directory(path_);
   EXPECT_TRUE(host::UsersFile::Read(path_).Fault().has_value());
+  // A pipe in its place is refused at once: nobody ever writes to it.
+  const auto pipe = folder_ / "tuberia";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto file = host::UsersFile::Read(pipe);
+  ASSERT_TRUE(file.Fault().has_value());
+  EXPECT_NE(file.Fault()->find("no es un archivo normal"), std::string::npos) << *file.Fault();
 }
 
 TEST_F(UsersFileTest, AReadableFileOfItsOwnerIsFine) {
