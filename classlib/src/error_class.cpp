@@ -75,9 +75,9 @@ void ErrorClass::Throw(std::string_view message) {
   } catch (const rt::NoAnswer& e) {
     Log(prefix + "no se pudo mostrar el mensaje: " + Redact(e.what()));
   } catch (const std::exception& e) {
-    Log(prefix + "falló el mensaje: " + Redact(e.what()));
+    Log(prefix + "fallo el mensaje: " + Redact(e.what()));
   } catch (...) {
-    Log(prefix + "falló el mensaje");
+    Log(prefix + "fallo el mensaje");
   }
 }
 

@@ -66,10 +66,10 @@ void Deliver(const ModuleRecord& module, ModuleNotification notification) noexce
   try {
     module.entry(notification);
   } catch (const std::exception& e) {
-    ReportFault(ThisThread(), "el módulo " + module.name + " falló " + Moment(notification) + ": " + e.what());
+    ReportFault(ThisThread(), "el modulo " + module.name + " fallo " + Moment(notification) + ": " + e.what());
   } catch (...) {
-    ReportFault(ThisThread(), "el módulo " + module.name + " falló " + Moment(notification) +
-                                  ": una excepción de tipo desconocido");
+    ReportFault(ThisThread(), "el modulo " + module.name + " fallo " + Moment(notification) +
+                                  ": una excepcion de tipo desconocido");
   }
   --running.count;
 }

@@ -176,9 +176,9 @@ void Observe(const std::string& path, const std::vector<std::string>& words) noe
     if (!observer) return;
     observer(MaskSecrets(path), MaskedArguments(words));
   } catch (const std::exception& e) {
-    ReportFault(ThisThread(), std::string("el observador de programas falló: ") + e.what());
+    ReportFault(ThisThread(), std::string("el observador de programas fallo: ") + e.what());
   } catch (...) {
-    ReportFault(ThisThread(), "el observador de programas falló con una excepción de tipo desconocido");
+    ReportFault(ThisThread(), "el observador de programas fallo con una excepcion de tipo desconocido");
   }
 }
 
@@ -270,7 +270,7 @@ std::string ProgramStartFault(int error) {
     case ENOENT: return "no se encuentra el programa";
     case EISDIR: return "el programa es una carpeta";
     case EACCES: return "no hay permiso para ejecutar el programa";
-    case ENOEXEC: return "el programa no tiene un formato ejecutable o su intérprete no existe";
+    case ENOEXEC: return "el programa no tiene un formato ejecutable o su interprete no existe";
     case ENOTDIR: return "una parte de la ruta del programa no es una carpeta";
     case ENAMETOOLONG: return "la ruta del programa es demasiado larga";
     case ELOOP: return "la ruta del programa tiene demasiados enlaces";

@@ -84,9 +84,9 @@ void Observe(const ThreadEvent& event) {
   try {
     observer(event);
   } catch (const std::exception& e) {
-    ReportFault(event.thread, std::string("el observador de hilos falló: ") + e.what());
+    ReportFault(event.thread, std::string("el observador de hilos fallo: ") + e.what());
   } catch (...) {
-    ReportFault(event.thread, "el observador de hilos falló con una excepción de tipo desconocido");
+    ReportFault(event.thread, "el observador de hilos fallo con una excepcion de tipo desconocido");
   }
 }
 
@@ -132,7 +132,7 @@ void* RunStarted(void* argument) {
   } catch (const std::exception& e) {
     ReportFault(number, e.what());
   } catch (...) {
-    ReportFault(number, "una excepción de tipo desconocido");
+    ReportFault(number, "una excepcion de tipo desconocido");
   }
   NotifyThreadDetach();
   context.reset();
@@ -297,7 +297,7 @@ void ReportFault(ThreadNumber thread, std::string_view what) noexcept {
     reporter(thread, masked);
   } catch (...) {
     detail::DefaultReport(thread, masked);
-    detail::DefaultReport(thread, "el notificador de fallos falló al recibir el fallo anterior");
+    detail::DefaultReport(thread, "el notificador de fallos fallo al recibir el fallo anterior");
   }
 }
 

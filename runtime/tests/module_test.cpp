@@ -125,7 +125,7 @@ TEST_F(ModuleNotifications, AThrowingHandlerIsReportedAndNothingElseStops) {
     EXPECT_TRUE(ran) << c.moment;
     // The module after the failing one still hears the thread.
     EXPECT_EQ(logged.Of({thread}), (Heard{{N::ThreadAttach, thread}, {N::ThreadDetach, thread}})) << c.moment;
-    EXPECT_EQ(Faults(), std::vector<std::string>{"el módulo FALLA falló " + std::string(c.moment) + ": sin memoria"});
+    EXPECT_EQ(Faults(), std::vector<std::string>{"el modulo FALLA fallo " + std::string(c.moment) + ": sin memoria"});
   }
 }
 

@@ -301,7 +301,7 @@ TEST(ProgramStartFault, SaysWhatEachErrorMeans) {
       {ENOENT, "no se encuentra el programa"},
       {EISDIR, "el programa es una carpeta"},
       {EACCES, "no hay permiso para ejecutar el programa"},
-      {ENOEXEC, "el programa no tiene un formato ejecutable o su intérprete no existe"},
+      {ENOEXEC, "el programa no tiene un formato ejecutable o su interprete no existe"},
       {E2BIG, "no se pudo iniciar el programa (error 7)"},
   };
   for (const auto& c : cases) EXPECT_EQ(rt::ProgramStartFault(c.error), c.text) << c.error;

@@ -177,7 +177,7 @@ TEST_F(ThreadReports, AReporterThatThrowsIsContained) {
   const auto written = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(ended);
   const auto line = "fallo en el hilo " + std::to_string(thread) + ": ";
-  EXPECT_EQ(written, line + "boom\n" + line + "el notificador de fallos falló al recibir el fallo anterior\n");
+  EXPECT_EQ(written, line + "boom\n" + line + "el notificador de fallos fallo al recibir el fallo anterior\n");
 }
 
 // What an observer saw, in order.
@@ -254,7 +254,7 @@ TEST_F(ThreadReports, AThrowingObserverIsReportedAndTheThreadStillRuns) {
   rt::SetThreadObserver(nullptr);
   EXPECT_TRUE(ran);
   std::lock_guard lock(mutex);
-  EXPECT_EQ(reports, std::vector<std::string>(2, "el observador de hilos falló: traza llena"));
+  EXPECT_EQ(reports, std::vector<std::string>(2, "el observador de hilos fallo: traza llena"));
 }
 
 }  // namespace
