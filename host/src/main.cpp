@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -61,9 +62,14 @@ std::optional<std::string> ReadAll(const std::string& name) {
     text << std::cin.rdbuf();
     return text.str();
   }
+  // A folder opens and reads as nothing: it would pass for an empty script. A pipe is fine
+  // (a script given as `<(...)`).
+  std::error_code error;
+  if (std::filesystem::is_directory(name, error)) return std::nullopt;
   std::ifstream in(name, std::ios::binary);
   if (!in) return std::nullopt;
   text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
   return text.str();
 }
 

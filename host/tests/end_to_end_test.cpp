@@ -440,6 +440,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"guion con una linea mala",
                     {"--headless", "--script", "@/malo.txt", "--settings", "@/suite.ini", "--user", "ana"},
                     std::string(HostRun::AnaPassword), 64, "linea 2"},
+        RefusalCase{"guion que es una carpeta",
+                    {"--headless", "--script", "@", "--settings", "@/suite.ini", "--user", "ana"},
+                    std::string(HostRun::AnaPassword), 64, "no se puede leer el guion"},
         RefusalCase{"sin configuracion",
                     {"--headless", "--script", "@/guion.txt", "--settings", "@/no-esta.ini", "--user", "ana"},
                     std::string(HostRun::AnaPassword), 69, "no-esta.ini"}));
