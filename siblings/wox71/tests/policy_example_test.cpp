@@ -1,4 +1,4 @@
-// The full examples of POLICY.md and of the README are valid policies that mean what the pages say.
+// The full examples of POLICY.md and of the settings page are valid policies that mean what the pages say.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -54,7 +54,7 @@ TEST_P(DocumentedExampleTest, MeansWhatThePageSays) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, DocumentedExampleTest,
                          ::testing::Values(Page{WOX71_POLICY_PAGE, "## A full example"},
-                                           Page{WOX71_README_PAGE, "## Settings and the security policy"}));
+                                           Page{WOX71_README_PAGE, "# Settings and the security policy"}));
 
 }  // namespace
 }  // namespace wox71::testing
