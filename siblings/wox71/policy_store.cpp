@@ -46,6 +46,8 @@ void PolicyStore::ForgetLocked() {
   fault_.clear();
   loaded_ = false;
   unsettled_ = false;
+  watch_.Stop();
+  seen_ = 0;
   identity_ = {};
   content_.reset();
   policy_.reset();
@@ -70,6 +72,8 @@ void PolicyStore::Start(ErrorClass* errors, INIClass* settings) {
       std::filesystem::path file(named);
       if (file.is_relative()) file = std::filesystem::path(settings->Path()).parent_path() / file;
       path_ = file.string();
+      // Without a watch every question looks at the file itself.
+      watch_.Start(path_);
       report = RefreshLocked();
     }
   }
@@ -102,12 +106,24 @@ PolicyStore::View PolicyStore::Current() {
   return view;
 }
 
+std::optional<std::uint64_t> PolicyStore::Notices(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  if (!running_ || path != path_ || !watch_.Watching()) return std::nullopt;
+  return watch_.Changes();
+}
+
 std::optional<PolicyStore::Report> PolicyStore::RefreshLocked() {
   if (path_.empty()) return std::nullopt;
+  // The watch is read before the look, so that a change during the read is seen at the next one.
+  const std::uint64_t changes = watch_.Changes();
+  if (loaded_ && watch_.Watching() && changes == seen_) return std::nullopt;
+  seen_ = changes;
   if (loaded_ && !unsettled_ && Identify(path_) == identity_) return std::nullopt;
 
   Reading reading = ReadLocked();
-  const bool changed = !loaded_ || reading.identity != identity_ || reading.content != content_;
+  watch_.Follow();
+  const bool changed =
+      !loaded_ || (!reading.sameContent && (reading.identity != identity_ || reading.content != content_));
   loaded_ = true;
   identity_ = reading.identity;
   unsettled_ = MayChangeUnseen(identity_);
@@ -146,6 +162,10 @@ PolicyStore::Reading PolicyStore::ReadOnceLocked(const FileIdentity& identity) {
   }
   reading.content = ReadWhole(path_);
   if (!reading.content) return fail(0, "el archivo no se puede leer");
+  if (loaded_ && content_ && *reading.content == *content_) {
+    reading.sameContent = true;
+    return reading;
+  }
 
   ParsedPolicy parsed = ParsePolicy(*reading.content);
   if (!parsed.faults.empty()) {

@@ -15,6 +15,7 @@
 #include "classlib/ini_class.h"
 #include "file_identity.h"
 #include "policy.h"
+#include "policy_watch.h"
 
 namespace wox71 {
 
@@ -35,6 +36,9 @@ class PolicyStore {
   void Stop();
   // The policy as the file now stands: read again first when the file has changed.
   View Current();
+  // While `path` is the policy file and its watch is on, how many changes the watch has noticed;
+  // nothing otherwise. A change is in force at the first question after the watch noticed it.
+  std::optional<std::uint64_t> Notices(const std::string& path);
 
  private:
   struct Report {
@@ -47,6 +51,7 @@ class PolicyStore {
     std::shared_ptr<const Policy> policy;
     std::optional<PolicyFault> fault;
     std::size_t otherFaults = 0;
+    bool sameContent = false;  // the content is the one last parsed: nothing was parsed again
   };
   // Reports are thrown with no lock held, so that an error manager may call back into the
   // service; Stop waits for those in flight on other threads.
@@ -73,6 +78,8 @@ class PolicyStore {
   std::string fault_;  // what is wrong while there is no policy
   bool loaded_ = false;
   bool unsettled_ = false;  // the file may have changed with the same identity: compare contents
+  PolicyWatch watch_;
+  std::uint64_t seen_ = 0;  // the watch's count of changes when the file was last looked at
   FileIdentity identity_;
   std::optional<std::string> content_;
   std::shared_ptr<const Policy> policy_;

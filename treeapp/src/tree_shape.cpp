@@ -7,26 +7,22 @@
 namespace TULVA::treeapp {
 
 void TreeApp::ExpandAll() {
+  // In place: a row is hundreds of bytes, and only the sign of its level changes.
   const long n = MenuQueue.Records();
   for (LoopVars.I = 1; LoopVars.I <= n; ++LoopVars.I) {
-    MenuQueue.Get(LoopVars.I);
-    QPRC.LEVEL = std::abs(QPRC.LEVEL);
-    MenuQueue.Put();
+    MenuQueue.Update(LoopVars.I, [](MenuEntry& row) { row.LEVEL = std::abs(row.LEVEL); });
   }
+  if (n > 0) MenuQueue.Get(n);  // the buffer ends on the last row, as a read-and-write loop leaves it
 }
 
 void TreeApp::CollapseAll() {
   const long n = MenuQueue.Records();
   for (LoopVars.I = 1; LoopVars.I <= n; ++LoopVars.I) {
-    std::int32_t next = 0;
-    if (LoopVars.I < n) {
-      MenuQueue.Get(LoopVars.I + 1);
-      next = std::abs(QPRC.LEVEL);
-    }
-    MenuQueue.Get(LoopVars.I);
-    const std::int32_t depth = std::abs(QPRC.LEVEL);
-    QPRC.LEVEL = depth >= next ? depth : -depth;
-    MenuQueue.Put();
+    const std::int32_t next = LoopVars.I < n ? std::abs(MenuQueue.At(LoopVars.I + 1).LEVEL) : 0;
+    MenuQueue.Update(LoopVars.I, [next](MenuEntry& row) {
+      const std::int32_t depth = std::abs(row.LEVEL);
+      row.LEVEL = depth >= next ? depth : -depth;
+    });
   }
   RowIndex = 1;
   MenuQueue.Get(1);

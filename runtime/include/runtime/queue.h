@@ -77,11 +77,22 @@ class Queue {
     return true;
   }
 
+  // Changes row `position` in place, without going through the buffer: the buffer and the row
+  // last read stay as they were. A missing row sets NoRecord.
+  template <class Change>
+  bool Update(long position, Change&& change) {
+    if (position < 1 || position > Records()) return Fail();
+    change(rows_[static_cast<std::size_t>(position - 1)]);
+    ++version_;
+    error_ = QueueError::None;
+    return true;
+  }
+
   long Records() const noexcept { return static_cast<long>(rows_.size()); }
   // Position of the row last read or added; 0 when there is none.
   long Pointer() const noexcept { return pointer_; }
   QueueError Error() const noexcept { return error_; }
-  // Modification count: grows with every change to the rows (Free, Add, Put, assignment), never
+  // Modification count: grows with every change to the rows (Free, Add, Put, Update, assignment), never
   // with reads or with the buffer alone. Lists that show the queue keep their rows while it stands.
   std::uint64_t Version() const noexcept { return version_; }
 

@@ -2,10 +2,13 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <stdexcept>
 
 #include "suite/data.h"
+#include "policy_store.h"
 #include "suite/lifecycle.h"
 
 namespace wox71::testing {
@@ -41,17 +44,45 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-void WriteInPlace(const std::filesystem::path& file, const std::string& text) {
+namespace {
+
+void Write(const std::filesystem::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
   ASSERT_TRUE(out) << file;
 }
 
+}  // namespace
+
+void ChangeAndAwaitNotice(const std::filesystem::path& file, const std::function<void()>& change) {
+  const auto before = Store().Notices(file.string());
+  change();
+  if (!before) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Store().Notices(file.string()) == before) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the policy watch noticed no change of " << file << " within 5 s";
+      return;
+    }
+    std::this_thread::yield();
+  }
+}
+
+void WriteInPlace(const std::filesystem::path& file, const std::string& text) {
+  ChangeAndAwaitNotice(file, [&] { Write(file, text); });
+}
+
 void WriteByRename(const std::filesystem::path& file, const std::string& text) {
-  const auto fresh = std::filesystem::path(file.string() + ".new");
-  WriteInPlace(fresh, text);
-  std::filesystem::rename(fresh, file);
+  ChangeAndAwaitNotice(file, [&] {
+    const auto fresh = std::filesystem::path(file.string() + ".new");
+    Write(fresh, text);
+    std::filesystem::rename(fresh, file);
+  });
+}
+
+void Remove(const std::filesystem::path& file) {
+  ChangeAndAwaitNotice(file, [&] { std::filesystem::remove(file); });
 }
 
 ReportLog::ReportLog() {

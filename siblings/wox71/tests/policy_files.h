@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,10 +30,15 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Each of these returns once the service's watch has noticed the change, when the file is the
+// policy of a running service: a change is in force at the first question after that.
 // Writes over the file where it stands (same file, new content).
 void WriteInPlace(const std::filesystem::path& file, const std::string& text);
 // Writes a new file beside it and renames it over the old one.
 void WriteByRename(const std::filesystem::path& file, const std::string& text);
+void Remove(const std::filesystem::path& file);
+// Makes a change by other means and waits until the watch of `policy` noticed it.
+void ChangeAndAwaitNotice(const std::filesystem::path& policy, const std::function<void()>& change);
 
 // An error manager that never shows a box and keeps every line it logs.
 class ReportLog {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "policy_files.h"
@@ -94,10 +95,62 @@ TEST_F(ServiceTest, AFileThatComesAndGoesIsFollowed) {
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
   EXPECT_EQ(WOX::GRUPO.Get().Clipped(), "EVAL");
 
-  std::filesystem::remove(PolicyFile());
+  Remove(PolicyFile());
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
   EXPECT_TRUE(WOX::GRUPO.Get().Blank());
   EXPECT_EQ(reports_.Count(), 2u);
+}
+
+// Writes that reach the file by another name than the settings give: the watch of the file itself
+// sees them, as the watch of its folder sees a new file put in its place.
+struct OtherNameCase {
+  const char* name;
+  // Makes `other` (in another folder) lead to the policy file, or the policy file lead to it.
+  void (*link)(const std::filesystem::path& policy, const std::filesystem::path& other);
+};
+
+class OtherNameTest : public ServiceTest, public ::testing::WithParamInterface<OtherNameCase> {};
+
+TEST_P(OtherNameTest, AWriteThroughAnotherNameShowsAtTheNextCall) {
+  TempFolder elsewhere;
+  const auto other = elsewhere.Path() / "otra.ini";
+  WriteInPlace(other, Before);
+  GetParam().link(PolicyFile(), other);
+  WriteInPlace(SettingsFile(), "[Seguridad]\nPolitica=policy.ini\n");
+  StartAgain();
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
+
+  ChangeAndAwaitNotice(PolicyFile(), [&] {
+    std::ofstream out(other, std::ios::binary | std::ios::trunc);
+    out << After;
+  });
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRX"), 1);
+  EXPECT_EQ(reports_.Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OtherNameTest,
+    ::testing::Values(OtherNameCase{"HardLink", [](const auto& policy, const auto& other) { std::filesystem::create_hard_link(other, policy); }},
+                      OtherNameCase{"SymbolicLink", [](const auto& policy, const auto& other) { std::filesystem::create_symlink(other, policy); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file written again with the content it had is the same policy: nothing is parsed or reported
+// again, while a new content is.
+TEST_F(ServiceTest, TheSameContentWrittenAgainIsNoNewState) {
+  Start(Broken);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  ASSERT_EQ(reports_.Count(), 1u);
+  WriteByRename(PolicyFile(), Broken);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  WriteInPlace(PolicyFile(), Broken);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  EXPECT_EQ(reports_.Count(), 1u) << "the same bad content is reported once";
+  WriteInPlace(PolicyFile(), Before);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
+  WriteInPlace(PolicyFile(), Broken);
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
+  EXPECT_EQ(reports_.Count(), 2u) << "a bad content that comes back is a new state";
 }
 
 TEST_F(ServiceTest, KillRefusesEverythingAndInitStartsAfresh) {
