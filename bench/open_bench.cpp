@@ -1,5 +1,6 @@
 // Opening: from the start of the menu's thread to the first snapshot that shows its 36 rows,
-// against a thread that opens a bare window whose list shows 36 rows.
+// against a thread that builds the same window, its ten controls bound as the menu binds them, on
+// 36 rows, through the runtime directly (and, as a breakdown, a window of one tree list).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -9,6 +10,8 @@
 #include "runtime/queue.h"
 #include "runtime/window.h"
 #include "suite/menu_entry.h"
+#include "treeapp/tree_app.h"
+#include "treeapp/window_layout.h"
 
 namespace bench {
 namespace {
@@ -25,16 +28,35 @@ rt::ListRow RowOf(const MenuEntry& entry) {
           .selectedFg = entry.SELECTEDFG, .selectedBg = entry.SELECTEDBG, .icon = entry.ICONO, .level = entry.LEVEL};
 }
 
-// A window of one tree list with 36 rows, open until it is closed.
-void BareWindow() {
+rt::Queue<MenuEntry> ThirtySixRows() {
   rt::Queue<MenuEntry> rows;
   for (int i = 1; i <= 36; ++i) {
     rows.Buffer().TEXTO = "Opcion " + std::to_string(i);
     rows.Buffer().LEVEL = i == 1 ? 1 : 2;
     rows.Add();
   }
+  return rows;
+}
+
+// A window of one tree list with 36 rows, open until it is closed.
+void BareWindow() {
+  rt::Queue<MenuEntry> rows = ThirtySixRows();
   rt::Window window(BareLayout());
   window.BindList(1, rows, RowOf);
+  rt::RunUntilClosed(window);
+}
+
+// The menu's own window on 36 rows, bound as the menu binds it, without the menu's start-up.
+void SameWindow() {
+  namespace tree = TULVA::treeapp;
+  rt::Queue<MenuEntry> rows = ThirtySixRows();
+  rt::String<255> find;
+  std::uint8_t exact = 0;
+  rt::Window window(tree::TreeLayout());
+  window.BindList(tree::Field::List1, rows, tree::TreeRow);
+  window.BindList(tree::Field::List2, rows, tree::FlatRow);
+  window.BindCheck(tree::Field::LOC_EXACT, exact);
+  window.BindText(tree::Field::loc_find, find);
   rt::RunUntilClosed(window);
 }
 
@@ -63,6 +85,10 @@ void OpenBareWindow(benchmark::State& state) {
   TimeOpening(state, [] { return rt::Start(std::function<void()>(BareWindow), 25000, "Base036"); });
 }
 
+void OpenSameWindow(benchmark::State& state) {
+  TimeOpening(state, [] { return rt::Start(std::function<void()>(SameWindow), 25000, "Tulva001"); });
+}
+
 void OpenMenu(benchmark::State& state) {
   Suite* suite = SuiteOrSkip(state);
   if (suite == nullptr) return;
@@ -78,8 +104,10 @@ void OpenMenu(benchmark::State& state) {
 
 void RegisterOpening(std::vector<Figure>& figures) {
   benchmark::RegisterBenchmark("Apertura/VentanaBase", OpenBareWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Apertura/MismaVentana", OpenSameWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Apertura/Menu", OpenMenu)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  figures.push_back({"Apertura del menu hasta sus 36 filas", "Apertura/Menu", "Apertura/VentanaBase", 1.5});
+  figures.push_back({"Apertura del menu hasta sus 36 filas", "Apertura/Menu", "Apertura/MismaVentana", 1.2});
+  figures.push_back({"  (frente a una ventana de una sola lista de 36 filas)", "Apertura/Menu", "Apertura/VentanaBase", 0});
 }
 
 }  // namespace bench

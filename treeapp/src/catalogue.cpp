@@ -69,14 +69,16 @@ void TreeApp::BuildMenuTree() {
   AddAdministrationBranch();
   AddEvaluationBranch();
   AddHelpBranch();
+  // Numbered and coloured in place: only a few fields of each record change.
   const long n = MenuQueue.Records();
   for (LoopVars.I = 1; LoopVars.I <= n; ++LoopVars.I) {
-    MenuQueue.Get(LoopVars.I);
-    QPRC.ORDEN = rt::ZeroPadded(LoopVars.I, 3);
-    if (QPRC.LEVEL == 0) QPRC.LEVEL = 2;
-    ColourEntry();
-    MenuQueue.Put();
+    MenuQueue.Update(LoopVars.I, [this](MenuEntry& row) {
+      row.ORDEN = rt::ZeroPadded(LoopVars.I, 3);
+      if (row.LEVEL == 0) row.LEVEL = 2;
+      Colour(row);
+    });
   }
+  if (n > 0) MenuQueue.Get(n);  // the buffer ends on the last row, as a read-and-write loop leaves it
 }
 
 void TreeApp::AddAdministrationBranch() {
@@ -137,12 +139,14 @@ bool TreeApp::Permitted() {
                          std::string(QPRC.PROCEDIMIENTO.Clipped())) != 0;
 }
 
-void TreeApp::ColourEntry() {
-  QPRC.NORMALBG = rt::NoColour;
-  QPRC.SELECTEDBG = Orange;
-  QPRC.SELECTEDFG = White;
-  const bool upper = QPRC.LEVEL == -1 || QPRC.LEVEL == 1 || QPRC.LEVEL == 2;
-  QPRC.NORMALFG = upper ? DarkGrey : LightGrey;
+void TreeApp::ColourEntry() { Colour(QPRC); }
+
+void TreeApp::Colour(MenuEntry& entry) {
+  entry.NORMALBG = rt::NoColour;
+  entry.SELECTEDBG = Orange;
+  entry.SELECTEDFG = White;
+  const bool upper = entry.LEVEL == -1 || entry.LEVEL == 1 || entry.LEVEL == 2;
+  entry.NORMALFG = upper ? DarkGrey : LightGrey;
 }
 
 }  // namespace TULVA::treeapp

@@ -4,11 +4,14 @@
 
 #include "runtime/layout.h"
 #include "treeapp/tree_app.h"
+#include "treeapp/window_layout.h"
 
 namespace TULVA::treeapp {
 namespace {
 
 constexpr rt::Colour White = rt::Rgb(255, 255, 255);
+
+}  // namespace
 
 rt::WindowLayout TreeLayout() {
   using rt::ControlKind;
@@ -43,7 +46,6 @@ rt::WindowLayout TreeLayout() {
   return layout;
 }
 
-// ?List1: the caption as a tree, with the row's colours, icon number and level.
 rt::ListRow TreeRow(const MenuEntry& entry) {
   return {.text = std::string(entry.TEXTO.Clipped()),
           .normalFg = entry.NORMALFG,
@@ -54,10 +56,7 @@ rt::ListRow TreeRow(const MenuEntry& entry) {
           .level = entry.LEVEL};
 }
 
-// ?List2: the caption alone.
 rt::ListRow FlatRow(const MenuEntry& entry) { return {.text = std::string(entry.TEXTO.Clipped())}; }
-
-}  // namespace
 
 void TreeApp::PrepareWindow() {
   rt::Window& window = TreeWindowHandle.emplace(TreeLayout());

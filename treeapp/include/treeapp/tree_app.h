@@ -111,6 +111,7 @@ class TreeApp {
   void AddHelpBranch();
   void AddIfPermitted();
   void ColourEntry();
+  static void Colour(MenuEntry& entry);
   void ExpandAll();
   void CollapseAll();
   // One node of ?List1 by its row: expanded (level positive) or collapsed (negative), when it
