@@ -78,7 +78,9 @@ Frame::Frame(Hooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::mo
     }
   });
   connect(quit, &QPushButton::clicked, this, &QWidget::close);
-  resize(420, 260);
+  // Wide enough for the caption, which the window manager draws beside its icon and buttons.
+  const QFontMetrics metrics(font());
+  resize(std::max(420, metrics.horizontalAdvance(windowTitle()) * 5 / 4 + 6 * metrics.height()), 260);
 }
 
 void Frame::Apply(const Happening& happening) {
@@ -141,7 +143,7 @@ void Frame::SetStatus(const QString& text) {
 }
 
 bool Frame::ConfirmClose() {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Sistema de Evaluacion"), QuestionText,
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Salir del Sistema de Evaluacion"), QuestionText,
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName(QStringLiteral("pregunta"));
   box.button(QMessageBox::Yes)->setText(QStringLiteral("&Si"));

@@ -169,6 +169,7 @@ TEST(Frame, ShowMenuSaysWhatHappened) {
 // Answers the frame's question once it is up, and keeps what it asked.
 struct Answerer {
   std::function<void(QMessageBox*)> answer;
+  QString caption;
   QString text;
   QStringList buttons;
   int asked = 0;
@@ -181,6 +182,7 @@ struct Answerer {
       if (box == nullptr || box->objectName() != "pregunta" || !box->isVisible()) return;
       timer.stop();
       ++asked;
+      caption = box->windowTitle();
       text = box->text();
       buttons.clear();
       for (QAbstractButton* button : box->buttons()) buttons << button->text().remove('&');
@@ -221,6 +223,7 @@ TEST_P(ClosingWithProcedures, AsksFirstAndNoKeepsEverything) {
   const bool closed = f.frame.close();
   EXPECT_EQ(answerer.asked, c.asked ? 1 : 0);
   if (c.asked) {
+    EXPECT_EQ(answerer.caption.toStdString(), "Salir del Sistema de Evaluacion");
     EXPECT_EQ(answerer.text.toStdString(), "Hay procedimientos abiertos. Cerrarlos todos y salir?");
     EXPECT_EQ(answerer.buttons, (QStringList{"No", "Si"}));
   }
@@ -266,6 +269,15 @@ TEST(Frame, AfterNoTheEndedMenuStartsAgain) {
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(AsRows(f.frame.Listed()), AsRows(OneOpen));
   EXPECT_EQ(f.finishes, 0);
+}
+
+// The caption "Procedimientos en curso - Sistema de Evaluacion" shows whole beside the window
+// manager's icon and three buttons.
+TEST(Frame, IsWideEnoughForItsCaption) {
+  Fixture f;
+  EXPECT_EQ(f.frame.windowTitle().toStdString(), "Procedimientos en curso - Sistema de Evaluacion");
+  const QFontMetrics metrics(f.frame.font());
+  EXPECT_GE(f.frame.width(), metrics.horizontalAdvance(f.frame.windowTitle()) + 4 * metrics.height());
 }
 
 // Beside the menu without covering it: right, left, below, above; nothing when there is no room.
