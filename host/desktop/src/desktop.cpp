@@ -78,7 +78,8 @@ void ShowFrame(desktop::Frame& frame, const QWidget* menu) {
     bool beside = true;
     if (menu != nullptr && menu->isVisible()) {
       const auto spot = desktop::Frame::SpotBeside(menu->frameGeometry(), frame.size() + decoration, available);
-      if (spot) frame.move(*spot);
+      // Without room beside the menu, at the screen's corner, where all of it shows once it is raised.
+      frame.move(spot.value_or(available.topLeft()));
       beside = spot.has_value();
     }
     frame.show();
