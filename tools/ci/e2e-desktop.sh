@@ -6,7 +6,8 @@
 #      and launch "Plan de Accion"; Alt+F12 answered with Cancel; hide with the arrow button and
 #      show again from the frame; close the frame: it asks first, No keeps everything, Si ends
 #      the host with nothing left running.
-#   2. The login dialog, typed in: the menu comes up; "Salir" in the frame ends the run.
+#   2. The login dialog, typed in: the menu comes up; "Generar Ayuda sobre..." writes the index
+#      and says where; "Salir" in the frame ends the run.
 #   3. Three wrong passwords: the program says so and ends refused.
 #   4. The keyboard alone (Tab, arrows, Enter, Esc, accelerators): the menu, one option window
 #      closed three ways, Esc in the menu with a procedure open (the frame asks; No keeps it),
@@ -297,14 +298,25 @@ xdotool key Escape
 wait_gone '^TULVA VERSION '
 is_visible "$MENU" || fail "el menu desaparecio tras Cancel"
 
-say "ocultar con la flecha (?Button4) y mostrar desde el marco"
+say "ocultar con la flecha (?Button4) y mostrar desde el marco: vuelve donde estaba"
 activate "$menu"
+place() { xdotool getwindowgeometry "$1" | grep Position | sed 's/ (screen.*//'; }
+before=$(place "$menu")
 at "$menu" 190 37   # ?Button4 at (169, 30, 42, 14)
 wait_gone "$MENU"
 activate "$frame"
 xdotool key alt+m
 menu=$(wait_window "$MENU")
+[ "$(place "$menu")" = "$before" ] || fail "el menu vuelve en otro sitio: $(place "$menu"), no $before"
 shot "$frame" marco
+say "minimizar el menu; \"Mostrar menu\" lo restaura"
+xdotool windowminimize --sync "$menu"
+wait_gone "$MENU"
+activate "$frame"
+xdotool key alt+m
+menu=$(wait_window "$MENU")
+menu_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$menu" ]; }
+until_true 100 menu_active || fail "el menu restaurado no es la ventana activa"
 
 say "cerrar el marco con un procedimiento abierto: pregunta; No lo deja todo"
 children=$(pgrep -P "$host_pid" || true)
@@ -343,6 +355,25 @@ xdotool key Return
 menu=$(wait_window "$MENU")
 frame=$(wait_window "$FRAME")
 is_gone "$LOGIN" || fail "el dialogo de acceso sigue abierto"
+say "\"Generar Ayuda sobre...\": escribe el indice y dice donde"
+index="$build/bin/settings/indice-ayuda.txt"   # [Ayuda] Indice of the demonstration settings
+rm -f "$index"
+activate "$menu"
+picture "$menu" before-expand
+xdotool key alt+e
+settle "$menu" "$work/before-expand.png"
+search "$menu" "generar ayuda"
+xdotool key Return
+# The box has the menu's caption: a second window of that name.
+box_up() { [ "$(xdotool search --onlyvisible --name "$MENU" 2>/dev/null | wc -l)" -ge 2 ]; }
+box_down() { ! box_up; }
+until_true 100 box_up || fail "\"Generar Ayuda sobre...\" no dice nada"
+[ -s "$index" ] || fail "no se escribio el indice $index"
+box=$(xdotool search --onlyvisible --name "$MENU" | grep -vx "$menu" | head -1)
+shot "$box" ayuda-generada
+activate "$box"
+xdotool key Return
+until_true 100 box_down || fail "la caja de \"Generar Ayuda sobre...\" no se cierra"
 activate "$frame"
 xdotool key alt+s
 wait_host_end
