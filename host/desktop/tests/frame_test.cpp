@@ -290,6 +290,8 @@ TEST(Frame, StandsBesideTheMenu) {
     std::optional<QPoint> spot;
   } cases[] = {
       {"right", {10, 20, 300, 500}, {400, 200}, QPoint(310, 20)},
+      {"rightBeforeLeft", {300, 20, 200, 300}, {250, 200}, QPoint(500, 20)},
+      {"belowBeforeAbove", {100, 200, 600, 150}, {400, 180}, QPoint(100, 350)},
       {"left", {390, 20, 400, 500}, {350, 200}, QPoint(40, 20)},
       {"below", {100, 0, 600, 300}, {400, 250}, QPoint(100, 300)},
       {"above", {100, 320, 600, 280}, {400, 250}, QPoint(100, 70)},
