@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 #include "event_pump.h"
@@ -52,10 +53,10 @@ class MenuReturn : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == awaited_ && event->type() == QEvent::Show) {
+    if (awaited_ != nullptr && watched == awaited_.data() && event->type() == QEvent::Show) {
       awaited_->removeEventFilter(this);
       QWidget* menu = awaited_;
-      awaited_ = nullptr;
+      awaited_.clear();
       menu->raise();
       menu->activateWindow();
       frame_.MenuShown();
@@ -65,7 +66,7 @@ class MenuReturn : public QObject {
 
  private:
   desktop::Frame& frame_;
-  QWidget* awaited_ = nullptr;
+  QPointer<QWidget> awaited_;  // the menu's window goes when the menu ends
 };
 
 // The frame fits the screen and stands beside the menu; with no room beside it, behind it.
