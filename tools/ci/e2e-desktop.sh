@@ -293,6 +293,7 @@ activate "$menu"
 xdotool key alt+F12
 box=$(wait_window '^TULVA VERSION ')
 shot "$box" alt-f12
+shot root alt-f12-con-titulo "$(around "$box")"   # the caption shows whole
 activate "$box"
 xdotool key Escape
 wait_gone '^TULVA VERSION '
@@ -317,6 +318,12 @@ xdotool key alt+m
 menu=$(wait_window "$MENU")
 menu_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$menu" ]; }
 until_true 100 menu_active || fail "el menu restaurado no es la ventana activa"
+say "con el marco delante, \"Mostrar menu\" trae el menu al frente"
+activate "$frame"
+xdotool key alt+m
+until_true 100 menu_active || fail "el menu no pasa a ser la ventana activa"
+menu_on_top() { stacked_above "$menu" "$frame"; }
+until_true 50 menu_on_top || fail "el menu sigue detras del marco"
 
 say "cerrar el marco con un procedimiento abierto: pregunta; No lo deja todo"
 children=$(pgrep -P "$host_pid" || true)
@@ -501,7 +508,6 @@ fits() {
 menu_fits() { fits "$menu"; }
 until_true 100 menu_fits || fail "el menu no cabe en la pantalla: $(xdotool getwindowgeometry "$menu" | tr '\n' ' ')"
 fits "$frame" || fail "el marco no cabe en la pantalla: $(xdotool getwindowgeometry "$frame" | tr '\n' ' ')"
-menu_on_top() { stacked_above "$menu" "$frame"; }
 until_true 50 menu_on_top || fail "el marco tapa el menu"
 shot root menu-escala-2
 say "el menu cabe y el marco no lo tapa"
