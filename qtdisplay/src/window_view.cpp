@@ -546,7 +546,13 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
     if (shot.hidden) {
       placeWhenHidden_ = pos();
     } else if (placeWhenHidden_) {
-      move(*placeWhenHidden_);
+      // Asked of the window system even when Qt's own idea of the place has not changed: a window
+      // never moved by the program is otherwise placed by the window manager on every showing.
+      if (windowHandle() != nullptr) {
+        windowHandle()->setFramePosition(*placeWhenHidden_);
+      } else {
+        move(*placeWhenHidden_);
+      }
       placeWhenHidden_.reset();
     }
     setVisible(!shot.hidden);

@@ -302,13 +302,24 @@ is_visible "$MENU" || fail "el menu desaparecio tras Cancel"
 say "ocultar con la flecha (?Button4) y mostrar desde el marco: vuelve donde estaba"
 activate "$menu"
 place() { xdotool getwindowgeometry "$1" | grep Position | sed 's/ (screen.*//'; }
+# Moved first, as a user would: the window manager alone would put it back at a place of its own.
+placed=$(place "$menu")
+xdotool windowmove --sync "$menu" 700 300
+moved() { [ "$(place "$menu")" != "$placed" ]; }
+until_true 100 moved || fail "el menu no se deja mover: $(place "$menu")"
 before=$(place "$menu")
 at "$menu" 190 37   # ?Button4 at (169, 30, 42, 14)
 wait_gone "$MENU"
 activate "$frame"
 xdotool key alt+m
 menu=$(wait_window "$MENU")
-[ "$(place "$menu")" = "$before" ] || fail "el menu vuelve en otro sitio: $(place "$menu"), no $before"
+# near: within the window manager's frame of the place, which a move from outside leaves Qt unsure of.
+near() {
+  local a b
+  read -r a b <<<"$(echo "$1 $2" | sed 's/[^0-9 ,]//g; s/,/ /g' | awk '{ dx = $1 - $3; dy = $2 - $4; print (dx < 0 ? -dx : dx), (dy < 0 ? -dy : dy) }')"
+  [ "$a" -le 30 ] && [ "$b" -le 30 ]
+}
+near "$(place "$menu")" "$before" || fail "el menu vuelve en otro sitio: $(place "$menu"), no $before"
 shot "$frame" marco
 say "minimizar el menu; \"Mostrar menu\" lo restaura"
 xdotool windowminimize --sync "$menu"
