@@ -207,6 +207,14 @@ void* Session::Module() const { return state_->module; }
 rt::ThreadNumber Session::StartMenu() {
   auto& s = *state_;
   if (s.treeapp == nullptr) throw std::runtime_error("El modulo no esta cargado.");
+  {
+    // One menu at a time; a menu that has ended may start again, and its thread is the new one.
+    std::lock_guard lock(s.mutex);
+    if (s.menuThread != 0 && !s.menuEnded) return s.menuThread;
+    s.menuThread = 0;
+    s.menuEnded = false;
+    s.menuHidden = false;
+  }
   const auto treeapp = s.treeapp;
   auto* state = state_.get();
   const auto thread = rt::Start(

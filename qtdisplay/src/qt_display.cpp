@@ -2,9 +2,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpacerItem>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <future>
 #include <map>
@@ -20,13 +24,28 @@ namespace {
 struct ButtonPair {
   rt::Buttons runtime;
   QMessageBox::StandardButton qt;
+  const char* text;  // the suite's own name of the button, the one the headless host answers with
 };
 constexpr ButtonPair ButtonMap[] = {
-    {rt::Button::Ok, QMessageBox::Ok},         {rt::Button::Yes, QMessageBox::Yes},
-    {rt::Button::No, QMessageBox::No},         {rt::Button::Abort, QMessageBox::Abort},
-    {rt::Button::Retry, QMessageBox::Retry},   {rt::Button::Ignore, QMessageBox::Ignore},
-    {rt::Button::Cancel, QMessageBox::Cancel}, {rt::Button::Help, QMessageBox::Help},
+    {rt::Button::Ok, QMessageBox::Ok, "&Aceptar"},         {rt::Button::Yes, QMessageBox::Yes, "&Si"},
+    {rt::Button::No, QMessageBox::No, "&No"},              {rt::Button::Abort, QMessageBox::Abort, "A&bortar"},
+    {rt::Button::Retry, QMessageBox::Retry, "&Reintentar"}, {rt::Button::Ignore, QMessageBox::Ignore, "&Ignorar"},
+    {rt::Button::Cancel, QMessageBox::Cancel, "&Cancelar"}, {rt::Button::Help, QMessageBox::Help, "A&yuda"},
 };
+
+// Qt's own texts (standard dialogs, an entry's context menu) in Spanish, once per application.
+void InstallSpanish() {
+  auto* app = QCoreApplication::instance();
+  if (app == nullptr || app->property("qtdisplay.spanish").toBool()) return;
+  app->setProperty("qtdisplay.spanish", true);
+  auto* translator = new QTranslator(app);
+  if (translator->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
+}
 
 QMessageBox::Icon ToQtIcon(rt::Icon icon) {
   switch (icon) {
@@ -144,6 +163,14 @@ struct QtDisplay::Impl {
     if (buttons == QMessageBox::NoButton) buttons = QMessageBox::Ok;
     box->setStandardButtons(buttons);
     for (const auto& pair : ButtonMap) {
+      if (QAbstractButton* button = box->button(pair.qt)) button->setText(QString::fromUtf8(pair.text));
+    }
+    // Wide enough for its caption, which the window manager draws beside its own buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+      grid->addItem(new QSpacerItem(CaptionWidth(box, box->windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                    grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    for (const auto& pair : ButtonMap) {
       if (request.defaultButton == pair.runtime && (buttons & pair.qt)) box->setDefaultButton(pair.qt);
     }
     box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
@@ -217,6 +244,7 @@ struct QtDisplay::Impl {
 
 QtDisplay::QtDisplay() : impl_(std::make_unique<Impl>()) {
   InstallFontSubstitutions();
+  InstallSpanish();
   impl_->context = new QObject;
   Impl* impl = impl_.get();
   if (auto* app = QCoreApplication::instance()) {
@@ -324,6 +352,22 @@ std::uint64_t QtDisplay::ShownVersion(rt::WindowId window) const {
 }
 
 std::vector<rt::WindowId> QtDisplay::Windows() const { return impl_->order; }
+
+std::vector<rt::WindowId> QtDisplay::WindowsOf(rt::ThreadNumber thread) const {
+  std::vector<rt::WindowId> windows;
+  for (rt::WindowId id : impl_->order) {
+    if (auto found = impl_->views.find(id); found != impl_->views.end() && found->second->Thread() == thread) {
+      windows.push_back(id);
+    }
+  }
+  return windows;
+}
+
+int CaptionWidth(const QWidget* window, const QString& caption) {
+  const QFontMetrics metrics(window->font());
+  // The window manager's title font is often bolder and larger; its icon and three buttons come beside it.
+  return metrics.horizontalAdvance(caption) * 5 / 4 + 6 * metrics.height();
+}
 
 void QtDisplay::RenderPending() { impl_->Flush(); }
 

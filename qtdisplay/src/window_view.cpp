@@ -1,15 +1,20 @@
 #include "window_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QWindow>
 #include <limits>
@@ -50,6 +55,37 @@ int PictureLength(const std::string& picture) {
   return i > 2 && length > 0 ? static_cast<int>(length) : 0;
 }
 
+// The letter after a single "&" of a text, upper case; none when the text has no accelerator.
+std::optional<QChar> AcceleratorOf(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != u'&') continue;
+    if (text[i + 1] == u'&') {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toUpper();
+  }
+  return std::nullopt;
+}
+
+// `text` with an "&" before the first `key` in it, when it has no accelerator of its own.
+QString WithAccelerator(const QString& text, std::optional<QChar> key) {
+  if (!key || text.contains(u'&')) return text;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].toUpper() == *key) return text.left(i) + u'&' + text.mid(i);
+  }
+  return text;
+}
+
+// A sheet whose tabs show no text has nothing to choose: its tab bar takes no focus.
+void SetSheetFocus(QTabWidget* sheet) {
+  bool named = false;
+  for (int i = 0; i < sheet->count(); ++i) named = named || !sheet->tabText(i).isEmpty();
+  const Qt::FocusPolicy policy = named ? Qt::TabFocus : Qt::NoFocus;
+  sheet->setFocusPolicy(policy);
+  sheet->tabBar()->setFocusPolicy(policy);
+}
+
 void SetColour(QWidget* widget, QPalette::ColorRole role, rt::Colour colour) {
   QPalette palette = widget->palette();
   const QColor wanted = ToQColor(colour);
@@ -60,8 +96,17 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, rt::Colour colour) {
 }  // namespace
 
 WindowView::WindowView(rt::WindowId id)
-    : QWidget(nullptr, Qt::Window), id_(id), canvas_(new QWidget(this)), status_(new QStatusBar(this)) {
+    : QWidget(nullptr, Qt::Window),
+      id_(id),
+      canvas_(new QWidget(this)),
+      status_(new QStatusBar(this)),
+      closeKey_(new QShortcut(QKeySequence(Qt::Key_Escape), this)) {
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // Esc is every window's close key: the window's thread decides, as with the close box.
+  closeKey_->setContext(Qt::WindowShortcut);
+  connect(closeKey_, &QShortcut::activated, this, [this] {
+    if (!retired_) rt::Input::Close(id_);
+  });
   canvas_->setObjectName(QStringLiteral("canvas"));
   canvas_->setAutoFillBackground(true);
   status_->setSizeGripEnabled(false);
@@ -179,6 +224,82 @@ void WindowView::CreateControls(const rt::WindowSnapshot& snapshot) {
   for (auto& [field, view] : controls_) {
     if (view.kind == rt::ControlKind::Sheet) view.widget->lower();
   }
+  AssignAccelerators(snapshot);
+}
+
+void WindowView::AssignAccelerators(const rt::WindowSnapshot& snapshot) {
+  // Taken: the accelerators the texts name and the window's alerted Alt+letter keys.
+  std::vector<QChar> taken;
+  for (const auto& control : snapshot.controls) {
+    if (auto key = AcceleratorOf(QString::fromStdString(control.text))) taken.push_back(*key);
+  }
+  for (rt::KeyCode code : snapshot.alerts) {
+    const int base = code & 0xFF;
+    if ((code & rt::Key::Alt) != 0 && ((base >= 'A' && base <= 'Z') || (base >= '0' && base <= '9'))) {
+      taken.emplace_back(static_cast<char16_t>(base));
+    }
+  }
+  const auto free = [&taken](QChar c) { return std::find(taken.begin(), taken.end(), c) == taken.end(); };
+  // Each button without one gets the first letter of its text still free, in the layout's order.
+  for (const auto& control : snapshot.controls) {
+    if (control.layout.kind != rt::ControlKind::Button) continue;
+    const QString text = QString::fromStdString(control.text);
+    if (text.contains(u'&')) continue;
+    for (QChar c : text) {
+      const QChar key = c.toUpper();
+      if (!key.isLetterOrNumber() || key.unicode() > 0x7F || !free(key)) continue;
+      accelerators_[control.layout.no] = key;
+      taken.push_back(key);
+      break;
+    }
+  }
+}
+
+QPushButton* WindowView::DefaultButton() const {
+  // The button with the focus, else the window's only button that can be pressed.
+  if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused != nullptr && fieldOf_.count(focused) != 0) {
+    return focused;
+  }
+  QPushButton* only = nullptr;
+  for (const auto& [field, view] : controls_) {
+    if (view.kind != rt::ControlKind::Button || !view.widget->isVisibleTo(this) || !view.widget->isEnabled()) continue;
+    if (only != nullptr) return nullptr;
+    only = static_cast<QPushButton*>(view.widget);
+  }
+  return only;
+}
+
+QSize WindowView::FitToScreen(QSize wanted) {
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return wanted;
+  // The window manager's frame: this window's once it is known, else another window's, else a guess.
+  if (windowHandle() == nullptr) create();
+  QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  if (frame.isNull()) {
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+      if (other != this && other->isVisible() && other->windowHandle() != nullptr &&
+          !other->windowHandle()->frameMargins().isNull()) {
+        frame = other->windowHandle()->frameMargins();
+        break;
+      }
+    }
+  }
+  if (frame.isNull()) frame = QMargins(4, 24, 4, 4);
+  const QRect available = screen->availableGeometry();
+  return wanted.boundedTo(QSize(std::max(1, available.width() - frame.left() - frame.right()),
+                                std::max(1, available.height() - frame.top() - frame.bottom())));
+}
+
+void WindowView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !retired_) {
+    if (QPushButton* button = DefaultButton()) {
+      button->click();
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void WindowView::RenderControl(ControlView& view, const rt::ControlSnapshot& control, bool baseChanged) {
@@ -235,7 +356,10 @@ void WindowView::RenderControl(ControlView& view, const rt::ControlSnapshot& con
   switch (view.kind) {
     case rt::ControlKind::Button: {
       auto* button = static_cast<QPushButton*>(widget);
-      if (textChanged) button->setText(text);
+      if (textChanged) {
+        auto given = accelerators_.find(layout.no);
+        button->setText(WithAccelerator(text, given == accelerators_.end() ? std::nullopt : std::optional(given->second)));
+      }
       if (fresh || old->layout.icon != layout.icon) button->setIcon(ImageIcon(layout.icon));
       break;
     }
@@ -262,7 +386,10 @@ void WindowView::RenderControl(ControlView& view, const rt::ControlSnapshot& con
     case rt::ControlKind::Sheet:
       break;
     case rt::ControlKind::Tab:
-      if (textChanged) view.sheet->setTabText(view.sheet->indexOf(widget), text);
+      if (textChanged) {
+        view.sheet->setTabText(view.sheet->indexOf(widget), text);
+        SetSheetFocus(view.sheet);
+      }
       break;
     case rt::ControlKind::Prompt:
     case rt::ControlKind::Text:
@@ -326,6 +453,7 @@ void WindowView::ApplyStates(const rt::WindowSnapshot& snapshot) {
 void WindowView::ApplyAlerts(const std::vector<rt::KeyCode>& alerts) {
   for (auto& [code, shortcut] : shortcuts_) delete shortcut;
   shortcuts_.clear();
+  closeKey_->setEnabled(std::find(alerts.begin(), alerts.end(), rt::KeyCode{rt::Key::Esc}) == alerts.end());
   for (rt::KeyCode code : alerts) {
     const auto key = ToQtKey(code);
     if (!key || shortcuts_.count(code) != 0) continue;
@@ -381,12 +509,29 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
                                                        : PixelsX(shot.at.width, base_);
     const int height = shot.at.height == rt::DefaultSize ? canvas_->childrenRect().bottom() + PixelsY(4, base_)
                                                          : PixelsY(shot.at.height, base_);
-    resize(std::max(1, width), std::max(1, height) + StatusHeight());
+    const QSize wanted(std::max(1, width), std::max(1, height) + StatusHeight());
+    const QSize fitted = FitToScreen(wanted);
+    resize(fitted);
     PlaceChildren();
+    if (fitted != wanted && !shot.hidden) {
+      // Too big for the screen: the window's own resize rule places its controls in what fits.
+      const rt::Size size{fitted.width() * 4 / base_.x, std::max(0, fitted.height() - StatusHeight()) * 8 / base_.y};
+      if (!sentSize_ || !(*sentSize_ == size)) {
+        sentSize_ = size;
+        rt::Input::Resize(id_, size.width, size.height);
+      }
+    }
   }
   if ((fresh || old->at.x != shot.at.x || old->at.y != shot.at.y) && shot.at.x != rt::DefaultSize &&
       shot.at.y != rt::DefaultSize) {
-    move(PixelsX(shot.at.x, base_), PixelsY(shot.at.y, base_));
+    QPoint place(PixelsX(shot.at.x, base_), PixelsY(shot.at.y, base_));
+    if (const QScreen* screen = this->screen(); screen != nullptr) {
+      // Kept on the screen: a place past its edge moves in until the window fits.
+      const QRect available = screen->availableGeometry();
+      place.setX(std::max(available.left(), std::min(place.x(), available.right() + 1 - frameGeometry().width())));
+      place.setY(std::max(available.top(), std::min(place.y(), available.bottom() + 1 - frameGeometry().height())));
+    }
+    move(place);
   }
 
   if (shot.focus != appliedFocus_) {
@@ -396,7 +541,22 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
     }
   }
 
-  if (isHidden() != shot.hidden) setVisible(!shot.hidden);
+  if (isHidden() != shot.hidden) {
+    // A window that hides itself comes back where it was, not where the window manager puts it anew.
+    if (shot.hidden) {
+      placeWhenHidden_ = pos();
+    } else if (placeWhenHidden_) {
+      // Asked of the window system even when Qt's own idea of the place has not changed: a window
+      // never moved by the program is otherwise placed by the window manager on every showing.
+      if (windowHandle() != nullptr) {
+        windowHandle()->setFramePosition(*placeWhenHidden_);
+      } else {
+        move(*placeWhenHidden_);
+      }
+      placeWhenHidden_.reset();
+    }
+    setVisible(!shot.hidden);
+  }
   if (fresh && owner != nullptr && windowHandle() != nullptr && owner->windowHandle() != nullptr) {
     windowHandle()->setTransientParent(owner->windowHandle());
   }

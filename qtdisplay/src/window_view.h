@@ -10,6 +10,7 @@
 #include "qtdisplay/dialog_units.h"
 #include "runtime/snapshot.h"
 
+class QPushButton;
 class QShortcut;
 class QStatusBar;
 class QTabWidget;
@@ -25,6 +26,7 @@ class WindowView final : public QWidget {
   void Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, WindowView* owner);
   QWidget* Control(rt::FieldNo field) const;
   std::uint64_t Version() const noexcept { return last_ ? last_->version : 0; }
+  rt::ThreadNumber Thread() const noexcept { return last_ ? last_->thread : 0; }
   // Taken off the screen: the close box no longer asks the window to close.
   void Retire();
 
@@ -33,6 +35,7 @@ class WindowView final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct ControlView {
@@ -47,6 +50,9 @@ class WindowView final : public QWidget {
   void ApplyStates(const rt::WindowSnapshot& snapshot);
   void ApplyAlerts(const std::vector<rt::KeyCode>& alerts);
   void PlaceChildren();
+  void AssignAccelerators(const rt::WindowSnapshot& snapshot);
+  QSize FitToScreen(QSize wanted);
+  QPushButton* DefaultButton() const;
   int StatusHeight() const;
   const rt::ControlSnapshot* Shot(rt::FieldNo field) const;
 
@@ -57,6 +63,9 @@ class WindowView final : public QWidget {
   std::map<rt::FieldNo, ControlView> controls_;
   std::map<QObject*, rt::FieldNo> fieldOf_;
   std::map<rt::KeyCode, QShortcut*> shortcuts_;
+  QShortcut* closeKey_;                       // Esc, unless the window alerts it
+  std::map<rt::FieldNo, QChar> accelerators_;  // given by the display to buttons without one
+  std::optional<QPoint> placeWhenHidden_;      // where the window comes back when shown again
   std::shared_ptr<const rt::WindowSnapshot> last_;
   DialogBase base_;
   bool applying_ = false;

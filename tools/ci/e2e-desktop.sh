@@ -4,9 +4,16 @@
 #   1. ana (--user and TULVA_PASSWORD): the menu comes up; expand all; KoPRE.exe from the
 #      administration branch, without the password in its process arguments; search "accion"
 #      and launch "Plan de Accion"; Alt+F12 answered with Cancel; hide with the arrow button and
-#      show again from the frame; close the frame: the host ends with nothing left running.
-#   2. The login dialog, typed in: the menu comes up; "Salir" in the frame ends the run.
+#      show again from the frame; close the frame: it asks first, No keeps everything, Si ends
+#      the host with nothing left running.
+#   2. The login dialog, typed in: the menu comes up; "Generar Ayuda sobre..." writes the index
+#      and says where; "Salir" in the frame ends the run.
 #   3. Three wrong passwords: the program says so and ends refused.
+#   4. The keyboard alone (Tab, arrows, Enter, Esc, accelerators): the menu, one option window
+#      closed three ways, Esc in the menu with a procedure open (the frame asks; No keeps it),
+#      "Mostrar menu" starting the menu again, and the end.
+#   5. QT_SCALE_FACTOR=2 on an 800x600 screen: the menu fits the screen and the frame does not
+#      cover it.
 #
 #   tools/ci/e2e-desktop.sh <build dir> [folder for the screenshots]
 #
@@ -64,18 +71,30 @@ until_true() {
 # --- the screen and the window manager
 export XDG_RUNTIME_DIR="$work/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-# Xvfb takes the first free display number and writes it out.
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
 display_known() { grep -q '^[0-9]' "$work/display"; }
-until_true 100 display_known || fail "Xvfb no arranco"
-export DISPLAY=":$(head -1 "$work/display")"
-until_true 100 xdpyinfo >/dev/null 2>&1 || fail "la pantalla $DISPLAY no responde"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-until_true 100 wm_running || fail "openbox no arranco"
-say "pantalla $DISPLAY con openbox"
+# start_screen WIDTHxHEIGHT: a virtual screen of that size with openbox on it.
+start_screen() {
+  : >"$work/display"
+  # Xvfb takes the first free display number and writes it out.
+  Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  until_true 100 display_known || fail "Xvfb no arranco"
+  export DISPLAY=":$(head -1 "$work/display")"
+  until_true 100 xdpyinfo >/dev/null 2>&1 || fail "la pantalla $DISPLAY no responde"
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  until_true 100 wm_running || fail "openbox no arranco"
+  say "pantalla $DISPLAY de $1 con openbox"
+}
+stop_screen() {
+  local pid
+  for pid in $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $wm_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
+  wm_pid=""
+  xvfb_pid=""
+}
+start_screen 1280x1024
 
 # --- windows
 MENU='^Sistema de Evaluacion$'
@@ -93,10 +112,17 @@ wait_window() {
 wait_gone() { until_true 200 is_gone "$1" || fail "la ventana $1 no se va"; }
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
 
-# shot WINDOW NAME: a screenshot of the window (or "root"), checked for its size and not blank.
+QUESTION='^Salir del Sistema de Evaluacion$'
+
+# shot WINDOW NAME [CROP]: a screenshot of the window (or "root", cut to CROP, WxH+X+Y), checked
+# for its size and not blank.
 shot() {
   local file="$shots/$2.png"
-  import -window "$1" "$file"
+  if [ -n "${3:-}" ]; then
+    import -window "$1" -crop "$3" +repage "$file"
+  else
+    import -window "$1" "$file"
+  fi
   local size colours
   size=$(identify -format "%w %h" "$file")
   colours=$(convert "$file" -format %k info:)
@@ -126,6 +152,52 @@ settle() {
   fail "la ventana no cambia"
 }
 picture() { import -window "$1" "$work/$2.png"; }
+# steady WINDOW: waits until the window stays the same over three pictures in a row, changed or not.
+steady() {
+  local window=$1 last="$work/steady-last.png" now="$work/steady-now.png" same=0 i
+  import -window "$window" "$last"
+  for ((i = 0; i < 200; i++)); do
+    sleep 0.05
+    import -window "$window" "$now"
+    if [ "$(compare -metric AE "$last" "$now" null: 2>&1 || true)" = "0" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 2 ] && return 0
+    else
+      same=0
+      cp "$now" "$last"
+    fi
+  done
+  fail "la ventana no se queda quieta"
+}
+
+# around WINDOW...: the part of the screen that holds the windows with their frames, as WxH+X+Y.
+around() {
+  local left=100000 top=100000 right=0 bottom=0 window
+  for window in "$@"; do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    ((X - 8 < left)) && left=$((X - 8))
+    ((Y - 40 < top)) && top=$((Y - 40))
+    ((X + WIDTH + 8 > right)) && right=$((X + WIDTH + 8))
+    ((Y + HEIGHT + 8 > bottom)) && bottom=$((Y + HEIGHT + 8))
+  done
+  ((left < 0)) && left=0
+  ((top < 0)) && top=0
+  echo "$((right - left))x$((bottom - top))+$left+$top"
+}
+# stacked_above UPPER LOWER: the window manager stacks UPPER above LOWER.
+stacked_above() {
+  local list upper lower
+  list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  upper=$(printf '0x%x' "$1")
+  lower=$(printf '0x%x' "$2")
+  local i=0 at_upper=-1 at_lower=-1 id
+  for id in $list; do
+    [ "$((id))" -eq "$((upper))" ] && at_upper=$i
+    [ "$((id))" -eq "$((lower))" ] && at_lower=$i
+    i=$((i + 1))
+  done
+  [ "$at_upper" -gt "$at_lower" ] && [ "$at_lower" -ge 0 ]
+}
 
 # at WINDOW X Y: clicks at a place given in the menu's dialog units (222 x 362).
 at() {
@@ -221,24 +293,66 @@ activate "$menu"
 xdotool key alt+F12
 box=$(wait_window '^TULVA VERSION ')
 shot "$box" alt-f12
+shot root alt-f12-con-titulo "$(around "$box")"   # the caption shows whole
 activate "$box"
 xdotool key Escape
 wait_gone '^TULVA VERSION '
 is_visible "$MENU" || fail "el menu desaparecio tras Cancel"
 
-say "ocultar con la flecha (?Button4) y mostrar desde el marco"
+say "ocultar con la flecha (?Button4) y mostrar desde el marco: vuelve donde estaba"
 activate "$menu"
+place() { xdotool getwindowgeometry "$1" | grep Position | sed 's/ (screen.*//'; }
+# Moved first, as a user would: the window manager alone would put it back at a place of its own.
+placed=$(place "$menu")
+xdotool windowmove --sync "$menu" 700 300
+moved() { [ "$(place "$menu")" != "$placed" ]; }
+until_true 100 moved || fail "el menu no se deja mover: $(place "$menu")"
+before=$(place "$menu")
 at "$menu" 190 37   # ?Button4 at (169, 30, 42, 14)
 wait_gone "$MENU"
 activate "$frame"
 xdotool key alt+m
 menu=$(wait_window "$MENU")
+# near: within the window manager's frame of the place, which a move from outside leaves Qt unsure of.
+near() {
+  local a b
+  read -r a b <<<"$(echo "$1 $2" | sed 's/[^0-9 ,]//g; s/,/ /g' | awk '{ dx = $1 - $3; dy = $2 - $4; print (dx < 0 ? -dx : dx), (dy < 0 ? -dy : dy) }')"
+  [ "$a" -le 30 ] && [ "$b" -le 30 ]
+}
+near "$(place "$menu")" "$before" || fail "el menu vuelve en otro sitio: $(place "$menu"), no $before"
 shot "$frame" marco
+say "minimizar el menu; \"Mostrar menu\" lo restaura"
+xdotool windowminimize --sync "$menu"
+wait_gone "$MENU"
+activate "$frame"
+xdotool key alt+m
+menu=$(wait_window "$MENU")
+menu_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$menu" ]; }
+until_true 100 menu_active || fail "el menu restaurado no es la ventana activa"
+say "con el marco delante, \"Mostrar menu\" trae el menu al frente"
+activate "$frame"
+xdotool key alt+m
+until_true 100 menu_active || fail "el menu no pasa a ser la ventana activa"
+menu_on_top() { stacked_above "$menu" "$frame"; }
+until_true 50 menu_on_top || fail "el menu sigue detras del marco"
 
-say "cerrar el marco"
+say "cerrar el marco con un procedimiento abierto: pregunta; No lo deja todo"
 children=$(pgrep -P "$host_pid" || true)
 activate "$frame"
 xdotool key alt+F4
+question=$(wait_window "$QUESTION")
+shot root marco-pregunta "$(around "$frame" "$question")"
+activate "$question"
+xdotool key alt+n
+wait_gone "$QUESTION"
+is_visible "$FRAME" || fail "el marco se cerro tras No"
+is_visible '^DUNF:BRWHEPA$' || fail "el procedimiento se cerro tras No"
+say "cerrar el marco y responder Si"
+activate "$frame"
+xdotool key alt+F4
+question=$(wait_window "$QUESTION")
+activate "$question"
+xdotool key alt+s
 wait_host_end
 [ "$status" -lt 64 ] || fail "el host termino con $status"
 check_nothing_left $children
@@ -259,6 +373,25 @@ xdotool key Return
 menu=$(wait_window "$MENU")
 frame=$(wait_window "$FRAME")
 is_gone "$LOGIN" || fail "el dialogo de acceso sigue abierto"
+say "\"Generar Ayuda sobre...\": escribe el indice y dice donde"
+index="$build/bin/settings/indice-ayuda.txt"   # [Ayuda] Indice of the demonstration settings
+rm -f "$index"
+activate "$menu"
+picture "$menu" before-expand
+xdotool key alt+e
+settle "$menu" "$work/before-expand.png"
+search "$menu" "generar ayuda"
+xdotool key Return
+# The box has the menu's caption: a second window of that name.
+box_up() { [ "$(xdotool search --onlyvisible --name "$MENU" 2>/dev/null | wc -l)" -ge 2 ]; }
+box_down() { ! box_up; }
+until_true 100 box_up || fail "\"Generar Ayuda sobre...\" no dice nada"
+[ -s "$index" ] || fail "no se escribio el indice $index"
+box=$(xdotool search --onlyvisible --name "$MENU" | grep -vx "$menu" | head -1)
+shot "$box" ayuda-generada
+activate "$box"
+xdotool key Return
+until_true 100 box_down || fail "la caja de \"Generar Ayuda sobre...\" no se cierra"
 activate "$frame"
 xdotool key alt+s
 wait_host_end
@@ -286,5 +419,112 @@ wait_host_end
 grep -q "tres intentos" "$work/host.err" || fail "no se dice por que termina"
 if grep -q "mala" "$work/host.out" "$work/host.err"; then fail "una clave aparece en la salida"; fi
 say "acceso negado tras tres intentos (codigo $status)"
+
+# ---------------------------------------------------------------- 4. the keyboard alone
+say "4. solo el teclado"
+start_host env TULVA_PASSWORD=demo "$host" --user ana
+menu=$(wait_window "$MENU")
+frame=$(wait_window "$FRAME")
+activate "$menu"
+# key_and_settle KEY...: presses the keys in the menu and waits for the menu to show what they did.
+key_and_settle() {
+  picture "$menu" k-before
+  xdotool key "$@"
+  settle "$menu" "$work/k-before.png"
+}
+say "flechas en el arbol: Evaluacion, abrir, Transacciones, abrir, \"Plan de Accion\""
+# The first Down highlights the first row (or marks it), Home goes there in any case.
+xdotool key Down
+steady "$menu"
+xdotool key Home
+steady "$menu"
+key_and_settle Down       # "Evaluacion"
+key_and_settle Right      # opens it
+key_and_settle Right      # "Transacciones"
+key_and_settle Right      # opens it
+key_and_settle Right      # "Evaluacion", its first entry
+key_and_settle Down       # "Valoracion de Evaluacion"
+key_and_settle Down       # "Plan de Accion"
+shot "$menu" menu-teclado
+# launch: Enter on the highlighted row, "Plan de Accion".
+launch() {
+  activate "$menu"
+  xdotool key Return
+  wait_window '^DUNF:BRWHEPA$'
+}
+say "Enter la lanza; Alt+C la cierra"
+procedure=$(launch)
+activate "$procedure"
+xdotool key alt+c
+wait_gone '^DUNF:BRWHEPA$'
+menu=$(wait_window "$MENU")
+say "otra vez; Tab y Enter la cierran"
+procedure=$(launch)
+activate "$procedure"
+xdotool key Tab Return
+wait_gone '^DUNF:BRWHEPA$'
+menu=$(wait_window "$MENU")
+say "otra vez; Esc la cierra"
+procedure=$(launch)
+activate "$procedure"
+xdotool key Escape
+wait_gone '^DUNF:BRWHEPA$'
+menu=$(wait_window "$MENU")
+say "Esc en el menu con un procedimiento abierto: el marco pregunta; No"
+procedure=$(launch)
+if is_gone "$MENU"; then
+  activate "$frame"
+  xdotool key alt+m
+  menu=$(wait_window "$MENU")
+fi
+activate "$menu"
+xdotool key Escape
+question=$(wait_window "$QUESTION")
+is_gone "$MENU" || fail "el menu sigue tras Esc"
+activate "$question"
+xdotool key Escape
+wait_gone "$QUESTION"
+is_visible "$FRAME" || fail "el marco se cerro tras No"
+is_visible '^DUNF:BRWHEPA$' || fail "el procedimiento se cerro tras No"
+say "\"Mostrar menu\" (Alt+M) inicia el menu de nuevo; Alt+E lo expande"
+activate "$frame"
+xdotool key alt+m
+menu=$(wait_window "$MENU")
+activate "$menu"
+key_and_settle alt+e
+shot "$menu" menu-de-nuevo
+activate "$procedure"
+xdotool key Escape
+wait_gone '^DUNF:BRWHEPA$'
+say "Esc en el menu sin procedimientos: termina"
+activate "$menu"
+xdotool key Escape
+wait_host_end
+[ "$status" -lt 64 ] || fail "el host termino con $status"
+is_gone "$FRAME" || fail "queda el marco"
+say "solo con el teclado; el host termino con $status"
+
+# ---------------------------------------------------------------- 5. scale 2 on 800x600
+say "5. QT_SCALE_FACTOR=2 en una pantalla de 800x600"
+stop_screen
+start_screen 800x600
+start_host env TULVA_PASSWORD=demo QT_SCALE_FACTOR=2 "$host" --user ana
+menu=$(wait_window "$MENU")
+frame=$(wait_window "$FRAME")
+# fits: the window and its frame inside the screen
+fits() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 800 ] && [ $((Y + HEIGHT)) -le 600 ]
+}
+menu_fits() { fits "$menu"; }
+until_true 100 menu_fits || fail "el menu no cabe en la pantalla: $(xdotool getwindowgeometry "$menu" | tr '\n' ' ')"
+fits "$frame" || fail "el marco no cabe en la pantalla: $(xdotool getwindowgeometry "$frame" | tr '\n' ' ')"
+until_true 50 menu_on_top || fail "el marco tapa el menu"
+shot root menu-escala-2
+say "el menu cabe y el marco no lo tapa"
+activate "$frame"
+xdotool key alt+s
+wait_host_end
+[ "$status" -lt 64 ] || fail "el host termino con $status"
 
 say "correcto; capturas en $shots"

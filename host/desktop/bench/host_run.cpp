@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
   session.StartMenu();
   host::desktop::Frame frame({
       .running = [&session] { return session.Running(); },
-      .showMenu = [&session] { session.ShowMenu(); },
+      .showMenu = [&session] {
+        session.ShowMenu();
+        return host::desktop::Frame::MenuBack::Asked;
+      },
       .finish = [&session, &display] { return session.Finish(10s, [&display] { display->RenderPending(); }); },
   });
   host::desktop::EventPump pump([&](const rt::EventRecord& event) { frame.Apply(session.Handle(event)); },

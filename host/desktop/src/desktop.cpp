@@ -8,7 +8,10 @@
 #include <memory>
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
 
 #include "event_pump.h"
 #include "frame.h"
@@ -29,6 +32,62 @@ const QString Title = QStringLiteral("Sistema de Evaluacion");
 void Fail(const QString& caption, const std::string& message) {
   std::cerr << "evaluacion: " << message << "\n";
   QMessageBox::critical(nullptr, caption, QString::fromStdString(message));
+}
+
+// The menu's own window: the first that its thread put on the screen.
+QWidget* MenuWidget(const Session& session, const qtdisplay::QtDisplay& display) {
+  const auto windows = display.WindowsOf(session.MenuThread());
+  return windows.empty() ? nullptr : display.WindowWidget(windows.front());
+}
+
+// Once the menu asked to show itself is on the screen: raised, activated, and the frame told.
+class MenuReturn : public QObject {
+ public:
+  explicit MenuReturn(desktop::Frame& frame) : frame_(frame) {}
+  void Await(QWidget* menu) {
+    if (menu == nullptr || menu == awaited_) return;
+    if (awaited_ != nullptr) awaited_->removeEventFilter(this);
+    awaited_ = menu;
+    menu->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (awaited_ != nullptr && watched == awaited_.data() && event->type() == QEvent::Show) {
+      awaited_->removeEventFilter(this);
+      QWidget* menu = awaited_;
+      awaited_.clear();
+      menu->raise();
+      menu->activateWindow();
+      frame_.MenuShown();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  desktop::Frame& frame_;
+  QPointer<QWidget> awaited_;  // the menu's window goes when the menu ends
+};
+
+// The frame fits the screen and stands beside the menu; with no room beside it, behind it.
+void ShowFrame(desktop::Frame& frame, const QWidget* menu) {
+  if (const QScreen* screen = frame.screen()) {
+    const QRect available = screen->availableGeometry();
+    // The window manager's frame is not known before the first showing: a title bar and borders.
+    const QSize decoration(8, 28);
+    frame.resize(frame.size().boundedTo(available.size() - decoration));
+    bool beside = true;
+    if (menu != nullptr && menu->isVisible()) {
+      const auto spot = desktop::Frame::SpotBeside(menu->frameGeometry(), frame.size() + decoration, available);
+      // Without room beside the menu, at the screen's corner, where all of it shows once it is raised.
+      frame.move(spot.value_or(available.topLeft()));
+      beside = spot.has_value();
+    }
+    frame.show();
+    if (!beside) frame.lower();
+    return;
+  }
+  frame.show();
 }
 
 // Asks for the user and password until one is admitted or three attempts fail. The exit code
@@ -84,12 +143,37 @@ int RunDesktop(Session& session) {
   // thread posts before the pump exists waits in the runtime, and the pump takes it when it starts.
   session.StartMenu();
 
+  using MenuBack = desktop::Frame::MenuBack;
+  std::unique_ptr<MenuReturn> menuReturn;
   desktop::Frame frame({
       .running = [&session] { return session.Running(); },
-      .showMenu = [&session] { session.ShowMenu(); },
+      .showMenu = [&session, &display, &menuReturn]() -> MenuBack {
+        if (!session.MenuRunning()) {
+          if (session.MenuThread() == 0) return MenuBack::Nothing;
+          try {
+            session.StartMenu();
+          } catch (const std::exception& error) {
+            std::cerr << "evaluacion: " << error.what() << "\n";
+            return MenuBack::Nothing;
+          }
+          return MenuBack::Restarted;
+        }
+        QWidget* menu = MenuWidget(session, *display);
+        if (menu == nullptr || session.MenuHidden() || menu->isHidden()) {
+          menuReturn->Await(menu);
+          session.ShowMenu();
+          return MenuBack::Asked;
+        }
+        const bool minimized = menu->isMinimized();
+        if (minimized) menu->setWindowState((menu->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        menu->raise();
+        menu->activateWindow();
+        return minimized ? MenuBack::Restored : MenuBack::Raised;
+      },
       // The windows that the shutdown closed leave the screen while their modules are loaded.
       .finish = [&session, &display] { return session.Finish(FinishBound, [&display] { display->RenderPending(); }); },
   });
+  menuReturn = std::make_unique<MenuReturn>(frame);
   desktop::EventPump pump(
       [&session, &frame](const rt::EventRecord& event) {
         const Happening happening = session.Handle(event);
@@ -114,7 +198,8 @@ int RunDesktop(Session& session) {
   // The frame comes up once the event loop runs, after the menu's first picture when that is
   // already waiting, and without taking the focus from the menu.
   frame.setAttribute(Qt::WA_ShowWithoutActivating);
-  QMetaObject::invokeMethod(&frame, &QWidget::show, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &frame, [&frame, &session, &display] { ShowFrame(frame, MenuWidget(session, *display)); }, Qt::QueuedConnection);
   application.exec();
   if (!frame.Finished()) exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
   return exitCode;

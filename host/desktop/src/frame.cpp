@@ -1,14 +1,33 @@
 #include "frame.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace host::desktop {
+
+const QString Frame::QuestionText = QStringLiteral("Hay procedimientos abiertos. Cerrarlos todos y salir?");
+
+std::optional<QPoint> Frame::SpotBeside(const QRect& menu, const QSize& size, const QRect& available) {
+  const int middleY = std::max(available.top(), std::min(menu.top(), available.bottom() + 1 - size.height()));
+  const int middleX = std::max(available.left(), std::min(menu.left(), available.right() + 1 - size.width()));
+  const QPoint spots[] = {{menu.right() + 1, middleY},
+                          {menu.left() - size.width(), middleY},
+                          {middleX, menu.bottom() + 1},
+                          {middleX, menu.top() - size.height()}};
+  for (const QPoint& spot : spots) {
+    const QRect place(spot, size);
+    if (available.contains(place) && !place.intersects(menu)) return spot;
+  }
+  return std::nullopt;
+}
 
 Frame::Frame(Hooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::move(hooks)) {
   setWindowTitle(QStringLiteral("Procedimientos en curso - Sistema de Evaluacion"));
@@ -38,18 +57,38 @@ Frame::Frame(Hooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::mo
   layout->addLayout(buttons);
   setCentralWidget(central);
   connect(showMenu_, &QPushButton::clicked, this, [this] {
-    if (!hooks_.showMenu) return;
-    hooks_.showMenu();
-    SetStatus(QStringLiteral("El menu se ha vuelto a mostrar."));
+    const MenuBack back = hooks_.showMenu ? hooks_.showMenu() : MenuBack::Nothing;
+    switch (back) {
+      case MenuBack::Nothing:
+        SetStatus(QStringLiteral("No hay menu que mostrar."));
+        break;
+      case MenuBack::Asked:
+        SetStatus(QStringLiteral("Mostrando el menu..."));
+        break;
+      case MenuBack::Restored:
+        SetStatus(QStringLiteral("El menu estaba minimizado: se ha restaurado."));
+        break;
+      case MenuBack::Raised:
+        SetStatus(QStringLiteral("El menu se ha traido al frente."));
+        break;
+      case MenuBack::Restarted:
+        menuEnded_ = false;
+        SetStatus(QStringLiteral("Iniciando el menu de nuevo..."));
+        break;
+    }
   });
   connect(quit, &QPushButton::clicked, this, &QWidget::close);
-  resize(420, 260);
+  // Wide enough for the caption, which the window manager draws beside its icon and buttons.
+  const QFontMetrics metrics(font());
+  resize(std::max(420, metrics.horizontalAdvance(windowTitle()) * 5 / 4 + 6 * metrics.height()), 260);
 }
 
 void Frame::Apply(const Happening& happening) {
   using Kind = Happening::Kind;
   switch (happening.kind) {
     case Kind::MenuStarted:
+      menuEnded_ = false;
+      showMenu_->setEnabled(!finished_);
       SetStatus(QStringLiteral("El menu se ha iniciado."));
       break;
     case Kind::ProcedureLaunched:
@@ -61,6 +100,7 @@ void Frame::Apply(const Happening& happening) {
       if (happening.menuShownAgain) SetStatus(QStringLiteral("El menu se ha vuelto a mostrar."));
       break;
     case Kind::MenuEnded:
+      menuEnded_ = true;
       SetStatus(QStringLiteral("El menu ha terminado."));
       showMenu_->setEnabled(false);
       break;
@@ -96,11 +136,41 @@ std::vector<Procedure> Frame::Listed() const {
 
 QString Frame::Status() const { return status_->text(); }
 
+void Frame::MenuShown() { SetStatus(QStringLiteral("El menu se ha vuelto a mostrar.")); }
+
 void Frame::SetStatus(const QString& text) {
   status_->setText(text);
 }
 
+bool Frame::ConfirmClose() {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Salir del Sistema de Evaluacion"), QuestionText,
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("pregunta"));
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("&Si"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+  // Enter and Esc keep the procedures: closing them is asked for in so many words.
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  asking_ = true;
+  box.exec();
+  asking_ = false;
+  return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 void Frame::closeEvent(QCloseEvent* event) {
+  if (asking_) {
+    event->ignore();
+    return;
+  }
+  Refresh();
+  if (!finished_ && !Listed().empty() && !ConfirmClose()) {
+    event->ignore();
+    if (menuEnded_) {
+      showMenu_->setEnabled(true);
+      SetStatus(QStringLiteral("El menu ha terminado; los procedimientos siguen abiertos. \"Mostrar menu\" lo vuelve a iniciar."));
+    }
+    return;
+  }
   if (!finished_) {
     finished_ = true;
     SetStatus(QStringLiteral("Cerrando todas las ventanas..."));

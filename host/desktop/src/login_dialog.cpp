@@ -15,6 +15,9 @@ LoginDialog::LoginDialog(const QString& user, Check check, QWidget* parent)
     : QDialog(parent), check_(std::move(check)) {
   setWindowTitle(QStringLiteral("Acceso al Sistema de Evaluacion"));
   setObjectName(QStringLiteral("acceso"));
+  // Wide enough for the caption, which the window manager draws beside its icon and buttons.
+  const QFontMetrics metrics(font());
+  setMinimumWidth(metrics.horizontalAdvance(windowTitle()) * 5 / 4 + 6 * metrics.height());
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   user_ = new QLineEdit(user);

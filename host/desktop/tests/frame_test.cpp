@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -26,6 +30,7 @@ Rows AsRows(const std::vector<Procedure>& procedures) {
 
 struct Fixture {
   std::vector<Procedure> running;
+  Frame::MenuBack back = Frame::MenuBack::Asked;
   int shows = 0;
   int finishes = 0;
   std::vector<int> signalled;
@@ -33,7 +38,10 @@ struct Fixture {
 
   Fixture()
       : frame({.running = [this] { return running; },
-               .showMenu = [this] { ++shows; },
+               .showMenu = [this] {
+                 ++shows;
+                 return back;
+               },
                .finish = [this] {
                  ++finishes;
                  return 7;
@@ -130,6 +138,174 @@ TEST(Frame, TheQuitButtonCloses) {
   QTest::mouseClick(quit, Qt::LeftButton);
   EXPECT_EQ(f.finishes, 1);
   EXPECT_FALSE(f.frame.isVisible());
+}
+
+// What "Mostrar menu" says is what bringing the menu back did, and only that.
+TEST(Frame, ShowMenuSaysWhatHappened) {
+  const struct {
+    Frame::MenuBack back;
+    const char* status;
+  } cases[] = {
+      {Frame::MenuBack::Nothing, "No hay menu que mostrar."},
+      {Frame::MenuBack::Asked, "Mostrando el menu..."},
+      {Frame::MenuBack::Restored, "El menu estaba minimizado: se ha restaurado."},
+      {Frame::MenuBack::Raised, "El menu se ha traido al frente."},
+      {Frame::MenuBack::Restarted, "Iniciando el menu de nuevo..."},
+  };
+  Fixture f;
+  auto* button = f.frame.findChild<QPushButton*>("mostrarMenu");
+  ASSERT_NE(button, nullptr);
+  int shows = 0;
+  for (const auto& c : cases) {
+    f.back = c.back;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(f.shows, ++shows);
+    EXPECT_EQ(f.frame.Status().toStdString(), c.status);
+  }
+  f.frame.MenuShown();
+  EXPECT_EQ(f.frame.Status().toStdString(), "El menu se ha vuelto a mostrar.");
+}
+
+// Answers the frame's question once it is up, and keeps what it asked.
+struct Answerer {
+  std::function<void(QMessageBox*)> answer;
+  QString caption;
+  QString text;
+  QStringList buttons;
+  int asked = 0;
+  QTimer timer;
+
+  explicit Answerer(std::function<void(QMessageBox*)> how) : answer(std::move(how)) {
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->objectName() != "pregunta" || !box->isVisible()) return;
+      timer.stop();
+      ++asked;
+      caption = box->windowTitle();
+      text = box->text();
+      buttons.clear();
+      for (QAbstractButton* button : box->buttons()) buttons << button->text().remove('&');
+      buttons.sort();
+      answer(box);
+    });
+    timer.start();
+  }
+};
+
+std::function<void(QMessageBox*)> Press(QMessageBox::StandardButton which) {
+  return [which](QMessageBox* box) { QTest::mouseClick(box->button(which), Qt::LeftButton); };
+}
+std::function<void(QMessageBox*)> Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  return [key, modifiers](QMessageBox* box) {
+    box->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box)) << "la pregunta no se activa";
+    QTest::keyClick(box, key, modifiers);
+  };
+}
+
+struct CloseCase {
+  const char* name;
+  std::vector<Procedure> running;
+  std::function<void(QMessageBox*)> answer;
+  bool asked;
+  bool ends;
+};
+
+class ClosingWithProcedures : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(ClosingWithProcedures, AsksFirstAndNoKeepsEverything) {
+  const CloseCase& c = GetParam();
+  Fixture f;
+  f.running = c.running;
+  f.frame.Refresh();
+  Answerer answerer(c.answer);
+  const bool closed = f.frame.close();
+  EXPECT_EQ(answerer.asked, c.asked ? 1 : 0);
+  if (c.asked) {
+    EXPECT_EQ(answerer.caption.toStdString(), "Salir del Sistema de Evaluacion");
+    EXPECT_EQ(answerer.text.toStdString(), "Hay procedimientos abiertos. Cerrarlos todos y salir?");
+    EXPECT_EQ(answerer.buttons, (QStringList{"No", "Si"}));
+  }
+  EXPECT_EQ(closed, c.ends);
+  EXPECT_EQ(f.finishes, c.ends ? 1 : 0);
+  EXPECT_EQ(f.signalled, c.ends ? std::vector<int>{7} : std::vector<int>{});
+  EXPECT_EQ(f.frame.isVisible(), !c.ends);
+  EXPECT_EQ(f.frame.Finished(), c.ends);
+}
+
+const std::vector<Procedure> OneOpen = {{5, "DUNF:BRWHEPA"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClosingWithProcedures,
+    ::testing::Values(CloseCase{"NoneOpenNoQuestion", {}, Press(QMessageBox::Yes), false, true},
+                      CloseCase{"SiEnds", OneOpen, Press(QMessageBox::Yes), true, true},
+                      CloseCase{"AltSEnds", OneOpen, Key(Qt::Key_S, Qt::AltModifier), true, true},
+                      CloseCase{"NoKeeps", OneOpen, Press(QMessageBox::No), true, false},
+                      CloseCase{"EscKeeps", OneOpen, Key(Qt::Key_Escape), true, false},
+                      CloseCase{"EnterKeeps", OneOpen, Key(Qt::Key_Return), true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A menu that ends while procedures run: the frame asks; after No the menu can be started again.
+TEST(Frame, AfterNoTheEndedMenuStartsAgain) {
+  Fixture f;
+  f.running = OneOpen;
+  f.frame.Apply({Kind::MenuEnded, 3, false});
+  auto* button = f.frame.findChild<QPushButton*>("mostrarMenu");
+  EXPECT_FALSE(button->isEnabled());
+  {
+    Answerer answerer(Press(QMessageBox::No));
+    EXPECT_FALSE(f.frame.close());
+    EXPECT_EQ(answerer.asked, 1);
+  }
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(f.frame.Status().toStdString(),
+            "El menu ha terminado; los procedimientos siguen abiertos. \"Mostrar menu\" lo vuelve a iniciar.");
+  f.back = Frame::MenuBack::Restarted;
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(f.shows, 1);
+  f.frame.Apply({Kind::MenuStarted, 9, false});
+  EXPECT_EQ(f.frame.Status().toStdString(), "El menu se ha iniciado.");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(AsRows(f.frame.Listed()), AsRows(OneOpen));
+  EXPECT_EQ(f.finishes, 0);
+}
+
+// The caption "Procedimientos en curso - Sistema de Evaluacion" shows whole beside the window
+// manager's icon and three buttons.
+TEST(Frame, IsWideEnoughForItsCaption) {
+  Fixture f;
+  EXPECT_EQ(f.frame.windowTitle().toStdString(), "Procedimientos en curso - Sistema de Evaluacion");
+  const QFontMetrics metrics(f.frame.font());
+  EXPECT_GE(f.frame.width(), metrics.horizontalAdvance(f.frame.windowTitle()) + 4 * metrics.height());
+}
+
+// Beside the menu without covering it: right, left, below, above; nothing when there is no room.
+TEST(Frame, StandsBesideTheMenu) {
+  const QRect screen(0, 0, 800, 600);
+  const struct {
+    const char* name;
+    QRect menu;
+    QSize size;
+    std::optional<QPoint> spot;
+  } cases[] = {
+      {"right", {10, 20, 300, 500}, {400, 200}, QPoint(310, 20)},
+      {"rightBeforeLeft", {300, 20, 200, 300}, {250, 200}, QPoint(500, 20)},
+      {"belowBeforeAbove", {100, 200, 600, 150}, {400, 180}, QPoint(100, 350)},
+      {"left", {390, 20, 400, 500}, {350, 200}, QPoint(40, 20)},
+      {"below", {100, 0, 600, 300}, {400, 250}, QPoint(100, 300)},
+      {"above", {100, 320, 600, 280}, {400, 250}, QPoint(100, 70)},
+      {"rightAndUp", {0, 450, 300, 100}, {300, 200}, QPoint(300, 400)},
+      {"noRoom", {0, 0, 700, 560}, {300, 200}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto spot = Frame::SpotBeside(c.menu, c.size, screen);
+    EXPECT_EQ(spot, c.spot) << c.name;
+    if (spot) {
+      EXPECT_FALSE(QRect(*spot, c.size).intersects(c.menu)) << c.name;
+      EXPECT_TRUE(screen.contains(QRect(*spot, c.size))) << c.name;
+    }
+  }
 }
 
 }  // namespace

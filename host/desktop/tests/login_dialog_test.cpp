@@ -128,4 +128,14 @@ TEST(Login, TheMouseWorksToo) {
   EXPECT_EQ(f.dialog.result(), QDialog::Accepted);
 }
 
+// The caption "Acceso al Sistema de Evaluacion" shows whole, beside the window manager's icon and
+// three buttons, each at least a line high.
+TEST(Login, IsWideEnoughForItsCaption) {
+  Fixture f(QString{});
+  EXPECT_EQ(f.dialog.windowTitle().toStdString(), "Acceso al Sistema de Evaluacion");
+  const QFontMetrics metrics(f.dialog.font());
+  const int needed = metrics.horizontalAdvance(f.dialog.windowTitle()) + 4 * metrics.height();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.dialog.width() >= needed; }, 2000)) << f.dialog.width() << " < " << needed;
+}
+
 }  // namespace

@@ -108,7 +108,8 @@ class Session {
   // The module's handle, for other look-ups by name (dlsym); null before Load.
   void* Module() const;
 
-  // Starts TULVA:TREEAPP on a runtime thread of its own and returns its number.
+  // Starts TULVA:TREEAPP on a runtime thread of its own and returns its number; again after the
+  // menu has ended, while the module is loaded. A menu that runs is not started twice: its number.
   rt::ThreadNumber StartMenu();
   rt::ThreadNumber MenuThread() const;
   bool MenuRunning() const;

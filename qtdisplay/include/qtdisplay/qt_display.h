@@ -27,6 +27,7 @@
 
 #include "runtime/display.h"
 
+class QString;
 class QWidget;
 
 namespace qtdisplay {
@@ -55,6 +56,8 @@ class QtDisplay final : public rt::Display {
   std::uint64_t ShownVersion(rt::WindowId window) const;
   // The windows on the screen (shown or hidden), in the order they arrived.
   std::vector<rt::WindowId> Windows() const;
+  // The windows of one thread on the screen, in the order they arrived.
+  std::vector<rt::WindowId> WindowsOf(rt::ThreadNumber thread) const;
   // Renders what has arrived now; the event loop does this by itself.
   void RenderPending();
   // Called on the GUI thread when the last window on the screen has closed.
@@ -68,5 +71,8 @@ class QtDisplay final : public rt::Display {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// The least width in pixels at which `window` shows all of `caption` in its title bar.
+int CaptionWidth(const QWidget* window, const QString& caption);
 
 }  // namespace qtdisplay

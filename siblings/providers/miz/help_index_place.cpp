@@ -1,5 +1,6 @@
 #include "help_index_place.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -35,6 +36,26 @@ fs::path Absolute(const fs::path& path) {
 
 }  // namespace
 
+std::string FileErrorReason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return "no hay permiso";
+    case ENOENT: return "la carpeta no existe";
+    case ENOTDIR: return "una parte de la ruta no es una carpeta";
+    case EISDIR: return "es una carpeta";
+    case EEXIST: return "ya existe";
+    case ELOOP: return "hay demasiados enlaces en la ruta";
+    case ENAMETOOLONG: return "la ruta es demasiado larga";
+    case ENOSPC: return "no queda espacio en el disco";
+    case EDQUOT: return "se ha agotado la cuota de disco";
+    case EROFS: return "el sistema de archivos es de solo lectura";
+    case EBUSY: return "esta en uso";
+    case EXDEV: return "esta en otro sistema de archivos";
+    case EIO: return "error de entrada y salida";
+    default: return "error del sistema " + std::to_string(error);
+  }
+}
+
 HelpIndexPlace FindHelpIndexPlace(const INIClass* settings) {
   if (auto configured = ConfiguredPath(settings)) return {Absolute(*configured), {}};
 
@@ -43,7 +64,7 @@ HelpIndexPlace FindHelpIndexPlace(const INIClass* settings) {
   const fs::path folder = Absolute(dataHome / "evaluacion");
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return {folder / "indice-ayuda.txt", "no se pudo crear la carpeta " + folder.string() + " (" + error.message() + ")"};
+  if (error) return {folder / "indice-ayuda.txt", "no se pudo crear la carpeta " + folder.string() + " (" + FileErrorReason(error.value()) + ")"};
   return {folder / "indice-ayuda.txt", {}};
 }
 

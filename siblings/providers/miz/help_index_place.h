@@ -18,4 +18,7 @@ struct HelpIndexPlace {
 // the settings is never created.
 HelpIndexPlace FindHelpIndexPlace(const INIClass* settings);
 
+// Why a file operation failed, in the user's words, from its errno value.
+std::string FileErrorReason(int error);
+
 }  // namespace miz

@@ -5,6 +5,8 @@
 #include <random>
 #include <system_error>
 
+#include "help_index_place.h"
+
 namespace fs = std::filesystem;
 
 namespace miz {
@@ -20,7 +22,7 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-std::string SystemText(int error) { return std::generic_category().message(error); }
+std::string SystemText(int error) { return FileErrorReason(error); }
 
 }  // namespace
 
@@ -44,7 +46,7 @@ std::string ReplaceFile(const fs::path& target, std::string_view contents) {
   fs::rename(temporary, target, error);
   if (error) {
     fs::remove(temporary, ignored);
-    return "no se pudo reemplazar el archivo " + target.string() + " (" + error.message() + ")";
+    return "no se pudo reemplazar el archivo " + target.string() + " (" + SystemText(error.value()) + ")";
   }
   return {};
 }

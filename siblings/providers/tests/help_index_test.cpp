@@ -235,6 +235,7 @@ struct FailureCase {
   std::string label;
   std::string settings;
   std::string named;  // the path the message names, relative to the test's folder
+  std::string why;    // the reason it gives, in the user's words
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.label; }
@@ -254,15 +255,18 @@ TEST_P(HelpIndexFailureTest, ShowsAHandMessageAndReportsIt) {
   EXPECT_EQ(messages[0].icon, rt::Icon::Hand);
   EXPECT_EQ(messages[0].caption, Title);
   EXPECT_THAT(messages[0].text, HasSubstr(named));
+  EXPECT_THAT(messages[0].text, HasSubstr("(" + failure.why + ")"));
   ASSERT_THAT(logged, SizeIs(1));
   EXPECT_THAT(logged[0], HasSubstr(named));
+  EXPECT_THAT(logged[0], HasSubstr("(" + failure.why + ")"));
   EXPECT_FALSE(fs::exists(root / "falta"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, HelpIndexFailureTest,
-    testing::Values(FailureCase{"folder_missing", "[Ayuda]\nIndice=../falta/indice.txt\n", "falta/indice.txt"},
-                    FailureCase{"target_is_a_folder", "[Ayuda]\nIndice=../otra\n", "otra"}),
+    testing::Values(FailureCase{"folder_missing", "[Ayuda]\nIndice=../falta/indice.txt\n", "falta/indice.txt",
+                                "la carpeta no existe"},
+                    FailureCase{"target_is_a_folder", "[Ayuda]\nIndice=../otra\n", "otra", "es una carpeta"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
 TEST_F(HelpIndexTest, AnUncreatableUserDataFolderIsAFailureToo) {
@@ -277,6 +281,7 @@ TEST_F(HelpIndexTest, AnUncreatableUserDataFolderIsAFailureToo) {
   ASSERT_THAT(messages, SizeIs(1));
   EXPECT_EQ(messages[0].icon, rt::Icon::Hand);
   EXPECT_THAT(messages[0].text, HasSubstr((root / "archivo" / "evaluacion").string()));
+  EXPECT_THAT(messages[0].text, HasSubstr("(una parte de la ruta no es una carpeta)"));
   EXPECT_THAT(logged, SizeIs(1));
 }
 

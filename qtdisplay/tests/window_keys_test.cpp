@@ -1,0 +1,187 @@
+// Windows as a keyboard user meets them: Esc, Enter and Alt+letter in every window, a sheet
+// without tab texts, a window taller than the screen.
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "display_fixture.h"
+#include "qtdisplay/dialog_units.h"
+
+namespace qtdisplay::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+enum Option : rt::FieldNo { Description = 1, Parameter, CloseButton };
+
+// An option window: two lines of text and one button, "Cerrar", without an accelerator of its own.
+rt::WindowLayout OptionLayout() {
+  rt::WindowLayout layout{.name = "VentanaProcedimiento", .caption = "DUNF:BRWHEPA", .at = {rt::DefaultSize, rt::DefaultSize, 240, 60}};
+  layout.controls = {
+      {.no = Description, .name = "?Descripcion", .kind = rt::ControlKind::Text, .at = {8, 8, 224, 10}, .text = "Planes de Accion"},
+      {.no = Parameter, .name = "?Parametro1", .kind = rt::ControlKind::Text, .at = {8, 20, 224, 10}, .text = "Sin parametros"},
+      {.no = CloseButton, .name = "?Cerrar", .kind = rt::ControlKind::Button, .at = {182, 36, 50, 14}, .text = "Cerrar"},
+  };
+  return layout;
+}
+
+QWidget* Activated(QWidget* top) {
+  top->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(top)) << "la ventana no se activa";
+  return top;
+}
+
+bool IsAccepted(const Seen& seen, rt::FieldNo field) { return seen.code == rt::Event::Accepted && seen.field == field; }
+
+struct KeyCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  rt::EventCode code;   // what the window's thread hears
+  rt::FieldNo field;
+};
+
+class WindowKeys : public DisplayTest, public ::testing::WithParamInterface<KeyCase> {};
+
+// Esc asks the window to close, as its close box does; Enter presses its only button; Alt+C
+// presses "Cerrar", to which the display gives the accelerator its text lacks.
+TEST_P(WindowKeys, ReachTheWindowsThread) {
+  const KeyCase& c = GetParam();
+  LiveWindow& window = Open(OptionLayout());
+  QWidget* top = Activated(display_->WindowWidget(window.Id()));
+  QTest::keyClick(top, c.key, c.modifiers);
+  const auto seen = window.WaitForEvent([&](const Seen& s) { return s.code == c.code && s.field == c.field; }, 3s);
+  EXPECT_TRUE(seen.has_value()) << "sin el suceso " << c.code << " del campo " << c.field;
+  // The key did that and nothing else.
+  for (const auto& s : window.Events()) {
+    if (s.code != rt::Event::Accepted && s.code != rt::Event::CloseWindow && s.code != rt::Event::AlertKey) continue;
+    EXPECT_TRUE(s.code == c.code && s.field == c.field) << "suceso de mas: " << s.code << " del campo " << s.field;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowKeys,
+    ::testing::Values(KeyCase{"EscCloses", Qt::Key_Escape, Qt::NoModifier, rt::Event::CloseWindow, 0},
+                      KeyCase{"EnterPressesTheOnlyButton", Qt::Key_Return, Qt::NoModifier, rt::Event::Accepted, CloseButton},
+                      KeyCase{"KeypadEnterPressesTheOnlyButton", Qt::Key_Enter, Qt::KeypadModifier, rt::Event::Accepted,
+                              CloseButton},
+                      KeyCase{"AltCPressesCerrar", Qt::Key_C, Qt::AltModifier, rt::Event::Accepted, CloseButton}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DisplayTest, AnAlertedEscIsTheWindowsKeyNotItsClose) {
+  LiveWindow& window = Open(OptionLayout(), 0, {}, {rt::Key::Esc});
+  QWidget* top = Activated(display_->WindowWidget(window.Id()));
+  QTest::keyClick(top, Qt::Key_Escape);
+  EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return s.code == rt::Event::AlertKey && s.key == rt::Key::Esc; }, 3s))
+      << "Esc no llega como tecla de la ventana";
+  for (const auto& s : window.Events()) EXPECT_NE(s.code, rt::Event::CloseWindow);
+}
+
+// With several buttons and none of them focused, Enter has no button to press; the focused one it presses.
+TEST_F(DisplayTest, EnterPressesTheFocusedButtonWhenThereAreSeveral) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = Activated(display_->WindowWidget(window.Id()));
+  auto* find = ControlOf(window, Find);
+  find->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 3000)) << "la entrada no toma el foco";
+  QTest::keyClick(find, Qt::Key_Return);
+  auto* close = ControlOf(window, Close);
+  close->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return close->hasFocus(); }, 3000)) << "el boton no toma el foco";
+  QTest::keyClick(close, Qt::Key_Return);
+  ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return IsAccepted(s, Close); }, 3s)) << "Enter no pulsa el boton";
+  for (const auto& s : window.Events()) EXPECT_FALSE(IsAccepted(s, Expand)) << "Enter pulso \"Expandir Todo\"";
+  (void)top;
+}
+
+// Each button without an accelerator gets the first letter of its text that no other text, and no
+// alerted Alt key, has taken; a text with its own "&" keeps it.
+TEST_F(DisplayTest, ButtonsWithoutAcceleratorGetTheFirstFreeLetter) {
+  rt::WindowLayout layout{.name = "Botones", .caption = "Botones", .at = {rt::DefaultSize, rt::DefaultSize, 200, 120}};
+  const char* texts[] = {"Cerrar", "&Expandir Todo", "Copiar", "Contraer Todo", "Eliminar", "", "!!"};
+  rt::FieldNo no = 1;
+  for (const char* text : texts) {
+    layout.controls.push_back({.no = no, .name = "?B" + std::to_string(no), .kind = rt::ControlKind::Button,
+                               .at = {4, 4 + 15 * (no - 1), 80, 14}, .text = text});
+    ++no;
+  }
+  LiveWindow& window = Open(layout, 0, {}, {rt::Key::Alt | 'O'});
+  const char* expected[] = {"&Cerrar", "&Expandir Todo", "Co&piar", "Co&ntraer Todo", "E&liminar", "", "!!"};
+  for (rt::FieldNo field = 1; field < no; ++field) {
+    EXPECT_EQ(ControlOf<QPushButton>(window, field)->text().toStdString(), expected[field - 1]) << field;
+  }
+  QWidget* top = Activated(display_->WindowWidget(window.Id()));
+  QTest::keyClick(top, Qt::Key_N, Qt::AltModifier);
+  EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return IsAccepted(s, 4); }, 3s)) << "Alt+N no pulsa \"Contraer Todo\"";
+}
+
+// The sheet's one tab has no text: nothing to choose, so Tab passes it by.
+TEST_F(DisplayTest, ASheetWithoutTabTextsTakesNoTabStop) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  auto* sheet = ControlOf<QTabWidget>(window, Sheet);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(sheet->tabBar()->focusPolicy(), Qt::NoFocus);
+  QWidget* top = Activated(display_->WindowWidget(window.Id()));
+  ControlOf(window, Expand)->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ControlOf(window, Expand)->hasFocus(); }, 3000));
+  std::vector<QWidget*> stops;
+  for (int i = 0; i < 12; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    stops.push_back(QApplication::focusWidget());
+  }
+  for (QWidget* stop : stops) {
+    EXPECT_NE(stop, sheet);
+    EXPECT_NE(stop, sheet->tabBar());
+  }
+  // The walk reaches the controls around it.
+  EXPECT_NE(std::find(stops.begin(), stops.end(), ControlOf(window, Find)), stops.end());
+  EXPECT_NE(std::find(stops.begin(), stops.end(), ControlOf(window, Close)), stops.end());
+  (void)top;
+}
+
+TEST_F(DisplayTest, ASheetWithNamedTabsKeepsItsTabStop) {
+  rt::WindowLayout layout = TestLayout();
+  for (auto& control : layout.controls) {
+    if (control.no == Tab) control.text = "General";
+  }
+  LiveWindow& window = Open(layout, Tree, TreeRows());
+  auto* sheet = ControlOf<QTabWidget>(window, Sheet);
+  EXPECT_NE(sheet->tabBar()->focusPolicy(), Qt::NoFocus);
+}
+
+// Taller than the screen: the window fits it, and its thread hears the size it got, so that its
+// own resize rule places the controls.
+TEST_F(DisplayTest, AWindowTallerThanTheScreenFitsIt) {
+  rt::WindowLayout layout = TestLayout();
+  layout.at.height = 2000;
+  LiveWindow& window = Open(layout, Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  const QRect available = top->screen()->availableGeometry();
+  const DialogBase base = BaseOf(top->font());
+  ASSERT_LT(available.height(), 2000 * base.y / 8) << "la pantalla de prueba es demasiado alta";
+  const auto sized = window.WaitForEvent([](const Seen& s) { return s.code == rt::Event::Sized; }, 3s);
+  ASSERT_TRUE(sized.has_value()) << "la ventana no recibe su nuevo tamano";
+  const auto size = std::get<rt::Size>(sized->input);
+  EXPECT_EQ(size.width, 222);
+  EXPECT_LE(size.height * base.y / 8, available.height());
+  EXPECT_GT(size.height * base.y / 8, available.height() - 4 * base.y);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return top->height() <= available.height(); }, 3000)) << top->height();
+  EXPECT_TRUE(available.contains(top->frameGeometry()))
+      << "la ventana se sale de la pantalla: " << top->frameGeometry().y() << "+" << top->frameGeometry().height() << " en "
+      << available.y() << "+" << available.height() << " alto " << top->height() << " unidades " << size.height << " base " << base.y;
+}
+
+TEST_F(DisplayTest, AWindowThatFitsHearsNoNewSize) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  // A change run after whatever the display sent at first: once it is on the screen, so is that.
+  const auto shown = display_->ShownVersion(window.Id());
+  window.Do([](rt::Window& w, std::vector<rt::ListRow>&) { w.SetText(Close, "Salir"); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return display_->ShownVersion(window.Id()) > shown; }, 3000)) << "sin nueva imagen";
+  for (const auto& s : window.Events()) EXPECT_NE(s.code, rt::Event::Sized);
+}
+
+}  // namespace
+}  // namespace qtdisplay::testing
