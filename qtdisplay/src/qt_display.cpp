@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "accessible.h"
 #include "qtdisplay/dialog_units.h"
 #include "window_view.h"
 
@@ -217,6 +218,7 @@ struct QtDisplay::Impl {
 
 QtDisplay::QtDisplay() : impl_(std::make_unique<Impl>()) {
   InstallFontSubstitutions();
+  InstallAccessibility();
   impl_->context = new QObject;
   Impl* impl = impl_.get();
   if (auto* app = QCoreApplication::instance()) {

@@ -202,14 +202,18 @@ TEST_F(DisplayTest, ACheckBoxFollowsTheWindowNotTheClick) {
 TEST_F(DisplayTest, TheExpanderSendsNodeEvents) {
   LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
   auto* tree = ControlOf<ListView>(window, Tree);
-  ASSERT_EQ(tree->model()->rowCount(), 2);
+  ASSERT_EQ(tree->Model().Items().size(), 2u);
   const QModelIndex root = tree->model()->index(0, 0);
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->ExpanderRect(tree->visualRect(root), root).center());
   auto expand = window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::ExpandNode, Tree); });
   ASSERT_TRUE(expand.has_value());
   EXPECT_EQ(RowOf(*expand), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount() == 4; }, 5000));
-  EXPECT_EQ(tree->model()->index(1, 0).data().toString(), QStringLiteral("Hijo uno"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 4; }, 5000));
+  EXPECT_EQ(tree->Model().IndexOfShown(1).data().toString(), QStringLiteral("Hijo uno"));
+  // The children are the node's own in the model, and the view shows the node open.
+  EXPECT_EQ(tree->model()->rowCount(root), 2);
+  EXPECT_EQ(tree->model()->index(1, 0, root).data().toString(), QStringLiteral("Hijo dos"));
+  EXPECT_TRUE(tree->isExpanded(root));
   EXPECT_EQ(tree->SelectedRow(), 0);  // the expander moves no highlight
 
   // From the keyboard: Left closes the highlighted node, Right opens it.
@@ -217,10 +221,10 @@ TEST_F(DisplayTest, TheExpanderSendsNodeEvents) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 1; }, 5000));
   QTest::keyClick(tree, Qt::Key_Left);
   ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::CollapseNode, Tree) && RowOf(s) == 1; }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 2; }, 5000));
   QTest::keyClick(tree, Qt::Key_Right);
   ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::ExpandNode, Tree) && RowOf(s) == 1; }));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount() == 4; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 4; }, 5000));
 }
 
 TEST_F(DisplayTest, HiddenControlsAndWindowsDisappearAndComeBack) {
