@@ -160,11 +160,6 @@ class ListAccessible final : public QAccessibleWidget {
     if (!View()->hasFocus() || View()->Model().ItemOfRow(View()->SelectedRow()) == nullptr) return nullptr;
     return View()->RowInterface(View()->SelectedRow());
   }
-  QString text(QAccessible::Text kind) const override {
-    QString text = QAccessibleWidget::text(kind);
-    if (kind == QAccessible::Name && text.isEmpty()) text = View()->HeaderText();
-    return text;
-  }
 
  private:
   ListView* View() const { return static_cast<ListView*>(widget()); }

@@ -236,6 +236,17 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
   const QWidget* widget = view_;
   QStyle* style = widget->style();
   const int indent = view_->TextIndent(index);
+  if (const QVariant own = index.data(SelectedBackgroundRole); own.isValid() && (item.state & QStyle::State_Selected)) {
+    // A row's own selected colours are drawn as given: neither the style's highlight nor its focus
+    // frame (a gradient over the row in an active window) is drawn over them.
+    painter->fillRect(option.rect, own.value<QColor>());
+    const QColor text = item.palette.color(QPalette::Active, QPalette::HighlightedText);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      item.palette.setColor(group, QPalette::Text, text);
+    }
+    item.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    item.backgroundBrush = Qt::NoBrush;
+  }
   if (indent > 0) {
     if (!(item.state & QStyle::State_Selected) && item.backgroundBrush.style() != Qt::NoBrush) {
       painter->fillRect(option.rect, item.backgroundBrush);
@@ -265,7 +276,9 @@ ListView::ListView(rt::WindowId window, rt::FieldNo field, QWidget* parent)
   setExpandsOnDoubleClick(false);
   setIndentation(0);
   setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
+  // The focus frame is the delegate's, per row: the view's own one across the row would lay the
+  // style's highlight over a row's own selected colours.
+  setAllColumnsShowFocus(false);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -285,14 +298,6 @@ QAccessibleInterface* ListView::RowInterface(long row) const {
   QAccessibleInterface* made = NewRowInterface(const_cast<ListView*>(this), row);
   rowIds_[row] = QAccessible::registerAccessibleInterface(made);
   return made;
-}
-
-QString ListView::HeaderText() const {
-  QStringList headers;
-  for (const auto& column : model_.Columns()) {
-    if (!column.header.empty()) headers << QString::fromStdString(column.header);
-  }
-  return headers.join(QStringLiteral(", "));
 }
 
 // A screen reader hears a node open or close, whichever way it happened.

@@ -111,8 +111,6 @@ class ListView final : public QTreeView {
   QRect ExpanderRect(const QRect& cell, const QModelIndex& index) const;
   // The accessible interface of list row `row`, made once and kept while the view lives.
   QAccessibleInterface* RowInterface(long row) const;
-  // The list's own name for a screen reader: its column headers.
-  QString HeaderText() const;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QWindow>
 #include <limits>
@@ -55,6 +56,28 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, rt::Colour colour) {
   const QColor wanted = ToQColor(colour);
   palette.setColor(role, wanted.isValid() ? wanted : QPalette().color(role));
   widget->setPalette(palette);
+}
+
+// What a screen reader calls a control: its text (a list's column headers), else its tip, else
+// its status-bar message. An accelerator's "&" is no part of the name.
+QString AccessibleName(rt::ControlKind kind, const rt::ControlSnapshot& control) {
+  QString name;
+  if (kind == rt::ControlKind::List) {
+    QStringList headers;
+    for (const auto& column : control.columns) {
+      if (!column.header.empty()) headers << QString::fromStdString(column.header);
+    }
+    name = headers.join(QStringLiteral(", "));
+  } else if (kind != rt::ControlKind::Entry && kind != rt::ControlKind::Sheet) {
+    const QString text = QString::fromStdString(control.text);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i] == u'&' && i + 1 < text.size()) ++i;
+      name += text[i];
+    }
+  }
+  if (name.isEmpty()) name = QString::fromStdString(control.layout.tip);
+  if (name.isEmpty()) name = QString::fromStdString(control.layout.message);
+  return name;
 }
 
 }  // namespace
@@ -200,6 +223,13 @@ void WindowView::RenderControl(ControlView& view, const rt::ControlSnapshot& con
     }
   }
   if (fresh || old->layout.message != layout.message) widget->setStatusTip(QString::fromStdString(layout.message));
+  if (const QString name = AccessibleName(view.kind, control); fresh || name != AccessibleName(view.kind, *old)) {
+    if (view.kind == rt::ControlKind::Tab) {
+      view.sheet->tabBar()->setAccessibleTabName(view.sheet->indexOf(widget), name);
+    } else {
+      widget->setAccessibleName(name);
+    }
+  }
   if (fresh || old->layout.cursor != layout.cursor) {
     QWidget* target = widget;
     if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) target = area->viewport();

@@ -36,7 +36,7 @@ rt::WindowLayout TreeLayout() {
       {.no = Field::Button7, .name = "?Button7", .kind = ControlKind::Button, .at = {87, 30, 77, 14},
        .text = "&Expandir Todo", .icon = "expandir.ico", .parent = Field::Tab1},
       {.no = Field::Button4, .name = "?Button4", .kind = ControlKind::Button, .at = {169, 30, 42, 14},
-       .icon = "subir1.ico", .parent = Field::Tab1},
+       .icon = "subir1.ico", .tip = "Ocultar el menu", .parent = Field::Tab1},
       {.no = Field::Button8, .name = "?Button8", .kind = ControlKind::Button, .at = {13, 30, 73, 14},
        .text = "Contraer Todo", .icon = "contraer.ico", .parent = Field::Tab1},
   };
