@@ -58,16 +58,17 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, rt::Colour colour) {
   widget->setPalette(palette);
 }
 
-// What a screen reader calls a control: its text (a list's column headers), else its tip, else
-// its status-bar message. An accelerator's "&" is no part of the name.
+// What a screen reader calls a control: its text (a list's column headers, else their
+// descriptions), else its tip, else its status-bar message. An accelerator's "&" is no part of it.
 QString AccessibleName(rt::ControlKind kind, const rt::ControlSnapshot& control) {
   QString name;
   if (kind == rt::ControlKind::List) {
-    QStringList headers;
+    QStringList headers, descriptions;
     for (const auto& column : control.columns) {
       if (!column.header.empty()) headers << QString::fromStdString(column.header);
+      if (!column.description.empty()) descriptions << QString::fromStdString(column.description);
     }
-    name = headers.join(QStringLiteral(", "));
+    name = (headers.isEmpty() ? descriptions : headers).join(QStringLiteral(", "));
   } else if (kind != rt::ControlKind::Entry && kind != rt::ControlKind::Sheet) {
     const QString text = QString::fromStdString(control.text);
     for (qsizetype i = 0; i < text.size(); ++i) {
