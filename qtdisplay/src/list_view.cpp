@@ -300,7 +300,8 @@ QAccessibleInterface* ListView::RowInterface(long row) const {
   return made;
 }
 
-// A screen reader hears a node open or close, whichever way it happened.
+// A screen reader hears a node open or close, whichever way it happened: its new state, and its
+// children coming or going (the AT-SPI bridge of Qt 6.4 passes on only the latter).
 void ListView::TellStates(const std::vector<ListModel::Item>& before) {
   if (!QAccessible::isActive()) return;
   for (const auto& item : before) {
@@ -311,6 +312,10 @@ void ListView::TellStates(const std::vector<ListModel::Item>& before) {
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(RowInterface(item.shown.row), changed);
     QAccessible::updateAccessibility(&event);
+    for (long child : model_.ChildRows(item.shown.row)) {
+      QAccessibleEvent told(RowInterface(child), now->shown.expanded ? QAccessible::ObjectCreated : QAccessible::ObjectDestroyed);
+      QAccessible::updateAccessibility(&told);
+    }
   }
 }
 

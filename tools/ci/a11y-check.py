@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What a screen reader finds in the running menu, read through AT-SPI and checked against a table:
 the frame named by its caption, the role, name and states of every control, the tree's rows with
-their levels and states, and a node before and after Right.
+their levels and states, a node before and after Right, and the events a screen reader speaks
+from (the focus on the highlighted row, a node's new children).
 
     a11y-check.py <X window id of the menu>
 
@@ -11,7 +12,11 @@ import subprocess
 import sys
 import time
 
+import gi
 import pyatspi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
 
 APPLICATION = "Sistema de Evaluacion"
 MENU = "Sistema de Evaluacion"
@@ -50,6 +55,16 @@ OPENED = [
     ("Evaluacion", 1, "nodo cerrado"),
     ("Ayuda", 1, "nodo cerrado"),
 ]
+# After Down: the child is highlighted and focused.
+DOWN = [
+    ("Administracion", 1, "nodo abierto"),
+    ("Modulo de Administracion", 2, "hoja resaltada con foco"),
+    ("Evaluacion", 1, "nodo cerrado"),
+    ("Ayuda", 1, "nodo cerrado"),
+]
+
+# The events heard so far: (kind, name of the object it comes from).
+EVENTS = []
 
 
 def fail(text):
@@ -149,6 +164,27 @@ def expect_rows(tree, wanted, when):
     fail("arbol %s: se oye %r, se esperaba %r" % (when, last, wanted))
 
 
+def on_event(event):
+    try:
+        EVENTS.append((event.type, event.source.name))
+    except Exception as error:  # a source that is gone
+        EVENTS.append((event.type, repr(error)))
+
+
+def expect_event(kind, name, when):
+    """Lets the events in until one of `kind` comes from the object named `name`."""
+    context = GLib.MainContext.default()
+    for _ in range(TENTHS):
+        while context.iteration(False):
+            pass
+        if (kind, name) in EVENTS:
+            say("%s: %s de \"%s\"" % (when, kind, name))
+            del EVENTS[:]
+            return
+        time.sleep(0.1)
+    fail("%s: no llega %s de \"%s\" (llegan %r)" % (when, kind, name, EVENTS))
+
+
 def xdotool(*arguments):
     subprocess.run(["xdotool", *arguments], check=True, stdout=subprocess.DEVNULL)
 
@@ -175,6 +211,9 @@ def main():
 
     tree = found[1]
     expect_rows(tree, OPENING, "al abrir")
+    listener = Atspi.EventListener.new(on_event)
+    for kind in ("focus:", "object:children-changed:add"):
+        listener.register(kind)
 
     # A click on the first row, as a user; then Right opens it.
     row = tree.getChildAtIndex(0)
@@ -182,10 +221,13 @@ def main():
     xdotool("windowactivate", "--sync", window)
     xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
     expect_rows(tree, HIGHLIGHTED, "tras el clic")
-    if "focused" not in states(tree.getChildAtIndex(0)):
-        fail("la fila resaltada no es la que tiene el foco")
+    expect_event("focus:", "Administracion", "tras el clic")
     xdotool("key", "Right")
     expect_rows(tree, OPENED, "tras Right")
+    expect_event("object:children-changed:add", "Administracion", "tras Right")
+    xdotool("key", "Down")
+    expect_rows(tree, DOWN, "tras Down")
+    expect_event("focus:", "Modulo de Administracion", "tras Down")
     say("correcto")
 
 
