@@ -313,7 +313,8 @@ void ListView::TellStates(const std::vector<ListModel::Item>& before) {
     QAccessibleStateChangeEvent event(RowInterface(item.shown.row), changed);
     QAccessible::updateAccessibility(&event);
     for (long child : model_.ChildRows(item.shown.row)) {
-      QAccessibleEvent told(RowInterface(child), now->shown.expanded ? QAccessible::ObjectCreated : QAccessible::ObjectDestroyed);
+      const auto kind = now->shown.expanded ? QAccessible::ObjectCreated : QAccessible::ObjectDestroyed;
+      QAccessibleEvent told(RowInterface(child), kind);
       QAccessible::updateAccessibility(&told);
     }
   }
@@ -414,7 +415,8 @@ void ListView::Render(const rt::ControlSnapshot& control, DialogBase base) {
   ShowSelection();
   const int modelRow = model_.ModelRowOf(selected_);
   if (modelRow >= 0 && (selectionMoved || firstRender_ || (rowsChanged && oneLine))) {
-    scrollTo(model_.IndexOfShown(modelRow), oneLine ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
+    scrollTo(model_.IndexOfShown(modelRow),
+             oneLine ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
   }
   if (!firstRender_) TellStates(before);
   firstRender_ = false;

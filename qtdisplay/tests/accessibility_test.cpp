@@ -71,7 +71,8 @@ TEST_F(DisplayTest, EveryControlHasARoleAndAName) {
     EXPECT_EQ(control->role(), c.role) << c.name;
     EXPECT_EQ(control->text(QAccessible::Name).toStdString(), c.name);
   }
-  EXPECT_EQ(ControlOf<QTabWidget>(window, Sheet)->tabBar()->accessibleTabName(0), QStringLiteral("Opciones de busqueda"));
+  EXPECT_EQ(ControlOf<QTabWidget>(window, Sheet)->tabBar()->accessibleTabName(0),
+            QStringLiteral("Opciones de busqueda"));
 }
 
 // One row as a screen reader meets it, walking the tree from the list down.

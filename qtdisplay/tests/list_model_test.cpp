@@ -12,7 +12,9 @@ namespace {
 
 std::vector<rt::ListRow> Rows(const std::vector<std::int32_t>& levels) {
   std::vector<rt::ListRow> rows;
-  for (std::size_t i = 0; i < levels.size(); ++i) rows.push_back({.text = "fila " + std::to_string(i + 1), .level = levels[i]});
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    rows.push_back({.text = "fila " + std::to_string(i + 1), .level = levels[i]});
+  }
   return rows;
 }
 
