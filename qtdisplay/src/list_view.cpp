@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "accessible.h"
 #include "runtime/display.h"
 
 namespace qtdisplay {
@@ -18,17 +19,46 @@ QColor ToQColor(rt::Colour colour) {
 
 // --- ListModel
 
-int ListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(items_.size());
+const ListModel::Node* ListModel::NodeOf(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this || index.internalId() >= nodes_.size()) return nullptr;
+  return &nodes_[static_cast<std::size_t>(index.internalId())];
 }
 
-int ListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : std::max(1, static_cast<int>(columns_.size()));
+QModelIndex ListModel::index(int row, int column, const QModelIndex& parent) const {
+  if (row < 0 || column < 0 || column >= columnCount()) return {};
+  const std::vector<int>* under = &top_;
+  if (parent.isValid()) {
+    const Node* node = NodeOf(parent);
+    if (node == nullptr || parent.column() != 0) return {};
+    under = &node->children;
+  }
+  if (static_cast<std::size_t>(row) >= under->size()) return {};
+  return createIndex(row, column, static_cast<quintptr>((*under)[static_cast<std::size_t>(row)]));
 }
+
+QModelIndex ListModel::parent(const QModelIndex& child) const {
+  const Node* node = NodeOf(child);
+  if (node == nullptr || node->parent < 0) return {};
+  const Node& up = nodes_[static_cast<std::size_t>(node->parent)];
+  return createIndex(up.place, 0, static_cast<quintptr>(node->parent));
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+  if (!parent.isValid()) return static_cast<int>(top_.size());
+  const Node* node = NodeOf(parent);
+  return node == nullptr || parent.column() != 0 ? 0 : static_cast<int>(node->children.size());
+}
+
+int ListModel::columnCount(const QModelIndex& /*parent*/) const {
+  return std::max(1, static_cast<int>(columns_.size()));
+}
+
+bool ListModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-  const Item& item = items_[static_cast<std::size_t>(index.row())];
+  const Node* node = NodeOf(index);
+  if (node == nullptr) return {};
+  const Item& item = node->item;
   const bool first = index.column() == 0;
   switch (role) {
     case Qt::DisplayRole:
@@ -78,52 +108,110 @@ void ListModel::SetColumns(std::vector<rt::ListColumn> columns) {
   if (columns == columns_) return;
   const int before = columnCount();
   const int after = std::max(1, static_cast<int>(columns.size()));
-  if (after > before) {
-    beginInsertColumns({}, before, after - 1);
+  if (after != before) {
+    // Every node has the same columns: a new count is a new shape.
+    beginResetModel();
     columns_ = std::move(columns);
-    endInsertColumns();
-  } else if (after < before) {
-    beginRemoveColumns({}, after, before - 1);
-    columns_ = std::move(columns);
-    endRemoveColumns();
-  } else {
-    columns_ = std::move(columns);
+    endResetModel();
+    return;
   }
+  columns_ = std::move(columns);
   emit headerDataChanged(Qt::Horizontal, 0, after - 1);
-  if (!items_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, after - 1));
+  if (!nodes_.empty()) {
+    emit dataChanged(index(0, 0), index(rowCount() - 1, after - 1));
+    for (const Node& node : nodes_) {
+      if (!node.children.empty()) {
+        const QModelIndex under = createIndex(node.place, 0, static_cast<quintptr>(&node - nodes_.data()));
+        emit dataChanged(index(0, 0, under), index(static_cast<int>(node.children.size()) - 1, after - 1, under));
+      }
+    }
+  }
 }
 
-void ListModel::SetItems(std::vector<Item> items) {
-  const int oldCount = static_cast<int>(items_.size());
-  const int newCount = static_cast<int>(items.size());
-  int prefix = 0;
-  while (prefix < oldCount && prefix < newCount && items_[prefix] == items[prefix]) ++prefix;
-  int suffix = 0;
-  while (suffix < oldCount - prefix && suffix < newCount - prefix &&
-         items_[oldCount - 1 - suffix] == items[newCount - 1 - suffix]) {
-    ++suffix;
+bool ListModel::SetRows(const std::vector<rt::ListRow>& rows, bool tree) {
+  // Every row's depth and children as if every node were open; open is the row's own sign.
+  std::vector<rt::ListRow> open(rows);
+  for (auto& row : open) {
+    if (row.level < 0) row.level = row.level == INT32_MIN ? INT32_MAX : -row.level;
   }
-  const int oldMiddle = oldCount - prefix - suffix;
-  const int newMiddle = newCount - prefix - suffix;
-  const int common = std::min(oldMiddle, newMiddle);
-  for (int i = prefix; i < prefix + common; ++i) items_[i] = items[i];
-  if (common > 0) emit dataChanged(index(prefix, 0), index(prefix + common - 1, columnCount() - 1));
-  if (newMiddle > oldMiddle) {
-    beginInsertRows({}, prefix + common, prefix + newMiddle - 1);
-    items_.insert(items_.begin() + prefix + common, items.begin() + prefix + common, items.begin() + prefix + newMiddle);
-    endInsertRows();
-  } else if (oldMiddle > newMiddle) {
-    beginRemoveRows({}, prefix + common, prefix + oldMiddle - 1);
-    items_.erase(items_.begin() + prefix + common, items_.begin() + prefix + oldMiddle);
-    endRemoveRows();
+  const auto shapes = rt::ShownRows(open, tree);
+  std::vector<Node> nodes(rows.size());
+  std::vector<int> top;
+  std::vector<int> path;  // the open chain of ancestors
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Node& node = nodes[i];
+    node.item = {rows[i], shapes[i]};
+    node.item.shown.expanded = shapes[i].children && rows[i].level >= 0;
+    while (!path.empty() && nodes[static_cast<std::size_t>(path.back())].item.shown.depth >= shapes[i].depth) {
+      path.pop_back();
+    }
+    node.parent = path.empty() ? -1 : path.back();
+    auto& siblings = path.empty() ? top : nodes[static_cast<std::size_t>(path.back())].children;
+    node.place = static_cast<int>(siblings.size());
+    siblings.push_back(static_cast<int>(i));
+    path.push_back(static_cast<int>(i));
   }
+
+  bool sameShape = nodes.size() == nodes_.size();
+  for (std::size_t i = 0; sameShape && i < nodes.size(); ++i) sameShape = nodes[i].parent == nodes_[i].parent;
+  if (!sameShape) {
+    beginResetModel();
+    nodes_ = std::move(nodes);
+    top_ = std::move(top);
+    endResetModel();
+  } else {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i].item == nodes_[i].item) continue;
+      nodes_[i].item = nodes[i].item;
+      const QModelIndex first = createIndex(nodes_[i].place, 0, static_cast<quintptr>(i));
+      emit dataChanged(first, first.siblingAtColumn(columnCount() - 1));
+    }
+  }
+  shown_.clear();
+  for (const auto& row : rt::ShownRows(rows, tree)) {
+    shown_.push_back(nodes_[static_cast<std::size_t>(row.row - 1)].item);
+  }
+  return sameShape;
 }
 
 int ListModel::ModelRowOf(long row) const {
-  auto found = std::lower_bound(items_.begin(), items_.end(), row,
+  auto found = std::lower_bound(shown_.begin(), shown_.end(), row,
                                 [](const Item& item, long wanted) { return item.shown.row < wanted; });
-  if (found == items_.end() || found->shown.row != row) return -1;
-  return static_cast<int>(found - items_.begin());
+  if (found == shown_.end() || found->shown.row != row) return -1;
+  return static_cast<int>(found - shown_.begin());
+}
+
+QModelIndex ListModel::IndexOfRow(long row, int column) const {
+  if (row < 1 || static_cast<std::size_t>(row) > nodes_.size() || column < 0 || column >= columnCount()) return {};
+  const std::size_t at = static_cast<std::size_t>(row - 1);
+  return createIndex(nodes_[at].place, column, static_cast<quintptr>(at));
+}
+
+QModelIndex ListModel::IndexOfShown(int position, int column) const {
+  if (position < 0 || static_cast<std::size_t>(position) >= shown_.size()) return {};
+  return IndexOfRow(shown_[static_cast<std::size_t>(position)].shown.row, column);
+}
+
+long ListModel::ParentRow(long row) const {
+  if (row < 1 || static_cast<std::size_t>(row) > nodes_.size()) return 0;
+  return nodes_[static_cast<std::size_t>(row - 1)].parent + 1;
+}
+
+std::vector<long> ListModel::ChildRows(long row) const {
+  const std::vector<int>* under = &top_;
+  if (row != 0) {
+    if (row < 1 || static_cast<std::size_t>(row) > nodes_.size()) return {};
+    under = &nodes_[static_cast<std::size_t>(row - 1)].children;
+  }
+  std::vector<long> rows;
+  rows.reserve(under->size());
+  for (int at : *under) rows.push_back(at + 1);
+  return rows;
+}
+
+const ListModel::Item* ListModel::ItemOfRow(long row) const {
+  if (row < 1 || static_cast<std::size_t>(row) > nodes_.size()) return nullptr;
+  return &nodes_[static_cast<std::size_t>(row - 1)].item;
 }
 
 // --- RowDelegate
@@ -148,6 +236,17 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
   const QWidget* widget = view_;
   QStyle* style = widget->style();
   const int indent = view_->TextIndent(index);
+  if (const QVariant own = index.data(SelectedBackgroundRole); own.isValid() && (item.state & QStyle::State_Selected)) {
+    // A row's own selected colours are drawn as given: neither the style's highlight nor its focus
+    // frame (a gradient over the row in an active window) is drawn over them.
+    painter->fillRect(option.rect, own.value<QColor>());
+    const QColor text = item.palette.color(QPalette::Active, QPalette::HighlightedText);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      item.palette.setColor(group, QPalette::Text, text);
+    }
+    item.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    item.backgroundBrush = Qt::NoBrush;
+  }
   if (indent > 0) {
     if (!(item.state & QStyle::State_Selected) && item.backgroundBrush.style() != Qt::NoBrush) {
       painter->fillRect(option.rect, item.backgroundBrush);
@@ -177,13 +276,61 @@ ListView::ListView(rt::WindowId window, rt::FieldNo field, QWidget* parent)
   setExpandsOnDoubleClick(false);
   setIndentation(0);
   setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
+  // The focus frame is the delegate's, per row: the view's own one across the row would lay the
+  // style's highlight over a row's own selected colours.
+  setAllColumnsShowFocus(false);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHeaderHidden(true);
   setFocusPolicy(Qt::StrongFocus);
   header()->setStretchLastSection(true);
+}
+
+ListView::~ListView() {
+  for (const auto& [row, id] : rowIds_) QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface* ListView::RowInterface(long row) const {
+  if (auto found = rowIds_.find(row); found != rowIds_.end()) {
+    if (QAccessibleInterface* known = QAccessible::accessibleInterface(found->second)) return known;
+  }
+  QAccessibleInterface* made = NewRowInterface(const_cast<ListView*>(this), row);
+  rowIds_[row] = QAccessible::registerAccessibleInterface(made);
+  return made;
+}
+
+// A screen reader hears a node open or close, whichever way it happened: its new state, and its
+// children coming or going (the AT-SPI bridge of Qt 6.4 passes on only the latter).
+void ListView::TellStates(const std::vector<ListModel::Item>& before) {
+  if (!QAccessible::isActive()) return;
+  for (const auto& item : before) {
+    const ListModel::Item* now = model_.ItemOfRow(item.shown.row);
+    if (now == nullptr || now->shown.expanded == item.shown.expanded || !now->shown.children) continue;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(RowInterface(item.shown.row), changed);
+    QAccessible::updateAccessibility(&event);
+    for (long child : model_.ChildRows(item.shown.row)) {
+      const auto kind = now->shown.expanded ? QAccessible::ObjectCreated : QAccessible::ObjectDestroyed;
+      QAccessibleEvent told(RowInterface(child), kind);
+      QAccessible::updateAccessibility(&told);
+    }
+  }
+}
+
+void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QAbstractItemView::currentChanged(current, previous);
+  viewport()->update();
+  if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+    QAccessibleEvent event(RowInterface(current.data(RowNumberRole).toLongLong()), QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 int ListView::TextIndent(const QModelIndex& index) const {
@@ -246,12 +393,16 @@ void ListView::Render(const rt::ControlSnapshot& control, DialogBase base) {
     }
   }
 
-  const auto shown = rt::ShownRows(control.rows, tree_);
-  std::vector<ListModel::Item> items;
-  items.reserve(shown.size());
-  for (const auto& row : shown) items.push_back({control.rows[static_cast<std::size_t>(row.row - 1)], row});
-  const bool rowsChanged = items != model_.Items();
-  model_.SetItems(std::move(items));
+  const std::vector<ListModel::Item> before = model_.Items();
+  const int scrolled = verticalScrollBar()->value();
+  const bool shapeKept = model_.SetRows(control.rows, tree_);
+  ShowExpansion();
+  const bool rowsChanged = before != model_.Items();
+  // A new shape resets the view; it keeps its place unless the highlight moves it.
+  if (!shapeKept) {
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(scrolled);
+  }
 
   // One line high: a list that shows its highlighted row with no room for scroll bars.
   const int rowHeight = std::max(1, sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height());
@@ -264,10 +415,23 @@ void ListView::Render(const rt::ControlSnapshot& control, DialogBase base) {
   ShowSelection();
   const int modelRow = model_.ModelRowOf(selected_);
   if (modelRow >= 0 && (selectionMoved || firstRender_ || (rowsChanged && oneLine))) {
-    scrollTo(model_.index(modelRow, 0), oneLine ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
+    scrollTo(model_.IndexOfShown(modelRow),
+             oneLine ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
   }
+  if (!firstRender_) TellStates(before);
   firstRender_ = false;
   viewport()->update();
+}
+
+// The view shows what the rows say is open; a node inside a closed one keeps its own state.
+void ListView::ShowExpansion() {
+  for (long row = 1;; ++row) {
+    const ListModel::Item* item = model_.ItemOfRow(row);
+    if (item == nullptr) break;
+    if (!item->shown.children) continue;
+    const QModelIndex index = model_.IndexOfRow(row);
+    if (isExpanded(index) != item->shown.expanded) setExpanded(index, item->shown.expanded);
+  }
 }
 
 void ListView::ShowSelection() {
@@ -276,13 +440,13 @@ void ListView::ShowSelection() {
     selectionModel()->clearSelection();
     return;
   }
-  const QModelIndex index = model_.index(modelRow, 0);
-  if (selectionModel()->isRowSelected(modelRow, {}) && currentIndex().row() == modelRow) return;
+  const QModelIndex index = model_.IndexOfShown(modelRow);
+  if (selectionModel()->isRowSelected(index.row(), index.parent()) && currentIndex() == index) return;
   selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ListView::HighlightModelRow(int modelRow) {
-  if (modelRow < 0 || modelRow >= model_.rowCount()) return;
+  if (modelRow < 0 || static_cast<std::size_t>(modelRow) >= model_.Items().size()) return;
   rt::Input::Highlight(window_, field_, model_.Items()[static_cast<std::size_t>(modelRow)].shown.row);
 }
 
@@ -292,7 +456,7 @@ void ListView::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const QModelIndex index = indexAt(at);
   if (!index.isValid() || event->button() != Qt::LeftButton) return;
-  const auto& item = model_.Items()[static_cast<std::size_t>(index.row())];
+  const auto& item = *model_.ItemOfRow(index.data(RowNumberRole).toLongLong());
   if (OnExpander(at, index)) {
     if (item.shown.expanded) {
       rt::Input::CollapseNode(window_, field_, item.shown.row);
@@ -309,7 +473,7 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const QModelIndex index = indexAt(at);
   if (!index.isValid() || event->button() != Qt::LeftButton || OnExpander(at, index)) return;
-  rt::Input::Choose(window_, field_, model_.Items()[static_cast<std::size_t>(index.row())].shown.row);
+  rt::Input::Choose(window_, field_, index.data(RowNumberRole).toLongLong());
 }
 
 // The highlight moves only when the window says so: dragging selects nothing by itself.
@@ -371,9 +535,16 @@ void ListView::keyPressEvent(QKeyEvent* event) {
   if (target >= 0 && target != current) HighlightModelRow(target);
 }
 
+// The item view's own focus handling would make a current row of its own and name it to a screen
+// reader as a cell of a flat table; the highlight is the window's, and so is the focused row.
 void ListView::focusInEvent(QFocusEvent* event) {
-  QTreeView::focusInEvent(event);
+  QAbstractScrollArea::focusInEvent(event);
   ShowSelection();
+  viewport()->update();
+  if (QAccessible::isActive() && model_.ModelRowOf(selected_) >= 0) {
+    QAccessibleEvent focused(RowInterface(selected_), QAccessible::Focus);
+    QAccessible::updateAccessibility(&focused);
+  }
 }
 
 }  // namespace qtdisplay

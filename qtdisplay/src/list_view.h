@@ -1,10 +1,13 @@
-// A runtime list on the screen: a flat item view over the rows that show, with the tree's
-// indentation and expanders drawn from the levels and each row's own colours.
+// A runtime list on the screen: an item view over a tree model of the list's rows (a node's
+// children are the deeper rows after it), with the tree's indentation and expanders drawn from the
+// levels and each row's own colours.
 #pragma once
 
-#include <QAbstractTableModel>
+#include <QAbstractItemModel>
+#include <QAccessible>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <map>
 #include <vector>
 
 #include "qtdisplay/dialog_units.h"
@@ -26,7 +29,7 @@ enum ListRole {
 // QColor for a packed colour (red in the low byte); invalid for NoColour.
 QColor ToQColor(rt::Colour colour);
 
-class ListModel final : public QAbstractTableModel {
+class ListModel final : public QAbstractItemModel {
  public:
   struct Item {
     rt::ListRow row;
@@ -34,22 +37,46 @@ class ListModel final : public QAbstractTableModel {
     friend bool operator==(const Item&, const Item&) = default;
   };
 
-  using QAbstractTableModel::QAbstractTableModel;
+  using QAbstractItemModel::QAbstractItemModel;
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  // Replaces the rows, telling the view only what changed.
-  void SetItems(std::vector<Item> items);
+  // Replaces the rows, telling the view only what changed: the same shape of the tree keeps its
+  // indexes (opening a node changes only the sign of its level). False when the shape changed.
+  bool SetRows(const std::vector<rt::ListRow>& rows, bool tree);
   void SetColumns(std::vector<rt::ListColumn> columns);
-  const std::vector<Item>& Items() const noexcept { return items_; }
+  // The rows that show, in the order they show.
+  const std::vector<Item>& Items() const noexcept { return shown_; }
   const std::vector<rt::ListColumn>& Columns() const noexcept { return columns_; }
-  // The model row that shows list row `row`; -1 when it does not show.
+  // The position in Items() of list row `row`; -1 when it does not show.
   int ModelRowOf(long row) const;
+  // The index of list row `row` (1-based), shown or not; invalid when there is no such row.
+  QModelIndex IndexOfRow(long row, int column = 0) const;
+  // The index of the row at `position` in Items().
+  QModelIndex IndexOfShown(int position, int column = 0) const;
+  // Tree relations of list row `row`: its parent row (0 at the top), its children rows, and
+  // whether it is a node, and an open one.
+  long ParentRow(long row) const;
+  std::vector<long> ChildRows(long row) const;  // row 0: the top level
+  const Item* ItemOfRow(long row) const;         // the row with its own shape, shown or not
 
  private:
-  std::vector<Item> items_;
+  struct Node {
+    Item item;
+    int parent = -1;  // position in nodes_
+    int place = 0;    // its row under the parent
+    std::vector<int> children;
+  };
+  const Node* NodeOf(const QModelIndex& index) const;
+
+  std::vector<Node> nodes_;  // every row of the list, in order
+  std::vector<int> top_;
+  std::vector<Item> shown_;
   std::vector<rt::ListColumn> columns_;
 };
 
@@ -70,16 +97,20 @@ class RowDelegate final : public QStyledItemDelegate {
 class ListView final : public QTreeView {
  public:
   ListView(rt::WindowId window, rt::FieldNo field, QWidget* parent);
+  ~ListView() override;
 
   // Shows one snapshot of the control; `base` is the window's dialog base.
   void Render(const rt::ControlSnapshot& control, DialogBase base);
 
   ListModel& Model() noexcept { return model_; }
+  const ListModel& Model() const noexcept { return model_; }
   bool IsTree() const noexcept { return tree_; }
   long SelectedRow() const noexcept { return selected_; }
   // Where a cell's text starts and where its expander sits, for painting and for clicks.
   int TextIndent(const QModelIndex& index) const;
   QRect ExpanderRect(const QRect& cell, const QModelIndex& index) const;
+  // The accessible interface of list row `row`, made once and kept while the view lives.
+  QAccessibleInterface* RowInterface(long row) const;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -88,9 +119,15 @@ class ListView final : public QTreeView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  // The view's own accessibility events name rows of a flat table; the rows' own interfaces
+  // tell a screen reader instead.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
   void ShowSelection();
+  void ShowExpansion();
+  void TellStates(const std::vector<ListModel::Item>& before);
   void HighlightModelRow(int modelRow);
   bool OnExpander(const QPoint& at, const QModelIndex& index) const;
   int PageRows() const;
@@ -107,6 +144,7 @@ class ListView final : public QTreeView {
   DialogBase base_;
   int listWidthUnits_ = -2;
   bool firstRender_ = true;
+  mutable std::map<long, QAccessible::Id> rowIds_;
 };
 
 }  // namespace qtdisplay

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "accessible.h"
 #include "qtdisplay/dialog_units.h"
 #include "window_view.h"
 
@@ -245,6 +246,7 @@ struct QtDisplay::Impl {
 QtDisplay::QtDisplay() : impl_(std::make_unique<Impl>()) {
   InstallFontSubstitutions();
   InstallSpanish();
+  InstallAccessibility();
   impl_->context = new QObject;
   Impl* impl = impl_.get();
   if (auto* app = QCoreApplication::instance()) {

@@ -93,6 +93,29 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, rt::Colour colour) {
   widget->setPalette(palette);
 }
 
+// What a screen reader calls a control: its text (a list's column headers, else their
+// descriptions), else its tip, else its status-bar message. An accelerator's "&" is no part of it.
+QString AccessibleName(rt::ControlKind kind, const rt::ControlSnapshot& control) {
+  QString name;
+  if (kind == rt::ControlKind::List) {
+    QStringList headers, descriptions;
+    for (const auto& column : control.columns) {
+      if (!column.header.empty()) headers << QString::fromStdString(column.header);
+      if (!column.description.empty()) descriptions << QString::fromStdString(column.description);
+    }
+    name = (headers.isEmpty() ? descriptions : headers).join(QStringLiteral(", "));
+  } else if (kind != rt::ControlKind::Entry && kind != rt::ControlKind::Sheet) {
+    const QString text = QString::fromStdString(control.text);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i] == u'&' && i + 1 < text.size()) ++i;
+      name += text[i];
+    }
+  }
+  if (name.isEmpty()) name = QString::fromStdString(control.layout.tip);
+  if (name.isEmpty()) name = QString::fromStdString(control.layout.message);
+  return name;
+}
+
 }  // namespace
 
 WindowView::WindowView(rt::WindowId id)
@@ -321,6 +344,13 @@ void WindowView::RenderControl(ControlView& view, const rt::ControlSnapshot& con
     }
   }
   if (fresh || old->layout.message != layout.message) widget->setStatusTip(QString::fromStdString(layout.message));
+  if (const QString name = AccessibleName(view.kind, control); fresh || name != AccessibleName(view.kind, *old)) {
+    if (view.kind == rt::ControlKind::Tab) {
+      view.sheet->tabBar()->setAccessibleTabName(view.sheet->indexOf(widget), name);
+    } else {
+      widget->setAccessibleName(name);
+    }
+  }
   if (fresh || old->layout.cursor != layout.cursor) {
     QWidget* target = widget;
     if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) target = area->viewport();

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <set>
 
 #include "display_fixture.h"
 #include "list_view.h"
@@ -111,6 +112,51 @@ TEST_F(DisplayTest, RowsShowTheirOwnNormalAndSelectedColours) {
   }
 }
 
+// A row's own selected colours are drawn flat as given, in the active window as in an inactive one:
+// the style's own highlight (a gradient in an active window) would paint over them.
+TEST_F(DisplayTest, ASelectedRowIsItsOwnFlatColourActiveOrNot) {
+  const QColor orange(251, 170, 47), navy(0, 0, 128);
+  std::vector<rt::ListRow> rows = {
+      {.text = "uno", .normalBg = rt::Rgb(255, 255, 255), .selectedFg = rt::Rgb(0, 0, 128),
+       .selectedBg = rt::Rgb(251, 170, 47), .level = 1},
+      {.text = "dos", .level = 1},
+  };
+  LiveWindow& window = Open(TestLayout(), Tree, rows);
+  auto* tree = ControlOf<ListView>(window, Tree);
+  window.Do([](rt::Window& w, auto&) { w.SetSelectedRow(Tree, 1); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 1; }, 5000));
+  QWidget* top = display_->WindowWidget(window.Id());
+  QWidget other;
+  other.setGeometry(top->geometry().translated(top->width() + 10, 0));
+
+  // The right half of the row, every line of it, is the row's colour; its text is the row's own.
+  auto look = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const QImage image = tree->viewport()->grab().toImage();
+    const QRect rect = tree->visualRect(tree->Model().IndexOfShown(0));
+    std::set<QRgb> background;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      for (int x = rect.width() / 2; x < rect.right() - 1; x += 7) background.insert(image.pixel(x, y));
+    }
+    EXPECT_EQ(background, std::set<QRgb>{orange.rgb()});
+    bool navyText = false;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      for (int x = rect.left(); x < rect.width() / 2; ++x) navyText = navyText || image.pixelColor(x, y) == navy;
+    }
+    EXPECT_TRUE(navyText);
+  };
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }, 5000));
+  look("activa");
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_FALSE(top->isActiveWindow());
+  look("inactiva");
+}
+
 struct InputCase {
   const char* name;
   std::function<void(LiveWindow&)> act;
@@ -202,14 +248,18 @@ TEST_F(DisplayTest, ACheckBoxFollowsTheWindowNotTheClick) {
 TEST_F(DisplayTest, TheExpanderSendsNodeEvents) {
   LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
   auto* tree = ControlOf<ListView>(window, Tree);
-  ASSERT_EQ(tree->model()->rowCount(), 2);
+  ASSERT_EQ(tree->Model().Items().size(), 2u);
   const QModelIndex root = tree->model()->index(0, 0);
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->ExpanderRect(tree->visualRect(root), root).center());
   auto expand = window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::ExpandNode, Tree); });
   ASSERT_TRUE(expand.has_value());
   EXPECT_EQ(RowOf(*expand), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount() == 4; }, 5000));
-  EXPECT_EQ(tree->model()->index(1, 0).data().toString(), QStringLiteral("Hijo uno"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 4; }, 5000));
+  EXPECT_EQ(tree->Model().IndexOfShown(1).data().toString(), QStringLiteral("Hijo uno"));
+  // The children are the node's own in the model, and the view shows the node open.
+  EXPECT_EQ(tree->model()->rowCount(root), 2);
+  EXPECT_EQ(tree->model()->index(1, 0, root).data().toString(), QStringLiteral("Hijo dos"));
+  EXPECT_TRUE(tree->isExpanded(root));
   EXPECT_EQ(tree->SelectedRow(), 0);  // the expander moves no highlight
 
   // From the keyboard: Left closes the highlighted node, Right opens it.
@@ -217,10 +267,10 @@ TEST_F(DisplayTest, TheExpanderSendsNodeEvents) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 1; }, 5000));
   QTest::keyClick(tree, Qt::Key_Left);
   ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::CollapseNode, Tree) && RowOf(s) == 1; }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 2; }, 5000));
   QTest::keyClick(tree, Qt::Key_Right);
   ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::ExpandNode, Tree) && RowOf(s) == 1; }));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount() == 4; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 4; }, 5000));
 }
 
 TEST_F(DisplayTest, HiddenControlsAndWindowsDisappearAndComeBack) {

@@ -35,11 +35,11 @@ rt::WindowLayout TreeLayout() {
       {.no = Field::loc_find, .name = "?loc:find", .kind = ControlKind::Entry, .at = {7, 18, 14, 10},
        .picture = "@s255", .tip = "Buscar", .message = "Buscar", .parent = Field::Tab1},
       {.no = Field::List2, .name = "?List2", .kind = ControlKind::List, .at = {24, 18, 173, 10}, .background = White,
-       .format = "400L(2)|M@s100@", .parent = Field::Tab1},
+       .format = "400L(2)|M@s100@", .tip = "Resultado de la busqueda", .parent = Field::Tab1},
       {.no = Field::Button7, .name = "?Button7", .kind = ControlKind::Button, .at = {87, 30, 77, 14},
        .text = "&Expandir Todo", .icon = "expandir.ico", .parent = Field::Tab1},
       {.no = Field::Button4, .name = "?Button4", .kind = ControlKind::Button, .at = {169, 30, 42, 14},
-       .icon = "subir1.ico", .parent = Field::Tab1},
+       .icon = "subir1.ico", .tip = "Ocultar el menu", .parent = Field::Tab1},
       {.no = Field::Button8, .name = "?Button8", .kind = ControlKind::Button, .at = {13, 30, 73, 14},
        .text = "Contraer Todo", .icon = "contraer.ico", .parent = Field::Tab1},
   };

@@ -71,6 +71,10 @@ TEST_F(StartUp, OpensTheWindowAsLaidOutWithTheTreeCollapsed) {
   EXPECT_EQ(shot->Control(Field::loc_find)->layout.tip, "Buscar");
   EXPECT_EQ(shot->Control(Field::LOC_EXACT)->layout.tip, "Buscar Exactamente");
   EXPECT_EQ(shot->Control(Field::LOC_EXACT)->layout.message, "Exactamente");
+  // The arrow button and the one-line list have no text; their tips name them, for the mouse and
+  // for a screen reader.
+  EXPECT_EQ(shot->Control(Field::Button4)->layout.tip, "Ocultar el menu");
+  EXPECT_EQ(shot->Control(Field::List2)->layout.tip, "Resultado de la busqueda");
   EXPECT_EQ(shot->Control(Field::LOC_EXACT)->value, "0");
   EXPECT_EQ(shot->Control(Field::loc_find)->value, "");
   for (const char* image : {"expandir.ico", "subir1.ico", "contraer.ico", "mano.cur"}) {

@@ -1,0 +1,183 @@
+#include "accessible.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QScrollBar>
+#include <algorithm>
+#include <mutex>
+
+#include "list_view.h"
+#include "window_view.h"
+
+namespace qtdisplay {
+namespace {
+
+// The rows under `row` (0: the top level) that a screen reader meets: a closed node has none.
+std::vector<long> ReachableChildren(const ListView& view, long row) {
+  if (row != 0) {
+    const ListModel::Item* item = view.Model().ItemOfRow(row);
+    if (!view.IsTree() || item == nullptr || !item->shown.expanded) return {};
+  }
+  return view.Model().ChildRows(row);
+}
+
+// The child of `ancestor` (a row, or 0 for the list) on the way down to `row`; 0 when there is none.
+long StepTowards(const ListView& view, long ancestor, long row) {
+  for (int depth = 0; row != 0 && depth < 1 << 20; ++depth) {
+    const long up = view.Model().ParentRow(row);
+    if (up == ancestor) return row;
+    row = up;
+  }
+  return 0;
+}
+
+int PlaceOf(const std::vector<long>& rows, long row) {
+  auto found = std::find(rows.begin(), rows.end(), row);
+  return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+}
+
+// The row under a point of the screen, 0 for none.
+long RowAt(const ListView& view, int x, int y) {
+  const QModelIndex index = view.indexAt(view.viewport()->mapFromGlobal(QPoint(x, y)));
+  return index.isValid() ? index.data(RowNumberRole).toLongLong() : 0;
+}
+
+class RowAccessible final : public QAccessibleInterface {
+ public:
+  RowAccessible(ListView* view, long row) : view_(view), row_(row) {}
+
+  long Row() const { return row_; }
+  const ListView* View() const { return view_.data(); }
+
+  bool isValid() const override { return view_ && view_->Model().ItemOfRow(row_) != nullptr; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override {
+    return {};
+  }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+
+  QAccessibleInterface* childAt(int x, int y) const override {
+    if (!isValid()) return nullptr;
+    const long below = StepTowards(*view_, row_, RowAt(*view_, x, y));
+    return below == 0 ? nullptr : view_->RowInterface(below);
+  }
+  QAccessibleInterface* parent() const override {
+    if (!isValid()) return nullptr;
+    const long up = view_->Model().ParentRow(row_);
+    return up == 0 ? QAccessible::queryAccessibleInterface(view_.data()) : view_->RowInterface(up);
+  }
+  QAccessibleInterface* child(int index) const override {
+    if (!isValid()) return nullptr;
+    const auto rows = ReachableChildren(*view_, row_);
+    if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return nullptr;
+    return view_->RowInterface(rows[static_cast<std::size_t>(index)]);
+  }
+  int childCount() const override {
+    return isValid() ? static_cast<int>(ReachableChildren(*view_, row_).size()) : 0;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto* row = dynamic_cast<const RowAccessible*>(child);
+    if (!isValid() || row == nullptr || row->View() != view_) return -1;
+    return PlaceOf(ReachableChildren(*view_, row_), row->Row());
+  }
+
+  QString text(QAccessible::Text kind) const override {
+    if (!isValid() || kind != QAccessible::Name) return {};
+    return QString::fromStdString(view_->Model().ItemOfRow(row_)->row.text);
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const int columns = view_->Model().columnCount();
+    QRect place = view_->visualRect(view_->Model().IndexOfRow(row_, 0)) |
+                  view_->visualRect(view_->Model().IndexOfRow(row_, columns - 1));
+    if (place.isEmpty()) return {};
+    place.moveTopLeft(view_->viewport()->mapToGlobal(place.topLeft()));
+    return place;
+  }
+
+  QAccessible::Role role() const override {
+    return view_ && !view_->IsTree() ? QAccessible::ListItem : QAccessible::TreeItem;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) {
+      state.invalid = true;
+      return state;
+    }
+    const ListModel::Item& item = *view_->Model().ItemOfRow(row_);
+    state.selectable = true;
+    state.focusable = true;
+    if (view_->Model().ModelRowOf(row_) < 0 || !view_->isVisible()) {
+      state.invisible = true;
+    } else {
+      const QRect place = view_->visualRect(view_->Model().IndexOfRow(row_));
+      if (!view_->viewport()->rect().intersects(place)) state.offscreen = true;
+    }
+    if (!view_->isEnabled()) state.disabled = true;
+    if (row_ == view_->SelectedRow()) {
+      state.selected = true;
+      state.focused = view_->hasFocus();
+    }
+    if (view_->IsTree() && item.shown.children) {
+      state.expandable = true;
+      state.expanded = item.shown.expanded;
+      state.collapsed = !item.shown.expanded;
+    }
+    return state;
+  }
+
+ private:
+  QPointer<ListView> view_;
+  long row_;
+};
+
+// A list: a tree when its rows have levels, else a list; its children are its top rows.
+class ListAccessible final : public QAccessibleWidget {
+ public:
+  explicit ListAccessible(ListView* view) : QAccessibleWidget(view, QAccessible::Tree) {}
+
+  QAccessible::Role role() const override { return View()->IsTree() ? QAccessible::Tree : QAccessible::List; }
+  int childCount() const override { return static_cast<int>(ReachableChildren(*View(), 0).size()); }
+  QAccessibleInterface* child(int index) const override {
+    const auto rows = ReachableChildren(*View(), 0);
+    if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return nullptr;
+    return View()->RowInterface(rows[static_cast<std::size_t>(index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto* row = dynamic_cast<const RowAccessible*>(child);
+    if (row == nullptr || row->View() != View()) return -1;
+    return PlaceOf(ReachableChildren(*View(), 0), row->Row());
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const long below = StepTowards(*View(), 0, RowAt(*View(), x, y));
+    return below == 0 ? nullptr : View()->RowInterface(below);
+  }
+  QAccessibleInterface* focusChild() const override {
+    if (!View()->hasFocus() || View()->Model().ItemOfRow(View()->SelectedRow()) == nullptr) return nullptr;
+    return View()->RowInterface(View()->SelectedRow());
+  }
+
+ private:
+  ListView* View() const { return static_cast<ListView*>(widget()); }
+};
+
+QAccessibleInterface* Factory(const QString& /*key*/, QObject* object) {
+  if (auto* list = dynamic_cast<ListView*>(object)) return new ListAccessible(list);
+  if (auto* window = dynamic_cast<WindowView*>(object)) return new QAccessibleWidget(window, QAccessible::Window);
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallAccessibility() {
+  static std::once_flag once;
+  std::call_once(once, [] { QAccessible::installFactory(&Factory); });
+}
+
+QAccessibleInterface* NewRowInterface(ListView* view, long row) { return new RowAccessible(view, row); }
+
+}  // namespace qtdisplay

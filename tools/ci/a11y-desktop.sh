@@ -1,0 +1,97 @@
+#!/bin/bash
+# What a screen reader hears of the menu: the desktop host on a virtual screen with a window
+# manager, a D-Bus session and the AT-SPI bus; tools/ci/a11y-check.py reads the accessible tree
+# of the running menu and checks it against its table (roles, names and states of the controls,
+# the tree's rows with their levels, a node before and after Right).
+#
+#   tools/ci/a11y-desktop.sh <build dir>
+#
+# Needs xvfb, openbox, xdotool, x11-utils, dbus, at-spi2-core and python3-pyatspi
+# (tools/install-deps). Every wait is a bounded poll of a condition; whatever it started ends
+# whatever happens.
+set -euo pipefail
+
+build=$(realpath "${1:?uso: a11y-desktop.sh <directorio de compilacion>}")
+host="$build/bin/evaluacion"
+[ -x "$host" ] || { echo "a11y: falta $host" >&2; exit 1; }
+
+# Its own session bus: the script runs again inside dbus-run-session.
+if [ -z "${A11Y_SESSION:-}" ]; then
+  exec env A11Y_SESSION=1 dbus-run-session -- "$0" "$@"
+fi
+
+here=$(dirname "$(realpath "$0")")
+work=$(mktemp -d)
+xvfb_pid=""
+wm_pid=""
+bus_pid=""
+host_pid=""
+cleanup() {
+  local status=$?
+  for pid in $host_pid $bus_pid $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in $host_pid $bus_pid $wm_pid $xvfb_pid; do
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ "$status" -ne 0 ]; then
+    echo "a11y: registros en $work" >&2
+    [ -f "$work/host.err" ] && sed 's/^/a11y: host: /' "$work/host.err" >&2
+  else
+    rm -rf "$work"
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+say() { echo "a11y: $*"; }
+fail() {
+  echo "a11y: FALLO: $*" >&2
+  exit 1
+}
+# until_true TENTHS COMMAND...: runs COMMAND every tenth of a second until it succeeds, at most
+# TENTHS times.
+until_true() {
+  local tenths=$1
+  shift
+  local i
+  for ((i = 0; i < tenths; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# --- the screen and the window manager
+export XDG_RUNTIME_DIR="$work/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+display_known() { grep -q '^[0-9]' "$work/display"; }
+until_true 100 display_known || fail "Xvfb no arranco"
+export DISPLAY=":$(head -1 "$work/display")"
+until_true 100 xdpyinfo >/dev/null 2>&1 || fail "la pantalla $DISPLAY no responde"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+until_true 100 wm_running || fail "openbox no arranco"
+
+# --- the accessibility bus, before the host
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
+bus_pid=$!
+bus_ready() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
+    grep -q 'unix:'
+}
+until_true 100 bus_ready || fail "el bus de accesibilidad no arranco"
+say "pantalla $DISPLAY con openbox y el bus de accesibilidad"
+
+# --- the host, and what a screen reader finds in its menu
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+env TULVA_PASSWORD=demo "$host" --user ana >"$work/host.out" 2>"$work/host.err" &
+host_pid=$!
+menu_window() { xdotool search --onlyvisible --name '^Sistema de Evaluacion$' 2>/dev/null | head -1; }
+menu_shown() { [ -n "$(menu_window)" ]; }
+until_true 200 menu_shown || fail "no aparece el menu"
+/usr/bin/python3 "$here/a11y-check.py" "$(menu_window)"
