@@ -490,6 +490,8 @@ struct LayerCase {
   const char* origin;  // "top", "middle", "bottom", or "" when no file has the key
 };
 
+void PrintTo(const LayerCase& c, std::ostream* out) { *out << "[" << c.section << "] " << c.key; }
+
 class IniLayers : public IniFile, public ::testing::WithParamInterface<LayerCase> {
  protected:
   std::string Place(const char* name, const std::string& content) const {
