@@ -82,8 +82,10 @@ Places FindPlaces(const std::filesystem::path& exeFolder, const std::filesystem:
     return places;
   }
   const auto prefix = exeFolder.parent_path().lexically_normal();
-  // Under /usr the machine's files are in /etc; under any other prefix, in <prefix>/etc.
-  places.machineFolder = (prefix == "/usr" ? std::filesystem::path("/etc") : prefix / "etc") / "sistema-evaluacion";
+  // Beside a usr folder (/usr: /etc) the machine's files are in its sibling etc; under any other
+  // prefix, in <prefix>/etc. The installation puts them there alike.
+  const auto etc = prefix.filename() == "usr" ? prefix.parent_path() / "etc" : prefix / "etc";
+  places.machineFolder = etc / "sistema-evaluacion";
   if (!option.empty()) places.settings.push_back({Layer::Option, option});
   if (!places.configFolder.empty()) places.settings.push_back({Layer::User, places.configFolder / "suite.ini"});
   places.settings.push_back({Layer::Machine, places.machineFolder / "suite.ini"});

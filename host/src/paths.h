@@ -25,7 +25,7 @@ enum class Layer {
   Option,   // --settings
   Build,    // the demonstration settings beside the host in the build tree
   User,     // $XDG_CONFIG_HOME/evaluacion/suite.ini
-  Machine,  // /etc/sistema-evaluacion/suite.ini (<prefix>/etc/... under another prefix)
+  Machine,  // /etc/sistema-evaluacion/suite.ini (<prefix>/etc/... under a prefix not named usr)
   Shipped,  // <prefix>/share/sistema-evaluacion/suite.ini, the defaults of the package
 };
 // Its Spanish name, as --settings-info shows it.

@@ -83,6 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {Layer::Machine, "/opt/se/etc/sistema-evaluacion/suite.ini"},
                     {Layer::Shipped, "/opt/se/share/sistema-evaluacion/suite.ini"}},
                    "/x/conf/evaluacion", "/x/datos/evaluacion", "/x/estado/evaluacion"},
+        PlacesCase{"installed_under_another_usr", "/srv/raiz/usr/bin", "", OnlyHome, true,
+                   {{Layer::User, "/home/eva/.config/evaluacion/suite.ini"},
+                    {Layer::Machine, "/srv/raiz/etc/sistema-evaluacion/suite.ini"},
+                    {Layer::Shipped, "/srv/raiz/usr/share/sistema-evaluacion/suite.ini"}},
+                   "/home/eva/.config/evaluacion", "/home/eva/.local/share/evaluacion",
+                   "/home/eva/.local/state/evaluacion"},
         // A relative XDG folder is no folder at all: HOME's default stands.
         PlacesCase{"relative_xdg_ignored", "/usr/bin", "", {"conf", "", "estado", "/home/eva"}, true,
                    {{Layer::User, "/home/eva/.config/evaluacion/suite.ini"},
