@@ -25,15 +25,18 @@ set(SE_CMAKEDIR lib/cmake/SistemaEvaluacion)
 
 # The shared libraries: the runtime and the class library that every module links, the modules
 # the host loads, and the desktop display when it is a library of its own. Each finds the others
-# beside itself.
+# beside itself; the runtime links none of them and carries no run path.
 set(SE_LIBRARIES runtime classlib RD71 WOX71 DUNF SENT8 KEB PIRDA MIZ TULVA qtdisplay)
+set(SE_LEAF_LIBRARIES runtime)
 foreach(library IN LISTS SE_LIBRARIES)
   if(NOT TARGET ${library})
     continue()
   endif()
   get_target_property(type ${library} TYPE)
   if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
-    set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    if(NOT library IN_LIST SE_LEAF_LIBRARIES)
+      set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    endif()
     install(TARGETS ${library} LIBRARY DESTINATION ${SE_LIBDIR})
   endif()
 endforeach()
@@ -44,8 +47,8 @@ if(TARGET evaluacion)
   install(TARGETS evaluacion RUNTIME DESTINATION bin)
 endif()
 # The menu starts the administration program from the suite's program folder, the modules' own.
+# It links none of the suite's libraries.
 if(TARGET kopre)
-  set_target_properties(kopre PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS kopre RUNTIME DESTINATION ${SE_LIBDIR})
 endif()
 

@@ -79,6 +79,14 @@ if ldd /usr/bin/evaluacion /usr/lib/sistema-evaluacion/*.so | grep -q "not found
   ldd /usr/bin/evaluacion /usr/lib/sistema-evaluacion/*.so | grep "not found" >&2
   fail "el host instalado no encuentra sus bibliotecas"
 fi
+# A run path serves only a binary that needs a library of the private folder.
+for binary in /usr/bin/evaluacion /usr/lib/sistema-evaluacion/*; do
+  readelf -d "$binary" | grep -qE "RPATH|RUNPATH" || continue
+  needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  private=0
+  for library in $needed; do [ -e "/usr/lib/sistema-evaluacion/$library" ] && private=1; done
+  [ "$private" -eq 1 ] || fail "$binary lleva una ruta de busqueda que no usa"
+done
 # Nothing of the build tree may serve the installed host.
 if readelf -d /usr/bin/evaluacion /usr/lib/sistema-evaluacion/* | grep -E "RPATH|RUNPATH" | grep -q "$build"; then
   fail "el host instalado busca sus bibliotecas en la compilacion"
