@@ -19,13 +19,6 @@ std::filesystem::path ExecutableFolder() {
   return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-std::filesystem::path DefaultSettings() {
-  const auto here = ExecutableFolder();
-  const auto beside = here / "settings" / "suite.ini";
-  if (IsFile(beside)) return beside;
-  return (here.parent_path() / "share" / "sistema-evaluacion" / "settings" / "suite.ini").lexically_normal();
-}
-
 std::filesystem::path DefaultModules() {
   const auto here = ExecutableFolder();
   if (IsFile(here / "libTULVA.so")) return here;

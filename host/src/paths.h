@@ -12,10 +12,6 @@ namespace host {
 // The folder of the running program.
 std::filesystem::path ExecutableFolder();
 
-// The demonstration settings file: <exe>/settings/suite.ini in the build tree, else
-// <exe>/../share/sistema-evaluacion/settings/suite.ini.
-std::filesystem::path DefaultSettings();
-
 // The folder of libTULVA.so and KoPRE.exe: beside the host in the build tree, else
 // <exe>/../lib/sistema-evaluacion/.
 std::filesystem::path DefaultModules();

@@ -17,7 +17,7 @@ second=evaluacion-ci-b
 installed=0
 made_users=""
 cleanup() {
-  [ "$installed" -eq 1 ] && $as_root dpkg -P sistema-evaluacion >/dev/null 2>&1 || true
+  [ "$installed" -eq 1 ] && $as_root dpkg -P sistema-evaluacion-dbgsym sistema-evaluacion >/dev/null 2>&1 || true
   for user in $made_users; do $as_root deluser --quiet --remove-home "$user" >/dev/null 2>&1 || true; done
   rm -rf "$scratch"
 }
@@ -79,6 +79,13 @@ if ldd /usr/bin/evaluacion /usr/lib/sistema-evaluacion/*.so | grep -q "not found
   ldd /usr/bin/evaluacion /usr/lib/sistema-evaluacion/*.so | grep "not found" >&2
   fail "el host instalado no encuentra sus bibliotecas"
 fi
+# The debug symbols package gives gdb the host's debugging information by its build id.
+$as_root dpkg -i "$dbgsym" >/dev/null
+build_id=$(readelf -n /usr/bin/evaluacion | sed -n 's/.*Build ID: *//p')
+debug_file=/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+readelf -S "$debug_file" 2>/dev/null | grep -q "\.debug_info" || fail "falta $debug_file con la informacion de depuracion"
+$as_root dpkg -r sistema-evaluacion-dbgsym >/dev/null
+
 # A run path serves only a binary that needs a library of the private folder.
 for binary in /usr/bin/evaluacion /usr/lib/sistema-evaluacion/*; do
   readelf -d "$binary" | grep -qE "RPATH|RUNPATH" || continue
