@@ -101,7 +101,6 @@ install(FILES ${SE_PACKAGING_SOURCE}/evaluacion.desktop DESTINATION share/applic
 install(FILES ${SE_PACKAGING_SOURCE}/evaluacion.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${SE_CONFIG_DIR}/evaluacion.1.gz DESTINATION share/man/man1)
 install(FILES ${SE_PACKAGING_SOURCE}/copyright ${SE_CONFIG_DIR}/changelog.gz DESTINATION share/doc/sistema-evaluacion)
-install(FILES ${SE_PACKAGING_SOURCE}/lintian-overrides DESTINATION share/lintian/overrides RENAME sistema-evaluacion)
 
 # Headers for another host.
 foreach(part runtime classlib suite)
