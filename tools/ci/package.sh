@@ -178,6 +178,12 @@ as_user "$first" TULVA_PASSWORD=demo evaluacion --settings /usr/share/sistema-ev
 grep -q '"Sistema de Evaluacion"' "$scratch/out.json" || fail "el menu de la demostracion no se mostro"
 say "usuarios: correcto"
 
+# Installing again (as an upgrade does) keeps the administrator's edits and the users.
+users_sum=$(md5sum </etc/sistema-evaluacion/usuarios.txt)
+$as_root dpkg -i "$deb" >/dev/null
+grep -qx "\[Usuario:evaluador\]" /etc/sistema-evaluacion/seguridad.ini || fail "dpkg -i reemplazo la politica editada"
+[ "$(md5sum </etc/sistema-evaluacion/usuarios.txt)" = "$users_sum" ] || fail "dpkg -i cambio el archivo de usuarios"
+
 # Removing keeps the machine's configuration; purging takes it too. The group stays, as Debian
 # keeps system groups; the users' own folders are theirs.
 $as_root dpkg -r sistema-evaluacion >/dev/null
