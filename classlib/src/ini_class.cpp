@@ -420,7 +420,14 @@ void INIClass::Kill() {
 
 bool INIClass::Reload() {
   std::lock_guard lock(mutex_);
-  return Load();
+  bool read = Load();
+  for (const auto& lower : beneath_) {
+    if (!lower->Reload()) {
+      failure_ = lower->Failure();
+      read = false;
+    }
+  }
+  return read;
 }
 
 std::string INIClass::Path() const {

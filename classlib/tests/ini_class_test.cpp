@@ -540,6 +540,13 @@ TEST_F(IniFile, FilesBeneathAreOnlyReadAndAMissingOneIsEmpty) {
   ASSERT_TRUE(ini.Remove("A", "y"));
   EXPECT_EQ(ini.Fetch("A", "y"), "abajo");  // the lower file shows through again
   EXPECT_EQ(ini.Keys("A"), std::vector<std::string>{"x"});
+  // A reload reads the files beneath again, the missing one included.
+  std::ofstream(lower, std::ios::trunc) << "[A]\ny=cambiado\n";
+  std::ofstream(folder_ / "missing.ini") << "[A]\ny=aparecio\n";
+  EXPECT_EQ(ini.Fetch("A", "y"), "abajo");
+  ASSERT_TRUE(ini.Reload());
+  EXPECT_EQ(ini.Fetch("A", "y"), "aparecio");
+  EXPECT_EQ(ini.Origin("A", "y"), (folder_ / "missing.ini").string());
 }
 
 TEST_F(IniFile, AnUnreadableFileBeneathKeepsNoneAndSaysWhich) {

@@ -54,7 +54,7 @@ class INIClass {
   // (Failure says why).
   bool Init(std::string path);
   void Kill();
-  // Reads the file again.
+  // Reads the file again, and the files beneath it.
   bool Reload();
 
   std::string Path() const;
