@@ -18,6 +18,8 @@
 
 #include "users.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,6 +95,10 @@ Run Spawn(const fs::path& program, const std::vector<std::string>& arguments, st
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // Under a sanitizer, the host's own report fails the test that ran it.
+  for (const char* report : {"Sanitizer", "runtime error:"}) {
+    EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+  }
   return run;
 }
 
@@ -141,9 +147,16 @@ class InstalledHost : public testing::Test {
   static fs::path Share() { return prefix_ / "share" / "sistema-evaluacion"; }
   static fs::path Home() { return prefix_ / "casa"; }
   static fs::path Host() { return prefix_ / "bin" / "evaluacion"; }
+  // What a login gives, and the sanitizers' settings of the test run.
   static std::vector<std::string> Environment(const std::string& password = {}) {
     std::vector<std::string> environment{"HOME=" + Home().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
     if (!password.empty()) environment.push_back("TULVA_PASSWORD=" + password);
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string entry(*variable);
+      for (const char* kept : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS="}) {
+        if (entry.rfind(kept, 0) == 0) environment.push_back(entry);
+      }
+    }
     return environment;
   }
   void UserSettings(const std::string& text) const {
