@@ -7,27 +7,36 @@
 # Layout under the prefix, which the host looks in when it runs from there:
 #   bin/evaluacion                               the host
 #   lib/sistema-evaluacion/                      the runtime, the class library, the modules, KoPRE.exe
-#   share/sistema-evaluacion/settings/           the demonstration settings
+#   share/sistema-evaluacion/suite.ini           the package's default settings
+#   share/sistema-evaluacion/demo/               the demonstration settings, used only when named
 #   include/sistema-evaluacion/                  the runtime's, the class library's and the suite's headers
 #   lib/cmake/SistemaEvaluacion/                 find_package(SistemaEvaluacion)
+#   share/applications, share/icons, share/man   the launcher, its icon, the manual page
+#   share/doc/sistema-evaluacion/                copyright and changelog
+# and the machine's settings, policy and users file in etc/sistema-evaluacion/ beside the prefix
+# when it is a usr folder (/usr: /etc), else under it.
 
 set(SE_VERSION 1.0.0)
 set(SE_LIBDIR lib/sistema-evaluacion)
-set(SE_SETTINGSDIR share/sistema-evaluacion/settings)
+set(SE_DATADIR share/sistema-evaluacion)
+set(SE_SETTINGSDIR ${SE_DATADIR}/demo)
 set(SE_INCLUDEDIR include/sistema-evaluacion)
 set(SE_CMAKEDIR lib/cmake/SistemaEvaluacion)
 
 # The shared libraries: the runtime and the class library that every module links, the modules
 # the host loads, and the desktop display when it is a library of its own. Each finds the others
-# beside itself.
+# beside itself; the runtime links none of them and carries no run path.
 set(SE_LIBRARIES runtime classlib RD71 WOX71 DUNF SENT8 KEB PIRDA MIZ TULVA qtdisplay)
+set(SE_LEAF_LIBRARIES runtime)
 foreach(library IN LISTS SE_LIBRARIES)
   if(NOT TARGET ${library})
     continue()
   endif()
   get_target_property(type ${library} TYPE)
   if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
-    set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    if(NOT library IN_LIST SE_LEAF_LIBRARIES)
+      set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    endif()
     install(TARGETS ${library} LIBRARY DESTINATION ${SE_LIBDIR})
   endif()
 endforeach()
@@ -38,18 +47,60 @@ if(TARGET evaluacion)
   install(TARGETS evaluacion RUNTIME DESTINATION bin)
 endif()
 # The menu starts the administration program from the suite's program folder, the modules' own.
+# It links none of the suite's libraries.
 if(TARGET kopre)
-  set_target_properties(kopre PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS kopre RUNTIME DESTINATION ${SE_LIBDIR})
 endif()
 
-# The demonstration settings. The users file holds only salted hashes; every user of the machine
-# must read it to log in, and nobody but its owner may write it.
+# The demonstration settings, in a folder of their own that nothing uses unless it is named with
+# --settings. Their help index goes to the user's data folder: the folder itself is read-only.
 set(SE_SETTINGS_SOURCE ${PROJECT_SOURCE_DIR}/host/settings)
+set(SE_PACKAGING_SOURCE ${PROJECT_SOURCE_DIR}/packaging)
+set(SE_CONFIG_DIR ${PROJECT_BINARY_DIR}/packaging)
 if(EXISTS ${SE_SETTINGS_SOURCE})
-  install(DIRECTORY ${SE_SETTINGS_SOURCE}/ DESTINATION ${SE_SETTINGSDIR}
-          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  file(READ ${SE_SETTINGS_SOURCE}/suite.ini SE_DEMO_SETTINGS)
+  string(REGEX REPLACE "\n\\[Ayuda\\]\nIndice=[^\n]*\n" "\n" SE_DEMO_SETTINGS "${SE_DEMO_SETTINGS}")
+  file(CONFIGURE OUTPUT ${SE_CONFIG_DIR}/demo/suite.ini CONTENT "${SE_DEMO_SETTINGS}" @ONLY)
+  install(FILES ${SE_CONFIG_DIR}/demo/suite.ini ${SE_SETTINGS_SOURCE}/seguridad.ini ${SE_SETTINGS_SOURCE}/usuarios.txt
+                ${SE_SETTINGS_SOURCE}/demo.script
+          DESTINATION ${SE_SETTINGSDIR} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
+
+# The package's defaults, and the machine's settings and policy. The machine's users file is not
+# shipped: the package's configure step creates it empty, for root and the group
+# sistema-evaluacion (packaging/postinst).
+install(FILES ${SE_PACKAGING_SOURCE}/suite.ini DESTINATION ${SE_DATADIR})
+install(CODE "set(SE_MACHINE_SOURCE \"${SE_PACKAGING_SOURCE}\")")
+install(CODE [=[
+  if(CMAKE_INSTALL_PREFIX MATCHES "(^|/)usr/?$")
+    get_filename_component(_se_etc "${CMAKE_INSTALL_PREFIX}/../etc/sistema-evaluacion" ABSOLUTE)
+  else()
+    set(_se_etc "${CMAKE_INSTALL_PREFIX}/etc/sistema-evaluacion")
+  endif()
+  foreach(_se_file suite.ini seguridad.ini)
+    file(INSTALL DESTINATION "${_se_etc}" TYPE FILE RENAME ${_se_file}
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         FILES "${SE_MACHINE_SOURCE}/machine-${_se_file}")
+  endforeach()
+]=])
+
+# The launcher, its icon, the manual page and the package's documents, compressed as Debian
+# keeps them.
+find_program(SE_GZIP gzip REQUIRED)
+set(SE_COMPRESSED)
+foreach(pair "evaluacion.1;evaluacion.1.gz" "changelog;changelog.gz")
+  list(GET pair 0 source)
+  list(GET pair 1 target)
+  add_custom_command(OUTPUT ${SE_CONFIG_DIR}/${target}
+                     COMMAND ${SE_GZIP} -9nc ${SE_PACKAGING_SOURCE}/${source} > ${SE_CONFIG_DIR}/${target}
+                     DEPENDS ${SE_PACKAGING_SOURCE}/${source} VERBATIM)
+  list(APPEND SE_COMPRESSED ${SE_CONFIG_DIR}/${target})
+endforeach()
+add_custom_target(package_documents ALL DEPENDS ${SE_COMPRESSED})
+install(FILES ${SE_PACKAGING_SOURCE}/evaluacion.desktop DESTINATION share/applications)
+install(FILES ${SE_PACKAGING_SOURCE}/evaluacion.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${SE_CONFIG_DIR}/evaluacion.1.gz DESTINATION share/man/man1)
+install(FILES ${SE_PACKAGING_SOURCE}/copyright ${SE_CONFIG_DIR}/changelog.gz DESTINATION share/doc/sistema-evaluacion)
 
 # Headers for another host.
 foreach(part runtime classlib suite)
@@ -59,7 +110,6 @@ endforeach()
 
 # The package configuration: imported targets for the runtime, the class library and the data
 # module, the suite's headers, and where the module and the settings are.
-set(SE_CONFIG_DIR ${PROJECT_BINARY_DIR}/packaging)
 file(CONFIGURE OUTPUT ${SE_CONFIG_DIR}/SistemaEvaluacionConfig.cmake @ONLY CONTENT [=[
 # find_package(SistemaEvaluacion) for a host of the suite. It gives
 #   SistemaEvaluacion::runtime    the runtime library and its headers
@@ -121,14 +171,23 @@ set(CPACK_PACKAGE_NAME sistema-evaluacion)
 set(CPACK_PACKAGE_VERSION ${SE_VERSION})
 set(CPACK_PACKAGE_VENDOR "Sistema de Evaluacion")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Menu del area de evaluacion de la suite de recursos humanos")
-set(CPACK_PACKAGE_DESCRIPTION
-    "El menu Sistema de Evaluacion (modulo TULVA), su programa anfitrion evaluacion, los modulos de la suite, el programa de administracion KoPRE.exe y la configuracion de demostracion.")
+set(CPACK_PACKAGE_DESCRIPTION "El menu Sistema de Evaluacion (modulo TULVA), su programa anfitrion
+evaluacion, los modulos de la suite, el programa de administracion KoPRE.exe
+y una configuracion de demostracion que solo se usa si se nombra.")
 set(CPACK_PACKAGE_CONTACT "Sistema de Evaluacion <mantenimiento@sistema-evaluacion.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Stripped binaries; their debugging information goes into sistema-evaluacion-dbgsym.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebugPackage.cmake)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${SE_PACKAGING_SOURCE}/postinst ${SE_PACKAGING_SOURCE}/postrm ${SE_CONFIG_DIR}/conffiles)
+file(WRITE ${SE_CONFIG_DIR}/conffiles "/etc/sistema-evaluacion/suite.ini\n/etc/sistema-evaluacion/seguridad.ini\n")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libsodium23 (>= 1.0.18), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libqt6svg6 (>= 6.4), qt6-translations-l10n (>= 6.4)")
+    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libsodium23 (>= 1.0.18), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libqt6svg6 (>= 6.4), qt6-translations-l10n (>= 6.4), adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -415,11 +415,19 @@ void INIClass::Kill() {
   lines_.clear();
   problems_.clear();
   failure_.clear();
+  beneath_.clear();
 }
 
 bool INIClass::Reload() {
   std::lock_guard lock(mutex_);
-  return Load();
+  bool read = Load();
+  for (const auto& lower : beneath_) {
+    if (!lower->Reload()) {
+      failure_ = lower->Failure();
+      read = false;
+    }
+  }
+  return read;
 }
 
 std::string INIClass::Path() const {
@@ -450,8 +458,38 @@ std::vector<INIClass::Item> INIClass::Items() const {
 std::optional<std::string> INIClass::Fetch(std::string_view section, std::string_view key) const {
   std::lock_guard lock(mutex_);
   const auto at = FindPair(Trim(section), Trim(key));
-  if (!at) return std::nullopt;
-  return lines_[*at].value;
+  if (at) return lines_[*at].value;
+  for (const auto& lower : beneath_) {
+    if (auto value = lower->Fetch(section, key)) return value;
+  }
+  return std::nullopt;
+}
+
+bool INIClass::Beneath(const std::vector<std::string>& paths) {
+  std::vector<std::unique_ptr<INIClass>> files;
+  for (const auto& path : paths) {
+    auto file = std::make_unique<INIClass>();
+    if (!file->Init(path)) {
+      std::lock_guard lock(mutex_);
+      beneath_.clear();
+      failure_ = file->Failure();
+      return false;
+    }
+    files.push_back(std::move(file));
+  }
+  std::lock_guard lock(mutex_);
+  beneath_ = std::move(files);
+  return true;
+}
+
+std::string INIClass::Origin(std::string_view section, std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  if (FindPair(Trim(section), Trim(key))) return path_;
+  for (const auto& lower : beneath_) {
+    auto origin = lower->Origin(section, key);
+    if (!origin.empty()) return origin;
+  }
+  return {};
 }
 
 std::string INIClass::Fetch(std::string_view section, std::string_view key, std::string_view fallback) const {

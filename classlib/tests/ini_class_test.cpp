@@ -481,3 +481,82 @@ TEST_F(IniFile, ItemsGiveEverySectionAndKeyWithItsLineRepeatsIncluded) {
 }
 
 }  // namespace
+
+// Three files, nearest first; each key is held by a different set of them, with distinct values.
+struct LayerCase {
+  const char* section;
+  const char* key;
+  std::optional<std::string> value;
+  const char* origin;  // "top", "middle", "bottom", or "" when no file has the key
+};
+
+void PrintTo(const LayerCase& c, std::ostream* out) { *out << "[" << c.section << "] " << c.key; }
+
+class IniLayers : public IniFile, public ::testing::WithParamInterface<LayerCase> {
+ protected:
+  std::string Place(const char* name, const std::string& content) const {
+    const auto path = (folder_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+};
+
+TEST_P(IniLayers, TheNearestFileThatHoldsAKeyGivesItAndIsItsOrigin) {
+  const auto& c = GetParam();
+  const auto top = Place("top.ini", "[A]\nboth=arriba\nonlytop=t\n[B]\nempty=\n");
+  const auto middle = Place("middle.ini", "[a]\nBOTH=medio\nmiddle=m\n[B]\nempty=medio\nlow=medio\n");
+  const auto bottom = Place("bottom.ini", "[A]\nboth=abajo\nmiddle=abajo\nbottom=b\n[B]\nlow=abajo\n");
+  INIClass ini(top);
+  ASSERT_TRUE(ini.Beneath({middle, bottom})) << ini.Failure();
+  EXPECT_EQ(ini.Fetch(c.section, c.key), c.value);
+  const std::string origin = c.origin;
+  const std::string expected = origin == "top" ? top : origin == "middle" ? middle : origin == "bottom" ? bottom : "";
+  EXPECT_EQ(ini.Origin(c.section, c.key), expected);
+  EXPECT_EQ(ini.Path(), top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, IniLayers,
+    ::testing::Values(LayerCase{"A", "both", "arriba", "top"}, LayerCase{"A", "onlytop", "t", "top"},
+                      LayerCase{"A", "middle", "m", "middle"}, LayerCase{"A", "bottom", "b", "bottom"},
+                      LayerCase{"b", "EMPTY", "", "top"},  // an empty value is a value
+                      LayerCase{"B", "low", "medio", "middle"}, LayerCase{"A", "low", std::nullopt, ""},
+                      LayerCase{"C", "both", std::nullopt, ""}),
+    [](const auto& info) { return std::string(info.param.section) + "_" + info.param.key; });
+
+TEST_F(IniFile, FilesBeneathAreOnlyReadAndAMissingOneIsEmpty) {
+  Write("[A]\nx=1\n");
+  const auto lower = (folder_ / "lower.ini").string();
+  std::ofstream(lower) << "[A]\ny=abajo\n";
+  INIClass ini(path_);
+  ASSERT_TRUE(ini.Beneath({(folder_ / "missing.ini").string(), lower}));
+  EXPECT_EQ(ini.Fetch("A", "y"), "abajo");
+  ASSERT_TRUE(ini.Update("A", "y", "arriba"));
+  EXPECT_EQ(ini.Fetch("A", "y"), "arriba");
+  EXPECT_EQ(Read(), "[A]\nx=1\ny=arriba\n");
+  std::ifstream in(lower);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[A]\ny=abajo\n");
+  EXPECT_FALSE(fs::exists(folder_ / "missing.ini"));
+  ASSERT_TRUE(ini.Remove("A", "y"));
+  EXPECT_EQ(ini.Fetch("A", "y"), "abajo");  // the lower file shows through again
+  EXPECT_EQ(ini.Keys("A"), std::vector<std::string>{"x"});
+  // A reload reads the files beneath again, the missing one included.
+  std::ofstream(lower, std::ios::trunc) << "[A]\ny=cambiado\n";
+  std::ofstream(folder_ / "missing.ini") << "[A]\ny=aparecio\n";
+  EXPECT_EQ(ini.Fetch("A", "y"), "abajo");
+  ASSERT_TRUE(ini.Reload());
+  EXPECT_EQ(ini.Fetch("A", "y"), "aparecio");
+  EXPECT_EQ(ini.Origin("A", "y"), (folder_ / "missing.ini").string());
+}
+
+TEST_F(IniFile, AnUnreadableFileBeneathKeepsNoneAndSaysWhich) {
+  Write("[A]\nx=1\n");
+  const auto lower = (folder_ / "lower.ini").string();
+  std::ofstream(lower) << "[A]\ny=abajo\n";
+  INIClass ini(path_);
+  ASSERT_TRUE(ini.Beneath({lower}));
+  EXPECT_FALSE(ini.Beneath({lower, folder_.string()}));
+  EXPECT_NE(ini.Failure().find(folder_.string()), std::string::npos) << ini.Failure();
+  EXPECT_EQ(ini.Fetch("A", "y"), std::nullopt);
+  EXPECT_EQ(ini.Origin("A", "y"), "");
+}

@@ -14,6 +14,7 @@
 
 #include "headless.h"
 #include "host/session.h"
+#include "paths.h"
 #include "script.h"
 #include "users.h"
 #if defined(MENU_BUILD_DESKTOP)
@@ -89,6 +90,17 @@ int SetPassword(host::Session& session, const std::string& user, const host::Opt
     return Fail(host::Exit::Usage, "el archivo de configuracion " + session.SettingsPath().string() +
                                        " no nombra el archivo de usuarios ([Usuarios] Archivo).");
   }
+  // The machine's users file is root's to change; a user changes only a users file of their own.
+  const auto origin = session.OriginOf("Usuarios", "Archivo");
+  if (::geteuid() != 0 && origin && (origin->layer == host::Layer::Machine || origin->layer == host::Layer::Shipped)) {
+    const auto& places = session.SettingsPlaces();
+    const std::string own = places.configFolder.empty() ? std::string("un archivo dado con --settings")
+                                                        : (places.configFolder / "suite.ini").string();
+    return Fail(host::Exit::LoginRefused, "el archivo de usuarios " + path.string() +
+                                              " es el de la maquina y solo root lo cambia (sudo evaluacion "
+                                              "--set-password " + user + "); para uno propio, nombrelo en "
+                                              "[Usuarios] Archivo de " + own + ".");
+  }
   std::error_code error;
   auto users = std::filesystem::exists(path, error) ? host::UsersFile::Read(path) : host::UsersFile::Empty(path);
   if (users.Fault()) return Fail(host::Exit::LoginRefused, *users.Fault());
@@ -159,12 +171,14 @@ int main(int argc, char** argv) {
   std::string group;
   std::string company;
   bool headless = false;
+  bool settingsInfo = false;
   std::string scriptName;
   std::string trace;
   std::string newPasswordUser;
   long bound = 10000;
-  app.add_option("--settings", settings, "Archivo de configuracion (por omision, el de demostracion)")
+  app.add_option("--settings", settings, "Archivo de configuracion, antes que los del usuario y la maquina")
       ->type_name("ARCHIVO");
+  app.add_flag("--settings-info", settingsInfo, "Muestra de donde se toma cada valor de configuracion y termina");
   app.add_option("--user", user, "Usuario; su clave se toma de la variable de entorno TULVA_PASSWORD")
       ->type_name("USUARIO");
   app.add_option("--group", group, "Grupo del usuario")->type_name("GRUPO");
@@ -199,6 +213,11 @@ int main(int argc, char** argv) {
   auto password = TakeEnvironmentPassword();
   try {
     host::Session session(options);
+    if (settingsInfo) {
+      if (password) host::Wipe(*password);
+      std::cout << session.SettingsInfo();
+      return 0;
+    }
     if (!newPasswordUser.empty()) {
       if (password) host::Wipe(*password);
       return SetPassword(session, newPasswordUser, options);

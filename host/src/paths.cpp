@@ -1,5 +1,6 @@
 #include "paths.h"
 
+#include <cstdlib>
 #include <system_error>
 
 namespace host {
@@ -18,17 +19,71 @@ std::filesystem::path ExecutableFolder() {
   return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-std::filesystem::path DefaultSettings() {
-  const auto here = ExecutableFolder();
-  const auto beside = here / "settings" / "suite.ini";
-  if (IsFile(beside)) return beside;
-  return (here.parent_path() / "share" / "sistema-evaluacion" / "settings" / "suite.ini").lexically_normal();
-}
-
 std::filesystem::path DefaultModules() {
   const auto here = ExecutableFolder();
   if (IsFile(here / "libTULVA.so")) return here;
   return (here.parent_path() / "lib" / "sistema-evaluacion").lexically_normal();
+}
+
+const char* LayerName(Layer layer) {
+  switch (layer) {
+    case Layer::Option: return "opcion --settings";
+    case Layer::Build: return "demostracion";
+    case Layer::User: return "usuario";
+    case Layer::Machine: return "maquina";
+    case Layer::Shipped: return "por omision del paquete";
+  }
+  return "?";
+}
+
+Environment Environment::Current() {
+  const auto get = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  return {get("XDG_CONFIG_HOME"), get("XDG_DATA_HOME"), get("XDG_STATE_HOME"), get("HOME")};
+}
+
+namespace {
+
+// A base folder of the user: the variable when it holds an absolute path (a relative one is
+// ignored), else the default under HOME.
+std::filesystem::path UserFolder(const std::optional<std::string>& variable, const std::optional<std::string>& home,
+                                 const std::filesystem::path& underHome) {
+  if (variable && std::filesystem::path(*variable).is_absolute()) {
+    return (std::filesystem::path(*variable) / "evaluacion").lexically_normal();
+  }
+  if (home && std::filesystem::path(*home).is_absolute()) {
+    return (std::filesystem::path(*home) / underHome / "evaluacion").lexically_normal();
+  }
+  return {};
+}
+
+}  // namespace
+
+Places FindPlaces(const std::filesystem::path& exeFolder, const std::filesystem::path& option,
+                  const Environment& environment) {
+  Places places;
+  places.configFolder = UserFolder(environment.configHome, environment.home, ".config");
+  places.dataFolder = UserFolder(environment.dataHome, environment.home, ".local/share");
+  places.stateFolder = UserFolder(environment.stateHome, environment.home, ".local/state");
+  const auto beside = exeFolder / "settings" / "suite.ini";
+  places.installed = !IsFile(beside);
+  if (!places.installed) {
+    places.settings.push_back(option.empty() ? SettingsFile{Layer::Build, beside} : SettingsFile{Layer::Option, option});
+    return places;
+  }
+  const auto prefix = exeFolder.parent_path().lexically_normal();
+  // Beside a usr folder (/usr: /etc) the machine's files are in its sibling etc; under any other
+  // prefix, in <prefix>/etc. The installation puts them there alike.
+  const auto etc = prefix.filename() == "usr" ? prefix.parent_path() / "etc" : prefix / "etc";
+  places.machineFolder = etc / "sistema-evaluacion";
+  if (!option.empty()) places.settings.push_back({Layer::Option, option});
+  if (!places.configFolder.empty()) places.settings.push_back({Layer::User, places.configFolder / "suite.ini"});
+  places.settings.push_back({Layer::Machine, places.machineFolder / "suite.ini"});
+  places.settings.push_back({Layer::Shipped, prefix / "share" / "sistema-evaluacion" / "suite.ini"});
+  return places;
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include "classlib/error_class.h"
@@ -33,6 +34,7 @@ std::filesystem::path Resolve(const std::filesystem::path& base, const std::stri
 
 struct Session::State {
   Options options;
+  Places places;
   std::filesystem::path settingsPath;
   INIClass settings;
   ErrorClass errors;
@@ -79,18 +81,40 @@ struct Session::State {
 Session::Session(Options options) : state_(std::make_unique<State>()) {
   auto& s = *state_;
   s.options = std::move(options);
-  s.settingsPath = s.options.settings.empty() ? DefaultSettings() : s.options.settings;
+  s.places = FindPlaces(ExecutableFolder(), s.options.settings, Environment::Current());
+  const auto& files = s.places.settings;
+  s.settingsPath = files.front().path;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(s.settingsPath, error)) {
-    throw std::runtime_error("No se encuentra el archivo de configuracion " + s.settingsPath.string() + ".");
+  // The file named with --settings, and the build tree's, must be there; installed, one of the
+  // files looked in is enough.
+  if (files.size() == 1 || files.front().layer == Layer::Option) {
+    if (!std::filesystem::is_regular_file(s.settingsPath, error)) {
+      throw std::runtime_error("No se encuentra el archivo de configuracion " + s.settingsPath.string() + ".");
+    }
+  } else {
+    bool any = false;
+    std::string looked;
+    for (const auto& file : files) {
+      any = any || std::filesystem::exists(file.path, error);
+      looked += (looked.empty() ? "" : ", ") + file.path.string();
+    }
+    if (!any) throw std::runtime_error("No se encuentra ningun archivo de configuracion (se busco en " + looked + ").");
   }
-  if (!s.settings.Init(s.settingsPath.string())) {
-    throw std::runtime_error("No se puede leer el archivo de configuracion " + s.settingsPath.string() + ".");
+  std::vector<std::string> beneath;
+  for (const auto& file : files) {
+    INIClass check;
+    if (!check.Init(file.path.string())) {
+      throw std::runtime_error("No se puede leer el archivo de configuracion " + file.path.string() + ".");
+    }
+    const auto problems = check.Problems();
+    if (!problems.empty()) {
+      throw std::runtime_error("Archivo de configuracion " + file.path.string() + ", linea " +
+                               std::to_string(problems.front().line) + ": " + problems.front().what + ".");
+    }
+    if (&file != &files.front()) beneath.push_back(file.path.string());
   }
-  const auto problems = s.settings.Problems();
-  if (!problems.empty()) {
-    throw std::runtime_error("Archivo de configuracion " + s.settingsPath.string() + ", linea " +
-                             std::to_string(problems.front().line) + ": " + problems.front().what + ".");
+  if (!s.settings.Init(s.settingsPath.string()) || !s.settings.Beneath(beneath)) {
+    throw std::runtime_error("No se puede leer el archivo de configuracion: " + s.settings.Failure());
   }
   s.errors.Init();
   rt::ThisThread();  // the host's main thread is thread 1
@@ -109,7 +133,59 @@ const std::filesystem::path& Session::SettingsPath() const { return state_->sett
 std::filesystem::path Session::UsersFile() const {
   const auto name = state_->settings.Fetch("Usuarios", "Archivo");
   if (!name || name->empty()) return {};
-  return Resolve(state_->settingsPath.parent_path(), *name);
+  return Resolve(std::filesystem::path(state_->settings.Origin("Usuarios", "Archivo")).parent_path(), *name);
+}
+
+const Places& Session::SettingsPlaces() const { return state_->places; }
+
+std::optional<SettingsFile> Session::OriginOf(std::string_view section, std::string_view key) const {
+  const std::filesystem::path origin = state_->settings.Origin(section, key);
+  if (origin.empty()) return std::nullopt;
+  for (const auto& file : state_->places.settings) {
+    if (file.path == origin) return file;
+  }
+  return std::nullopt;
+}
+
+std::string Session::SettingsInfo() const {
+  const auto& s = *state_;
+  std::ostringstream out;
+  out << "Cada valor se toma del primero que lo tiene, en este orden:\n";
+  out << "  1. las opciones --user, --group, --company y --modules\n";
+  int number = 2;
+  for (const auto& file : s.places.settings) {
+    std::error_code error;
+    out << "  " << number++ << ". " << LayerName(file.layer) << ": " << file.path.string()
+        << (std::filesystem::is_regular_file(file.path, error) ? "" : " (no existe)") << "\n";
+  }
+  out << "Carpetas del usuario:\n";
+  const auto folder = [](const std::filesystem::path& path) { return path.empty() ? std::string("(no se conoce)") : path.string(); };
+  out << "  configuracion: " << folder(s.places.configFolder) << "\n";
+  out << "  datos: " << folder(s.places.dataFolder) << "\n";
+  out << "  estado: " << folder(s.places.stateFolder) << "\n";
+  out << "Valores que nombran archivos:\n";
+  struct Named {
+    const char* section;
+    const char* key;
+    std::string otherwise;
+  };
+  const std::string index = s.places.dataFolder.empty() ? std::string("(no se conoce)")
+                                                        : (s.places.dataFolder / "indice-ayuda.txt").string();
+  const Named named[] = {{"Usuarios", "Archivo", "nadie puede entrar"},
+                         {"Seguridad", "Politica", "todo se niega"},
+                         {"Ayuda", "Indice", index},
+                         {"Programas", "Carpeta", (s.options.modules.empty() ? DefaultModules() : s.options.modules).string()}};
+  for (const auto& item : named) {
+    out << "  [" << item.section << "] " << item.key << ": ";
+    const auto value = s.settings.Fetch(item.section, item.key);
+    const auto origin = OriginOf(item.section, item.key);
+    if (!value || value->empty() || !origin) {
+      out << "sin valor: " << item.otherwise << "\n";
+      continue;
+    }
+    out << Resolve(origin->path.parent_path(), *value).string() << " (" << LayerName(origin->layer) << ")\n";
+  }
+  return out.str();
 }
 
 Identity Session::DefaultIdentity() const {
@@ -145,6 +221,10 @@ std::optional<std::string> Session::Login(const std::string& user, std::string& 
     Wipe(password);
     return *users.Fault();
   }
+  if (users.Entries().empty()) {
+    Wipe(password);
+    return std::string("No hay usuarios: cree uno con evaluacion --set-password USUARIO");
+  }
   if (!users.Verify(user, password)) {
     Wipe(password);
     return std::string("Usuario o clave incorrectos.");
@@ -174,7 +254,8 @@ void Session::Load() {
   if (s.module != nullptr) return;
   const auto modules = s.options.modules.empty() ? DefaultModules() : s.options.modules;
   const auto folder = s.settings.Fetch("Programas", "Carpeta");
-  rt::SetProgramFolder(folder && !folder->empty() ? Resolve(s.settingsPath.parent_path(), *folder).string()
+  rt::SetProgramFolder(folder && !folder->empty()
+                           ? Resolve(std::filesystem::path(s.settings.Origin("Programas", "Carpeta")).parent_path(), *folder).string()
                                                   : modules.string());
   const auto library = modules / "libTULVA.so";
   void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -235,7 +235,12 @@ std::optional<std::string> UsersFile::Write() const {
   if (fd < 0) {
     return "no se puede crear " + temporary + ": " + std::strerror(errno);
   }
-  bool ok = ::fchmod(fd, 0600) == 0;
+  // A file that is there keeps its group and, for that group, at most reading: the machine's
+  // users file is read by the members of a group of its own.
+  struct stat old {};
+  const bool had = ::lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  bool ok = !had || old.st_gid == ::getegid() || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+  ok = ok && ::fchmod(fd, had ? 0600 | (old.st_mode & 0040) : 0600) == 0;
   std::size_t done = 0;
   while (ok && done < content.size()) {
     const auto written = ::write(fd, content.data() + done, content.size() - done);

@@ -132,6 +132,16 @@ TEST_F(SessionIdentity, SettingsWithoutAUsersFileAdmitNobody) {
   EXPECT_FALSE(session.LoggedIn());
 }
 
+TEST_F(SessionIdentity, AUsersFileWithNobodyInItSaysHowToAddOne) {
+  std::ofstream(folder_ / "usuarios.txt", std::ios::trunc) << "# Usuarios del Sistema de Evaluacion\n\n";
+  host::Session session(Options());
+  std::string typed = password_;
+  EXPECT_EQ(session.Login("ana", typed), "No hay usuarios: cree uno con evaluacion --set-password USUARIO");
+  EXPECT_TRUE(typed.empty());
+  EXPECT_FALSE(session.LoggedIn());
+  EXPECT_EQ(GLO::USUARIO.Get().View(), "");
+}
+
 TEST_F(SessionIdentity, MissingOrDoubtfulSettingsStopTheStart) {
   auto options = Options();
   options.settings = folder_ / "no-esta.ini";

@@ -70,6 +70,39 @@ TEST_F(UsersFileTest, KeepsASaltedHashNeverThePasswordForItsOwnerAlone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
+// A rewrite keeps the group of the file that was there and lets that group go on reading it;
+// nothing more than reading is ever given to the group, and nothing to others.
+struct KeptModeCase {
+  const char* label;
+  mode_t before;
+  mode_t after;
+};
+
+class UsersFileKeepsMode : public UsersFileTest, public testing::WithParamInterface<KeptModeCase> {};
+
+TEST_P(UsersFileKeepsMode, ARewriteKeepsTheGroupAndItsReading) {
+  const auto& c = GetParam();
+  auto file = host::UsersFile::Empty(path_);
+  ASSERT_EQ(file.SetPassword("ana", "primera", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  ::chmod(path_.c_str(), c.before);
+  // As root the file is given to another group first, to see that the group is what is kept.
+  const gid_t group = ::geteuid() == 0 ? 12345 : ::getegid();
+  ASSERT_EQ(::chown(path_.c_str(), static_cast<uid_t>(-1), group), 0);
+
+  auto again = host::UsersFile::Empty(path_);
+  ASSERT_EQ(again.SetPassword("luis", "segunda", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  struct stat info {};
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, c.after);
+  EXPECT_EQ(info.st_gid, group);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UsersFileKeepsMode,
+                         testing::Values(KeptModeCase{"owner_only", 0600, 0600}, KeptModeCase{"group_reads", 0640, 0640},
+                                         KeptModeCase{"owner_reads_only", 0400, 0600},
+                                         KeptModeCase{"group_reads_and_runs", 0650, 0640}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 struct VerifyCase {
   const char* user;
   const char* password;

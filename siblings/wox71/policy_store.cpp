@@ -70,7 +70,7 @@ void PolicyStore::Start(ErrorClass* errors, INIClass* settings) {
       FillSecurityRecord(nullptr, CurrentUser());
     } else {
       std::filesystem::path file(named);
-      if (file.is_relative()) file = std::filesystem::path(settings->Path()).parent_path() / file;
+      if (file.is_relative()) file = std::filesystem::path(settings->Origin("Seguridad", "Politica")).parent_path() / file;
       path_ = file.string();
       // Without a watch every question looks at the file itself.
       watch_.Start(path_);

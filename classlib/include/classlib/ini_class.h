@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,7 +54,7 @@ class INIClass {
   // (Failure says why).
   bool Init(std::string path);
   void Kill();
-  // Reads the file again.
+  // Reads the file again, and the files beneath it.
   bool Reload();
 
   std::string Path() const;
@@ -67,6 +68,14 @@ class INIClass {
 
   std::optional<std::string> Fetch(std::string_view section, std::string_view key) const;
   std::string Fetch(std::string_view section, std::string_view key, std::string_view fallback) const;
+
+  // Files read beneath this one, nearest first: a key this file lacks is fetched from the first of
+  // them that has it. A missing file reads as empty; false when one cannot be read (Failure says
+  // which), and then none is kept. Writes, Items, Sections and Keys concern this file alone.
+  bool Beneath(const std::vector<std::string>& paths);
+  // The file that Fetch takes the key from: Path() or one of the files beneath; empty when none
+  // has it. A relative path in a value belongs to the folder of this file.
+  std::string Origin(std::string_view section, std::string_view key) const;
   std::vector<std::string> Sections() const;
   std::vector<std::string> Keys(std::string_view section) const;
 
@@ -104,4 +113,5 @@ class INIClass {
   std::vector<Line> lines_;
   std::vector<Problem> problems_;
   std::string failure_;
+  std::vector<std::unique_ptr<INIClass>> beneath_;
 };

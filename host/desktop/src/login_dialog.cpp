@@ -75,9 +75,13 @@ void LoginDialog::TryLogin() {
     return;
   }
   const int left = Attempts - failures_;
-  message_->setText(QString::fromStdString(*refused) +
-                    (left == 1 ? QStringLiteral(" Queda 1 intento.") : QStringLiteral(" Quedan %1 intentos.").arg(left)));
+  // A message that ends without a full stop gets one before the count.
+  QString text = QString::fromStdString(*refused);
+  if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+  message_->setText(text + (left == 1 ? QStringLiteral(" Queda 1 intento.") : QStringLiteral(" Quedan %1 intentos.").arg(left)));
   message_->show();
+  // The dialog grows to show the whole message, wrapped, instead of cutting it.
+  adjustSize();
   password_->setFocus();
 }
 

@@ -109,6 +109,27 @@ TEST(Login, AFailureSaysSoAndKeepsTheDialogOpen) {
   EXPECT_TRUE(f.dialog.isVisible());
 }
 
+// The message of a machine without users is long and ends without a full stop: it is shown
+// whole, wrapped, and the count follows after a full stop.
+TEST(Login, ALongRefusalIsShownWholeAndTheCountFollowsAfterAFullStop) {
+  LoginDialog dialog("ana", [](const std::string&, std::string& password) -> std::optional<std::string> {
+    std::fill(password.begin(), password.end(), '\0');
+    return std::string("No hay usuarios: cree uno con evaluacion --set-password USUARIO");
+  });
+  dialog.show();
+  auto* password = dialog.findChild<QLineEdit*>("clave");
+  auto* message = dialog.findChild<QLabel*>("mensaje");
+  ASSERT_NE(password, nullptr);
+  ASSERT_NE(message, nullptr);
+  QTest::keyClicks(password, "x");
+  QTest::keyClick(password, Qt::Key_Return);
+  EXPECT_EQ(message->text().toStdString(),
+            "No hay usuarios: cree uno con evaluacion --set-password USUARIO. Quedan 2 intentos.");
+  ASSERT_TRUE(message->isVisible());
+  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+  EXPECT_LE(message->geometry().bottom(), dialog.height());
+}
+
 TEST(Login, CancelIsNotAFailure) {
   Fixture f("ana");
   auto* cancel = f.dialog.findChild<QPushButton*>("cancelar");

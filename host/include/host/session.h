@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/events.h"
@@ -29,6 +30,9 @@ class ErrorClass;
 class INIClass;
 
 namespace host {
+
+struct Places;
+struct SettingsFile;
 
 // The exit codes of the host's own failures; otherwise the process exits with the menu's response.
 namespace Exit {
@@ -76,9 +80,10 @@ struct Happening {
 
 class Session {
  public:
-  // Reads the settings (`--settings`, else the demonstration settings beside the host or under
-  // <exe>/../share/sistema-evaluacion/settings/) and makes the error manager. Throws
-  // std::runtime_error, in Spanish, when the settings file cannot be read.
+  // Reads the settings (paths.h: in the build tree `--settings` or else the demonstration settings
+  // beside the host; installed, `--settings`, the user's, the machine's and the package's
+  // defaults, nearest first) and makes the error manager. Throws std::runtime_error, in Spanish,
+  // when a settings file cannot be read or none is there.
   explicit Session(Options options);
   ~Session();
   Session(const Session&) = delete;
@@ -87,8 +92,16 @@ class Session {
   ErrorClass& Errors();
   INIClass& Settings();
   const std::filesystem::path& SettingsPath() const;
-  // The users file that the settings name ([Usuarios] Archivo), relative to the settings' folder.
+  // The users file that the settings name ([Usuarios] Archivo), relative to the folder of the
+  // settings file that gives the key.
   std::filesystem::path UsersFile() const;
+  // The settings files looked in, nearest first, and the user's folders (paths.h).
+  const Places& SettingsPlaces() const;
+  // The settings file that gives a key; nothing when none has it.
+  std::optional<SettingsFile> OriginOf(std::string_view section, std::string_view key) const;
+  // What --settings-info shows: the order of the look-up, each file, the user's folders, and
+  // where the values that name files lead.
+  std::string SettingsInfo() const;
 
   // Who the session runs as before a login: --user/--group/--company, else the users file's
   // entry, else the settings' [Sesion] section.

@@ -1,5 +1,7 @@
 #include "help_index_place.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -17,7 +19,7 @@ std::optional<fs::path> ConfiguredPath(const INIClass* settings) {
   const auto value = settings->Fetch("Ayuda", "Indice");
   if (!value || value->find_first_not_of(" \t") == std::string::npos) return std::nullopt;
   fs::path path(*value);
-  if (path.is_relative()) path = fs::path(settings->Path()).parent_path() / path;
+  if (path.is_relative()) path = fs::path(settings->Origin("Ayuda", "Indice")).parent_path() / path;
   return path;
 }
 
@@ -32,6 +34,19 @@ fs::path Absolute(const fs::path& path) {
   std::error_code ignored;
   const fs::path absolute = fs::absolute(path, ignored);
   return absolute.empty() ? path : absolute.lexically_normal();
+}
+
+// Creates each missing folder of `folder` for the user alone (0700), as the user's data folders
+// are meant to be; folders that exist keep their mode.
+std::error_code CreatePrivateFolders(const fs::path& folder) {
+  fs::path walked;
+  for (const auto& part : folder) {
+    walked /= part;
+    if (::mkdir(walked.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+  }
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return error ? error : std::make_error_code(std::errc::not_a_directory);
+  return {};
 }
 
 }  // namespace
@@ -62,8 +77,7 @@ HelpIndexPlace FindHelpIndexPlace(const INIClass* settings) {
   const fs::path dataHome = UserDataHome();
   if (dataHome.empty()) return {"indice-ayuda.txt", "no se conoce la carpeta de datos del usuario (faltan XDG_DATA_HOME y HOME)"};
   const fs::path folder = Absolute(dataHome / "evaluacion");
-  std::error_code error;
-  fs::create_directories(folder, error);
+  const std::error_code error = CreatePrivateFolders(folder);
   if (error) return {folder / "indice-ayuda.txt", "no se pudo crear la carpeta " + folder.string() + " (" + FileErrorReason(error.value()) + ")"};
   return {folder / "indice-ayuda.txt", {}};
 }

@@ -1,5 +1,6 @@
 // Where the help index goes: [Ayuda] Indice of the settings (a relative path is taken from the
-// settings file's folder), else indice-ayuda.txt in the user's data folder for the suite.
+// folder of the settings file that gives it), else indice-ayuda.txt in the user's data folder for
+// the suite, whose missing folders are made for the user alone.
 #pragma once
 
 #include <filesystem>

@@ -230,6 +230,21 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"relative_xdg_data_home_is_ignored", std::nullopt, "datos", "casa/.local/share/evaluacion/indice-ayuda.txt"}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.label; });
 
+TEST_F(HelpIndexTest, TheUserDataFoldersItCreatesAreForTheUserAlone) {
+  xdg.Set(std::nullopt);
+  fs::create_directories(root / "casa" / ".local");
+  fs::permissions(root / "casa" / ".local", fs::perms(0755));
+  MIZ::INIT(&errors, nullptr);
+  display->ScriptAnswer(rt::Button::Ok);
+
+  Generate();
+
+  ASSERT_TRUE(fs::exists(root / "casa/.local/share/evaluacion/indice-ayuda.txt"));
+  EXPECT_EQ(fs::status(root / "casa/.local").permissions(), fs::perms(0755));  // it was there
+  EXPECT_EQ(fs::status(root / "casa/.local/share").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(root / "casa/.local/share/evaluacion").permissions(), fs::perms::owner_all);
+}
+
 // What cannot be written is told to the user and reported, never thrown at the menu.
 struct FailureCase {
   std::string label;
