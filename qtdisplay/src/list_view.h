@@ -91,9 +91,7 @@ class ListView final : public QTreeView {
 
  private:
   void ShowSelection();
-  void HighlightModelRow(int modelRow);
   bool OnExpander(const QPoint& at, const QModelIndex& index) const;
-  int PageRows() const;
 
   rt::WindowId window_;
   rt::FieldNo field_;
@@ -101,6 +99,7 @@ class ListView final : public QTreeView {
   RowDelegate delegate_;
   bool tree_ = false;
   long selected_ = 0;
+  long top_ = 0;
   int levelIndent_ = 16;
   int expanderSize_ = 12;
   std::vector<rt::ListColumn> columns_;

@@ -1,5 +1,6 @@
 #include "runtime/text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace rt {
@@ -61,6 +62,45 @@ void UpperInto(std::string_view text, std::string& out) {
     for (std::size_t i = 0; i < produced; ++i) to[at + i] = folded[i];
     at += took;
   }
+}
+
+namespace {
+// The letter that a search compares for each of U+00C0..U+00FF (C3 80..C3 BF in UTF-8); 0 where
+// the character keeps its own upper-case form (Æ, Ð, Þ, ß and the signs × and ÷).
+constexpr char Unaccented[64] = {
+    'A', 'A', 'A', 'A', 'A', 'A', 0,   'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',  // C0..CF
+    0,   'N', 'O', 'O', 'O', 'O', 'O', 0,   'O', 'U', 'U', 'U', 'U', 'Y', 0,   0,    // D0..DF
+    'A', 'A', 'A', 'A', 'A', 'A', 0,   'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',  // E0..EF
+    0,   'N', 'O', 'O', 'O', 'O', 'O', 0,   'O', 'U', 'U', 'U', 'U', 'Y', 0,   'Y',  // F0..FF
+};
+}  // namespace
+
+void SearchFoldInto(std::string_view text, std::string& out) {
+  UpperInto(text, out);
+  // Upper keeps every byte beyond ASCII where it was, so only a text that has one folds further.
+  const auto high = std::find_if(out.begin(), out.end(), [](char c) { return (Byte(c) & 0x80) != 0; });
+  if (high == out.end()) return;
+  std::size_t to = static_cast<std::size_t>(high - out.begin());
+  for (std::size_t at = to; at < out.size();) {
+    const auto c = Byte(out[at]);
+    const bool pair = at + 1 < out.size() && (Byte(out[at + 1]) & 0xC0) == 0x80;
+    char plain = 0;
+    if (pair && c == 0xC3) plain = Unaccented[Byte(out[at + 1]) - 0x80];
+    if (pair && c == 0xC5 && Byte(out[at + 1]) == 0xB8) plain = 'Y';  // Ÿ, the capital of ÿ
+    if (plain != 0) {
+      out[to++] = plain;
+      at += 2;
+    } else {
+      out[to++] = out[at++];
+    }
+  }
+  out.resize(to);
+}
+
+std::string SearchFold(std::string_view text) {
+  std::string folded;
+  SearchFoldInto(text, folded);
+  return folded;
 }
 
 std::string Upper(std::string_view text) {

@@ -101,7 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EnterAcceptsTheHighlightedRow", Flat, 2, rt::Key::Enter, rt::Event::Accepted, 2, 2},
         KeyCase{"EnterWithoutAHighlightIsDropped", Tree, 0, rt::Key::Enter, Sentinel, 0, 0},
         KeyCase{"RightExpandsATreeNode", Tree, 1, rt::Key::Right, rt::Event::ExpandNode, 1, 1},
-        KeyCase{"LeftCollapsesATreeNode", Tree, 3, rt::Key::Left, rt::Event::CollapseNode, 3, 3},
+        KeyCase{"RightOnALeafGoesNowhere", Tree, 3, rt::Key::Right, Sentinel, 0, 3},
+        KeyCase{"LeftOnATopLevelLeafGoesNowhere", Tree, 3, rt::Key::Left, Sentinel, 0, 3},
+        KeyCase{"LeftOnACollapsedTopLevelNodeGoesNowhere", Tree, 1, rt::Key::Left, Sentinel, 0, 1},
+        KeyCase{"EndGoesToTheLastRowThatShows", Tree, 1, rt::Key::End, rt::Event::NewSelection, 3, 3},
+        KeyCase{"HomeGoesToTheFirstRow", Flat, 3, rt::Key::Home, rt::Event::NewSelection, 1, 1},
+        // The flat list is 10 units high: one row a page.
+        KeyCase{"PageDownOnAOneRowListGoesOneRow", Flat, 1, rt::Key::PageDown, rt::Event::NewSelection, 2, 2},
+        KeyCase{"PageDownInATreeStopsAtTheLastRowThatShows", Tree, 1, rt::Key::PageDown, rt::Event::NewSelection, 3, 3},
+        KeyCase{"ALetterGoesToTheNextRowItStarts", Tree, 1, 'C', rt::Event::NewSelection, 3, 3},
+        KeyCase{"ALetterNoRowStartsWithGoesNowhere", Flat, 2, 'X', Sentinel, 0, 2},
         KeyCase{"LeftOnAFlatListIsDropped", Flat, 1, rt::Key::Left, Sentinel, 0, 1},
         KeyCase{"AnotherKeyIsDropped", Tree, 1, rt::Key::Space, Sentinel, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -123,6 +132,35 @@ TEST_F(ListInput, KeysOnAHiddenListAreDropped) {
   display->KeyOn(window->Id(), Tree, rt::Key::Down);
   NextAfter();
   EXPECT_EQ(window->CurrentEvent(), Sentinel);
+  EXPECT_EQ(display->KeysNotTaken(), (std::vector<rt::HeadlessDisplay::KeyNotTakenRecord>{{window->Id(), Tree, rt::Key::Down}}));
+}
+
+// A key that nothing takes reaches the display; one that a list takes, even to do nothing (Down on
+// the last row), or that the window has alerted, does not.
+TEST_F(ListInput, AKeyNothingTakesIsToldToTheDisplay) {
+  window->Alert(rt::Key::AltF11);
+  window->SetSelectedRow(Tree, 3);
+  window->SetSelectedRow(Flat, 1);
+  for (const auto& [field, key] : std::vector<std::pair<rt::FieldNo, rt::KeyCode>>{{Tree, rt::Key::Down},
+                                                                                     {Tree, rt::Key::Esc},
+                                                                                     {Flat, rt::Key::Right},
+                                                                                     {Go, rt::Key::Down},
+                                                                                     {Tree, rt::Key::AltF11},
+                                                                                     {Tree, rt::Key::Alt | 'C'},
+                                                                                     {0, rt::Key::F1}}) {
+    display->KeyOn(window->Id(), field, key);
+  }
+  window->Post(Sentinel);
+  for (;;) {
+    ASSERT_TRUE(window->NextEvent());
+    if (window->CurrentEvent() == Sentinel) break;
+  }
+  using Record = rt::HeadlessDisplay::KeyNotTakenRecord;
+  EXPECT_EQ(display->KeysNotTaken(), (std::vector<Record>{{window->Id(), Tree, rt::Key::Esc},
+                                                          {window->Id(), Flat, rt::Key::Right},
+                                                          {window->Id(), Go, rt::Key::Down},
+                                                          {window->Id(), Tree, rt::Key::Alt | 'C'},
+                                                          {window->Id(), 0, rt::Key::F1}}));
 }
 
 struct NodeCase {

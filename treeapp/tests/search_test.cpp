@@ -22,20 +22,34 @@ struct SearchCase {
   long highlighted;  // row highlighted before the search (0: none)
   const char* find;  // as typed
   long found;        // row found; 0: the prompt
+  // The collapsed branches that open so that the highlighted rows show: those that hold the row
+  // highlighted before and those that hold the find, as the list opens them.
+  std::vector<long> opened;
 };
 
+// The tree as it opens: every entry with children collapsed (its level negative).
+const std::vector<std::int32_t> OpenLevels = {-1, 2, -1, -2, 3, 3, 3, 3, -2, 3, 3, -3, 4, 4, 4, 3, 3, 3,
+                                              3,  -2, 3, -2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, -1, 2, 2, 2};
+
 const SearchCase SearchCases[] = {
-    {"ContieneAccionEnTransacciones", false, 0, "accion", 4},
-    {"ContieneAccionMayusculas", false, 4, "ACCION", 7},
-    {"ContieneDesdeLaSiguiente", false, 7, "AcCiOn", 11},
-    {"ContieneEnRamaCerrada", false, 0, "Abiertas", 13},
-    {"ContieneRepetidoSegundo", false, 19, "Factores de Evaluacion", 31},
-    {"ExactoEvaluacion", true, 0, "evaluacion", 3},
-    {"ExactoEvaluacionSiguiente", true, 3, "evaluacion", 5},
-    {"ExactoConBlancoDelante", true, 0, " evaluacion", 0},
-    {"ExactoParcialNoEncuentra", true, 0, "accion", 0},
-    {"ContieneNada", false, 0, "zzz", 0},
-    {"UltimaFilaResaltada", false, 36, "Administracion", 0},
+    {"ContieneAccionEnTransacciones", false, 0, "accion", 4, {3}},
+    {"ContieneAccionMayusculas", false, 4, "ACCION", 7, {3, 4}},
+    {"ContieneDesdeLaSiguiente", false, 7, "AcCiOn", 11, {3, 4, 9}},
+    {"ContieneEnRamaCerrada", false, 0, "Abiertas", 13, {3, 9, 12}},
+    {"ContieneRepetidoSegundo", false, 19, "Factores de Evaluacion", 31, {3, 9, 22}},
+    // The people typing write accents that the captions do not carry.
+    {"ContieneConAcento", false, 5, "acci\u00f3n", 7, {3, 4}},
+    {"ContieneMayusculasConAcento", false, 5, "ACCI\u00d3N", 7, {3, 4}},
+    {"ContieneAsignacionConAcento", false, 0, "asignaci\u00f3n de  empleados", 24, {3, 22}},
+    {"ExactoEvaluacion", true, 0, "evaluacion", 3, {}},
+    {"ExactoEvaluacionSiguiente", true, 3, "evaluacion", 5, {3, 4}},
+    {"ExactoConAcento", true, 0, "Plan de Acci\u00f3n", 7, {3, 4}},
+    {"ExactoConBlancoDelante", true, 0, " evaluacion", 0, {}},
+    {"ExactoParcialNoEncuentra", true, 0, "accion", 0, {}},
+    {"ExactoConAcentoParcialNoEncuentra", true, 0, "acci\u00f3n", 0, {}},
+    {"ContieneNada", false, 0, "zzz", 0, {}},
+    {"ContieneOtraLetraNoEncuentra", false, 0, "acci\u00e1n", 0, {}},
+    {"UltimaFilaResaltada", false, 36, "Administracion", 0, {33}},
 };
 
 class Search : public MenuTest, public ::testing::WithParamInterface<SearchCase> {};
@@ -60,8 +74,6 @@ TEST_P(Search, HighlightsTheNextMatchOrOffersToStartAgain) {
     // The search box follows the found entry.
     EXPECT_EQ(Control(Field::loc_find).value, tree.rows[static_cast<std::size_t>(c.found - 1)].text);
     EXPECT_TRUE(display->Messages().empty());
-    // Branches stay as they were.
-    EXPECT_EQ(tree.rows[11].level, -3);
   } else {
     const auto boxes = display->Messages();
     ASSERT_EQ(boxes.size(), 1u);
@@ -71,6 +83,12 @@ TEST_P(Search, HighlightsTheNextMatchOrOffersToStartAgain) {
     EXPECT_EQ(boxes[0].buttons, rt::Button::Yes | rt::Button::No);
     EXPECT_EQ(boxes[0].defaultButton, rt::Button::None);
   }
+  // The search opens no branch; the list opens those that hold its highlighted row, and no other.
+  std::vector<std::int32_t> levels = OpenLevels;
+  for (const long row : c.opened) levels[static_cast<std::size_t>(row - 1)] = -levels[static_cast<std::size_t>(row - 1)];
+  std::vector<std::int32_t> shown;
+  for (const auto& row : Control(Field::List1).rows) shown.push_back(row.level);
+  EXPECT_EQ(shown, levels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(SearchCases),
