@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "runtime/headless_display.h"
@@ -161,6 +164,70 @@ TEST_F(ListInput, AKeyNothingTakesIsToldToTheDisplay) {
                                                           {window->Id(), Go, rt::Key::Down},
                                                           {window->Id(), Tree, rt::Key::Alt | 'C'},
                                                           {window->Id(), 0, rt::Key::F1}}));
+}
+
+// Rows given by the test: texts "Fila 1", "Fila 2", ... with the levels given.
+class LevelRows final : public rt::ListSource {
+ public:
+  explicit LevelRows(std::vector<std::int32_t> levels) : levels_(std::move(levels)) {}
+  long RowCount() const override { return static_cast<long>(levels_.size()); }
+  rt::ListRow RowAt(long position) const override {
+    return {.text = "Fila " + std::to_string(position), .level = levels_[static_cast<std::size_t>(position - 1)]};
+  }
+
+ private:
+  std::vector<std::int32_t> levels_;
+};
+
+// Highlighted inside closed nodes, a row asks the window's procedure to open each of them,
+// outermost first, with the node events a click gives; open nodes and a row that shows ask nothing.
+TEST_F(ListInput, AHighlightedRowInsideClosedNodesAsksToOpenThem) {
+  // 1 closed, 2 closed inside it, 3 open inside 2, 4 inside 3; 5 at the top, closed, 6 inside it.
+  window->BindList(Tree, std::make_shared<LevelRows>(std::vector<std::int32_t>{-1, -2, 3, 4, -1, 2}));
+  window->SetSelectedRow(Tree, 4);
+  window->Select(Tree, 6);
+  window->SetSelectedRow(Tree, 5);
+  window->Post(Sentinel);
+  std::vector<std::pair<rt::EventCode, long>> events;
+  for (;;) {
+    ASSERT_TRUE(window->NextEvent());
+    if (window->CurrentEvent() == Sentinel) break;
+    events.emplace_back(window->CurrentEvent(), window->CurrentRow());
+    EXPECT_EQ(window->CurrentField(), Tree);
+  }
+  const std::vector<std::pair<rt::EventCode, long>> expected = {
+      {rt::Event::ExpandNode, 1}, {rt::Event::ExpandNode, 2}, {rt::Event::ExpandNode, 5}};
+  EXPECT_EQ(events, expected);
+}
+
+// The row at the top of a list 24 units high (three rows a page) of twenty rows, after each change.
+TEST_F(ListInput, TheTopRowKeepsTheHighlightInViewAndAOneRowListScrollsItToTheTop) {
+  window->BindList(Flat, std::make_shared<LevelRows>(std::vector<std::int32_t>(20, 1)));
+  const rt::Rect at = window->Position(Flat);
+  const auto resize = [&](int height) { window->SetSize(Flat, at.width, height); };
+  const auto highlight = [&](long row) { window->SetSelectedRow(Flat, row); };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    long top;
+  } steps[] = {
+      {"no highlight", [&] { resize(24); }, 1},
+      {"row 3, the last of the first page", [&] { highlight(3); }, 1},
+      {"row 10", [&] { highlight(10); }, 8},
+      {"row 9, still in view", [&] { highlight(9); }, 8},
+      {"row 5, above the page", [&] { highlight(5); }, 5},
+      {"one row high", [&] { resize(1); }, 5},
+      {"row 12 on one row", [&] { highlight(12); }, 12},
+      {"three rows again: the scroll stays", [&] { resize(24); }, 12},
+      {"row 14", [&] { highlight(14); }, 12},
+      {"row 20 on one row", [&] { resize(1), highlight(20); }, 20},
+      {"three rows again: the last page is full", [&] { resize(24); }, 18},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    window->Redraw();
+    EXPECT_EQ(display->Latest(window->Id())->Control(Flat)->topRow, step.top) << step.what;
+  }
 }
 
 struct NodeCase {

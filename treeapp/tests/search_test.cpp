@@ -145,4 +145,48 @@ TEST_F(SearchPrompt, AMissAsksAgainAfterEveryYes) {
   EXPECT_EQ(display->Messages().size(), 2u);
 }
 
+// A find inside closed branches: the list opens them and scrolls the find to its top, as far as
+// its rows let it (the last page stays full).
+struct ShowCase {
+  const char* name;
+  int windowHeight;  // the list is the window's height less 62 after a find: 58 units, 7 rows
+  const char* find;
+  long found;
+  std::vector<long> opened;
+  long top;
+};
+
+const ShowCase ShowCases[] = {
+    // Rows 1, 3, 4, 9 to 20, 22, 32 and 33 show: "Abiertas" has eleven below it.
+    {"ArribaDelTodo", 120, "Abiertas", 13, {3, 9, 12}, 13},
+    // Rows 1, 3, 4, 9, 20, 21, 22, 32 and 33 show: the last seven start at row 4.
+    {"HastaLaUltimaPagina", 120, "informes de", 21, {3, 20}, 4},
+    // Rows 1, 3 and 33 to 36 show: all of them fit.
+    {"CabeEntera", 120, "generar", 36, {33}, 1},
+    {"VentanaComoSeAbre", 362, "Abiertas", 13, {3, 9, 12}, 1},
+};
+
+class SearchShows : public MenuTest, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(SearchShows, TheFindShowsHighlightedAtTheTopOfTheList) {
+  const ShowCase& c = GetParam();
+  OpenMenu();
+  display->Resize(window, 222, c.windowHeight);
+  Settle();
+  Type(Field::loc_find, c.find);
+  const auto& tree = Control(Field::List1);
+  EXPECT_EQ(tree.selectedRow, c.found);
+  EXPECT_EQ(tree.layout.at.height, c.windowHeight - 62);
+  EXPECT_EQ(tree.topRow, c.top);
+  std::vector<std::int32_t> levels = OpenLevels;
+  for (const long row : c.opened) levels[static_cast<std::size_t>(row - 1)] = -levels[static_cast<std::size_t>(row - 1)];
+  std::vector<std::int32_t> shown;
+  for (const auto& row : tree.rows) shown.push_back(row.level);
+  EXPECT_EQ(shown, levels);
+  EXPECT_EQ(Control(Field::loc_find).value, tree.rows[static_cast<std::size_t>(c.found - 1)].text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchShows, ::testing::ValuesIn(ShowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
