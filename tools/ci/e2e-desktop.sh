@@ -5,7 +5,8 @@
 #      administration branch, without the password in its process arguments; search "accion"
 #      and launch "Plan de Accion"; Alt+F12 answered with Cancel; hide with the arrow button and
 #      show again from the frame; close the frame: the host ends with nothing left running.
-#   2. The login dialog, typed in: the menu comes up; "Salir" in the frame ends the run.
+#   2. The login dialog, typed in: the menu comes up; "acción" found inside the closed tree
+#      shows highlighted in its opened branch; "Salir" in the frame ends the run.
 #   3. Three wrong passwords: the program says so and ends refused.
 #
 #   tools/ci/e2e-desktop.sh <build dir> [folder for the screenshots]
@@ -259,6 +260,10 @@ xdotool key Return
 menu=$(wait_window "$MENU")
 frame=$(wait_window "$FRAME")
 is_gone "$LOGIN" || fail "el dialogo de acceso sigue abierto"
+
+say "buscar \"acción\" en el arbol cerrado: su rama se abre y la fila queda resaltada"
+search "$menu" "acción"   # "Transacciones", inside the closed evaluation branch
+shot "$menu" menu-busqueda-en-rama
 activate "$frame"
 xdotool key alt+s
 wait_host_end
