@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"PageDownInATreeStopsAtTheLastRowThatShows", Tree, 1, rt::Key::PageDown, rt::Event::NewSelection, 3, 3},
         KeyCase{"ALetterGoesToTheNextRowItStarts", Tree, 1, 'C', rt::Event::NewSelection, 3, 3},
         KeyCase{"ALetterNoRowStartsWithGoesNowhere", Flat, 2, 'X', Sentinel, 0, 2},
+        KeyCase{"AShiftedLetterTypesAheadToo", Tree, 1, rt::Key::Shift | 'C', rt::Event::NewSelection, 3, 3},
         KeyCase{"LeftOnAFlatListIsDropped", Flat, 1, rt::Key::Left, Sentinel, 0, 1},
         KeyCase{"AnotherKeyIsDropped", Tree, 1, rt::Key::Space, Sentinel, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });

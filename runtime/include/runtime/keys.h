@@ -45,10 +45,12 @@ constexpr KeyCode AltF12 = Alt | F12;
 constexpr KeyCode BaseMask = 0xFF;
 constexpr KeyCode Base(KeyCode code) noexcept { return code & BaseMask; }
 constexpr KeyCode Modifiers(KeyCode code) noexcept { return code & (Shift | Ctrl | Alt); }
-// The character that a key without modifiers types in a list's type-ahead; 0 for any other key.
+// The character that a letter or digit key, alone or with Shift, types in a list's type-ahead; 0
+// for any other key.
 constexpr char TypedCharacter(KeyCode code) noexcept {
-  if (code != Base(code)) return 0;
-  return (code >= A && code <= Z) || (code >= Digit0 && code <= Digit9) ? static_cast<char>(code) : 0;
+  if ((Modifiers(code) & ~Shift) != 0) return 0;
+  const KeyCode base = Base(code);
+  return (base >= A && base <= Z) || (base >= Digit0 && base <= Digit9) ? static_cast<char>(base) : 0;
 }
 // The keys a list or a tree list acts on (see rt::Window::NextEvent); a display hands every other
 // key to the window.
