@@ -261,7 +261,7 @@ menu=$(wait_window "$MENU")
 frame=$(wait_window "$FRAME")
 is_gone "$LOGIN" || fail "el dialogo de acceso sigue abierto"
 
-say "buscar \"acción\" en el arbol cerrado: su rama se abre y la fila queda resaltada"
+say "buscar accion, escrito con acento, en el arbol cerrado: su rama se abre y la fila queda resaltada"
 search "$menu" "acción"   # "Transacciones", inside the closed evaluation branch
 shot "$menu" menu-busqueda-en-rama
 activate "$frame"
