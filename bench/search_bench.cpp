@@ -1,6 +1,7 @@
 // The search of the tree: the next row whose caption contains the search text, over 36, 10,000
 // and 1,000,000 rows where only the last row matches, against a bare loop that makes the same
-// comparisons (trailing blanks clipped, folded to upper case, substring search) on the same rows.
+// comparisons (folded to upper case without accents, trailing blanks clipped, substring search)
+// on the same rows.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -39,25 +40,60 @@ void Fill(rt::Queue<MenuEntry>& queue, long rows) {
   }
 }
 
+// The letter a search compares for each of U+00C0..U+00FF (C3 80..C3 BF), small letters
+// included; 0 where the letter keeps its own capital (Æ, Ð, Þ; ß and the signs stay as they are).
+constexpr char Plain[64] = {
+    'A', 'A', 'A', 'A', 'A', 'A', 0,   'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',
+    0,   'N', 'O', 'O', 'O', 'O', 'O', 0,   'O', 'U', 'U', 'U', 'U', 'Y', 0,   0,
+    'A', 'A', 'A', 'A', 'A', 'A', 0,   'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',
+    0,   'N', 'O', 'O', 'O', 'O', 'O', 0,   'O', 'U', 'U', 'U', 'U', 'Y', 0,   'Y',
+};
+
+// Folds `text` as the search folds it (upper case, without accents) into `out`, which holds at
+// least text.size() bytes; returns the folded size. ASCII in one pass; a second one only when the
+// text has a byte beyond ASCII.
+std::size_t BareFold(std::string_view text, char* out) {
+  unsigned char high = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    high |= static_cast<unsigned char>(c);
+    out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if ((high & 0x80) == 0) return text.size();
+  std::size_t to = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(out[at]);
+    const auto next = at + 1 < text.size() ? static_cast<unsigned char>(out[at + 1]) : 0;
+    if (c == 0xC3 && (next & 0xC0) == 0x80) {
+      if (const char plain = Plain[next - 0x80]; plain != 0) {
+        out[to++] = plain;
+      } else {
+        out[to++] = out[at];
+        out[to++] = static_cast<char>(next >= 0xA0 && next != 0xB7 ? next - 0x20 : next);  // æ to Æ
+      }
+      at += 2;
+    } else if (c == 0xC5 && next == 0xB8) {
+      out[to++] = 'Y';
+      at += 2;
+    } else {
+      out[to++] = out[at++];
+    }
+  }
+  return to;
+}
+
 // The bare loop: rows `from`..N of the queue, read in place.
 long BareFind(const rt::Queue<MenuEntry>& queue, long from, std::string_view find) {
   std::array<char, 255> needle{};
   const auto clippedFind = rt::Clip(find);
-  for (std::size_t i = 0; i < clippedFind.size(); ++i) {
-    const char c = clippedFind[i];
-    needle[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  const std::string_view key(needle.data(), clippedFind.size());
+  const std::string_view key(needle.data(), BareFold(clippedFind, needle.data()));
   std::array<char, 100> text{};
   const long n = queue.Records();
   for (long row = from; row <= n; ++row) {
     // Folded whole, front to back, then clipped in the copy: the row's memory is read in order.
     const auto caption = queue.At(row).TEXTO.View();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char c = caption[i];
-      text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    if (rt::Clip(std::string_view(text.data(), text.size())).find(key) != std::string_view::npos) return row;
+    const std::size_t size = BareFold(caption, text.data());
+    if (rt::Clip(std::string_view(text.data(), size)).find(key) != std::string_view::npos) return row;
   }
   return 0;
 }
@@ -67,21 +103,14 @@ long BareFind(const rt::Queue<MenuEntry>& queue, long from, std::string_view fin
 long BufferedFind(rt::Queue<MenuEntry>& queue, long from, std::string_view find) {
   std::array<char, 255> needle{};
   const auto clippedFind = rt::Clip(find);
-  for (std::size_t i = 0; i < clippedFind.size(); ++i) {
-    const char c = clippedFind[i];
-    needle[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  const std::string_view key(needle.data(), clippedFind.size());
+  const std::string_view key(needle.data(), BareFold(clippedFind, needle.data()));
   std::array<char, 100> text{};
   const long n = queue.Records();
   for (long row = from; row <= n; ++row) {
     queue.Get(row);
     const auto caption = queue.Buffer().TEXTO.View();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char c = caption[i];
-      text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    if (rt::Clip(std::string_view(text.data(), text.size())).find(key) != std::string_view::npos) return row;
+    const std::size_t size = BareFold(caption, text.data());
+    if (rt::Clip(std::string_view(text.data(), size)).find(key) != std::string_view::npos) return row;
   }
   return 0;
 }
@@ -102,7 +131,21 @@ void BufferedLoop(benchmark::State& state) {
   state.counters["filas"] = static_cast<double>(rows);
 }
 
+// The bare loop's folding is the search's: the same result on texts of every kind.
+bool FoldsAsTheSearch() {
+  for (const std::string_view text : {"Plan de Accion", "acci\u00f3n ACCI\u00d3N", "\u00f1and\u00fa ping\u00fcino",
+                                      "\u00e6 \u00f0 \u00fe \u00ff \u00f7 \u00df \u20ac", "\xc3z \xc3"}) {
+    std::array<char, 64> out{};
+    if (std::string_view(out.data(), BareFold(text, out.data())) != rt::SearchFold(text)) return false;
+  }
+  return true;
+}
+
 void BareLoop(benchmark::State& state) {
+  if (!FoldsAsTheSearch()) {
+    state.SkipWithError("el bucle base no pliega como la busqueda");
+    return;
+  }
   const long rows = state.range(0);
   rt::Queue<MenuEntry> queue;
   Fill(queue, rows);
@@ -238,7 +281,7 @@ void RegisterSearch(std::vector<Figure>& figures) {
   for (const long rows : {36L, 10000L, 1000000L}) {
     const auto n = std::to_string(rows);
     figures.push_back({"FindNextEntry, " + n + " filas (por fila)", "Busqueda/Menu/" + n, "Busqueda/BucleBase/" + n,
-                       2.0, rows});
+                       rows == 36 ? 2.0 : 1.5, rows});
     figures.push_back({"  (la rutina sin publicar la imagen, " + n + " filas)", "Busqueda/MenuSinMostrar/" + n,
                        "Busqueda/BucleBase/" + n, 0, rows});
     figures.push_back({"  (el bucle base leyendo cada fila en el registro, " + n + " filas)",

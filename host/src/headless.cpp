@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "classlib/error_class.h"
 #include "json_output.h"
@@ -76,6 +78,22 @@ class RecordingDisplay final : public rt::Display {
     }
   }
   void ReleaseWaiting() override { inner.ReleaseWaiting(); }
+  void KeyNotTaken(rt::WindowId window, rt::FieldNo field, rt::KeyCode key) override {
+    std::lock_guard lock(mutex_);
+    notTaken_.push_back({window, field, key});
+  }
+
+  struct RefusedKey {
+    rt::WindowId window;
+    rt::FieldNo field;
+    rt::KeyCode key;
+  };
+  std::vector<RefusedKey> TakeNotTaken() {
+    std::lock_guard lock(mutex_);
+    auto taken = std::move(notTaken_);
+    notTaken_.clear();
+    return taken;
+  }
 
   std::vector<rt::MessageRequest> TakeUnanswered() {
     std::lock_guard lock(mutex_);
@@ -91,6 +109,7 @@ class RecordingDisplay final : public rt::Display {
   Recorder& recorder_;
   std::mutex mutex_;
   std::vector<rt::MessageRequest> unanswered_;
+  std::vector<RefusedKey> notTaken_;
   std::atomic<long> answered_{0};
 };
 
@@ -121,6 +140,10 @@ class Run {
           return Stop(Exit::Usage);
         }
         if (!Settle()) return Stop(Exit::RunFailed);
+        if (auto refused = RefusedKeys()) {
+          Emit(json::Error(*refused, step.line));
+          return Stop(Exit::Usage);
+        }
       }
       if (display_->Answered() < answersGiven_) {
         Emit(json::Error("El guion dio una respuesta que ningun mensaje pidio."));
@@ -202,6 +225,18 @@ class Run {
       return false;
     }
     return true;
+  }
+
+  // A key of the script that no control took: said, never dropped.
+  std::optional<std::string> RefusedKeys() {
+    const auto refused = display_->TakeNotTaken();
+    if (refused.empty()) return std::nullopt;
+    const auto& key = refused.front();
+    const auto shot = display_->inner.Latest(key.window);
+    std::string where = shot ? "la ventana \"" + shot->name + "\"" : std::string("la ventana");
+    const auto* control = shot && key.field != 0 ? shot->Control(key.field) : nullptr;
+    if (control != nullptr) where += " con el foco en " + control->layout.name;
+    return "Nadie toma la tecla " + script::KeyName(key.key) + " en " + where + ".";
   }
 
   void Flush() {
@@ -308,7 +343,8 @@ class Run {
     if (!shot || !display_->inner.IsOpen(current_)) return std::string("La ventana elegida ya se cerro.");
     switch (step.verb) {
       case Verb::Key:
-        rt::Input::Key(current_, step.key);
+        // To the control that has the focus; the window's alerted keys come first.
+        rt::Input::KeyOn(current_, shot->focus, step.key);
         return std::nullopt;
       case Verb::Resize:
         rt::Input::Resize(current_, step.width, step.height);

@@ -80,6 +80,7 @@ Object Control(const rt::ControlSnapshot& control) {
     out["formato"] = layout.format;
     out["arbol"] = layout.tree;
     out["filaElegida"] = control.selectedRow;
+    out["filaArriba"] = control.topRow;
     Object rows = Object::array();
     for (const auto& row : control.rows) {
       rows.push_back(Object{{"texto", row.text},

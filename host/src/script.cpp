@@ -82,6 +82,7 @@ struct NamedKey {
 constexpr NamedKey NamedKeys[] = {
     {"Esc", rt::Key::Esc},   {"Enter", rt::Key::Enter}, {"Tab", rt::Key::Tab},         {"Space", rt::Key::Space},
     {"Left", rt::Key::Left}, {"Right", rt::Key::Right}, {"Up", rt::Key::Up},           {"Down", rt::Key::Down},
+    {"PageUp", rt::Key::PageUp}, {"PageDown", rt::Key::PageDown}, {"Home", rt::Key::Home}, {"End", rt::Key::End},
     {"MouseLeft", rt::Key::MouseLeft},                  {"MouseLeft2", rt::Key::MouseLeft2}};
 
 }  // namespace
@@ -255,7 +256,7 @@ std::string KeyName(rt::KeyCode key) {
   if ((key & rt::Key::Ctrl) != 0) name += "Ctrl+";
   if ((key & rt::Key::Alt) != 0) name += "Alt+";
   if ((key & rt::Key::Shift) != 0) name += "Shift+";
-  const rt::KeyCode base = key & 0xFF;
+  const rt::KeyCode base = rt::Key::Base(key);
   for (const auto& named : NamedKeys) {
     if (named.key == base) return name + named.name;
   }

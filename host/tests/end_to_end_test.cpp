@@ -306,6 +306,70 @@ TEST_F(HostRun, ActsOnTheMenuAsItsUserWould) {
   }
 }
 
+// The keys of a script go to the control that has the focus: the tree list, once a row of it is
+// highlighted. luis's tree opens with the evaluation branch closed at row 1, "Transacciones" closed
+// at row 2 and "Plan de Accion" at row 5.
+TEST_F(HostRun, KeysDriveTheTreeListThatHasTheFocus) {
+  const auto level = [](int row) { return [row](const json& c) { return c["filas"][row - 1]["nivel"]; }; };
+  const auto highlighted = [](const json& c) { return c["filaElegida"]; };
+  const std::vector<ActionCase> cases{
+      {"resaltar ?List1 1", "?List1", highlighted, 1},
+      {"tecla Down", "?List1", highlighted, 1},  // the only row that shows
+      {"tecla Right", "?List1", level(1), 1},    // opens the branch
+      {"tecla Right", "?List1", highlighted, 2},  // to its first child
+      {"tecla Right", "?List1", level(2), 2},
+      {"tecla Down", "?List1", highlighted, 3},
+      {"tecla End", "?List1", highlighted, 30},  // "Ayuda", the branch's last row; luis has no help branch
+      {"tecla Home", "?List1", highlighted, 1},
+      {"tecla p", "?List1", highlighted, 5},  // "Plan de Accion", the next row that starts with P
+      {"tecla Left", "?List1", highlighted, 2},
+      {"tecla Left", "?List1", level(2), -2},
+  };
+  std::string script;
+  for (const auto& c : cases) script += std::string(c.line) + "\n";
+  const auto outcome = Script("luis", script + "tecla Right\ntecla Right\ntecla Down\ntecla Down\ntecla Enter\n" +
+                                          "ventana \"DUNF:BRWHEPA\"\npulsar ?Cerrar\n");
+  ASSERT_TRUE(outcome.Of("error").empty()) << outcome.out;
+  std::vector<json> after;
+  std::optional<json> menu;
+  for (const auto& line : outcome.lines) {
+    if (line["tipo"] == "paso" && menu) after.push_back(*menu);
+    if (line["tipo"] == "ventana" && line["nombre"] == "Tulva001") menu = line;
+  }
+  ASSERT_GE(after.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto* control = ControlOf(after[i + 1], cases[i].control);
+    ASSERT_NE(control, nullptr) << cases[i].control;
+    EXPECT_EQ(cases[i].read(*control), cases[i].expected) << "after line " << i + 1 << ": " << cases[i].line;
+  }
+  // Enter on "Plan de Accion" launches it, as a double click does.
+  bool launched = false;
+  for (const auto& line : outcome.Of("hilo-iniciado")) launched = launched || line["procedimiento"] == "DUNF:BRWHEPA";
+  EXPECT_TRUE(launched) << outcome.out;
+}
+
+TEST_F(HostRun, AKeyNothingTakesIsReportedOnItsLine) {
+  const struct {
+    const char* script;
+    const char* error;
+    int line;
+  } cases[] = {
+      {"resaltar ?List1 1\ntecla F5\ncerrar\n", "Nadie toma la tecla F5 en la ventana \"Tulva001\" con el foco en ?List1.", 2},
+      // As the menu opens, its first button has the focus.
+      {"tecla Ctrl+Q\ncerrar\n", "Nadie toma la tecla Ctrl+Q en la ventana \"Tulva001\" con el foco en ?Button1.", 1},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = Script("luis", c.script);
+    EXPECT_EQ(outcome.exitCode, 64) << c.script;
+    const auto errors = outcome.Of("error");
+    ASSERT_EQ(errors.size(), 1u) << outcome.out;
+    EXPECT_EQ(errors[0]["texto"], c.error);
+    EXPECT_EQ(errors[0]["linea"], c.line);
+    // The run stopped there: the next line never ran.
+    for (const auto& step : outcome.Of("paso")) EXPECT_NE(step["orden"], "cerrar") << c.script;
+  }
+}
+
 TEST_F(HostRun, AltF12AsksForConfirmationAndCancelStopsThere) {
   const auto outcome = Script("ana", "responder Cancelar\ntecla Alt+F12\ncerrar\n");
   const auto boxes = outcome.Of("mensaje");

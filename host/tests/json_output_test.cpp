@@ -36,6 +36,7 @@ rt::WindowSnapshot MenuLikeWindow() {
   list.layout.kind = rt::ControlKind::List;
   list.layout.tree = true;
   list.selectedRow = 2;
+  list.topRow = 1;
   list.rows = {rt::ListRow{"Evaluacion", rt::Rgb(120, 120, 120), rt::NoColour, rt::Rgb(255, 255, 255),
                            rt::Rgb(251, 170, 47), 0, -1},
                rt::ListRow{"Transacciones", rt::Rgb(120, 120, 120), rt::NoColour, rt::Rgb(255, 255, 255),
@@ -69,6 +70,7 @@ TEST(JsonWindow, HoldsCaptionHiddenStateControlsAndRows) {
   EXPECT_EQ(list["tipo"], "lista");
   EXPECT_EQ(list["arbol"], true);
   EXPECT_EQ(list["filaElegida"], 2);
+  EXPECT_EQ(list["filaArriba"], 1);
   ASSERT_EQ(list["filas"].size(), 2u);
   EXPECT_EQ(list["filas"][0]["texto"], "Evaluacion");
   EXPECT_EQ(list["filas"][0]["nivel"], -1);

@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, ScriptKey,
                                          KeyCase{"Esc", rt::Key::Esc}, KeyCase{"Enter", rt::Key::Enter},
                                          KeyCase{"Down", rt::Key::Down}, KeyCase{"Left", rt::Key::Left},
                                          KeyCase{"Ctrl+Shift+A", rt::Key::Ctrl | rt::Key::Shift | 'A'},
-                                         KeyCase{"F1", rt::Key::F1}));
+                                         KeyCase{"F1", rt::Key::F1}, KeyCase{"PageUp", rt::Key::PageUp},
+                                         KeyCase{"pagedown", rt::Key::PageDown}, KeyCase{"Home", rt::Key::Home},
+                                         KeyCase{"End", rt::Key::End}, KeyCase{"p", 'P'}, KeyCase{"7", '7'}));
 
 TEST(ScriptKey, UnknownKeysAreNotGuessed) {
   for (const char* text : {"Alt+", "Hyper+F1", "F13", "F0", "Flecha", "", "Alt+F12x"}) {

@@ -4,7 +4,7 @@ namespace qtdisplay {
 
 std::optional<QKeyCombination> ToQtKey(rt::KeyCode code) {
   if ((code & ~0x7FF) != 0) return std::nullopt;
-  const int base = code & 0xFF;
+  const int base = rt::Key::Base(code);
   Qt::Key key = Qt::Key_unknown;
   if (base >= 'A' && base <= 'Z') {
     key = static_cast<Qt::Key>(Qt::Key_A + (base - 'A'));
@@ -18,16 +18,16 @@ std::optional<QKeyCombination> ToQtKey(rt::KeyCode code) {
       case rt::Key::Enter: key = Qt::Key_Return; break;
       case rt::Key::Esc: key = Qt::Key_Escape; break;
       case rt::Key::Space: key = Qt::Key_Space; break;
-      case 33: key = Qt::Key_PageUp; break;
-      case 34: key = Qt::Key_PageDown; break;
-      case 35: key = Qt::Key_End; break;
-      case 36: key = Qt::Key_Home; break;
+      case rt::Key::PageUp: key = Qt::Key_PageUp; break;
+      case rt::Key::PageDown: key = Qt::Key_PageDown; break;
+      case rt::Key::End: key = Qt::Key_End; break;
+      case rt::Key::Home: key = Qt::Key_Home; break;
       case rt::Key::Left: key = Qt::Key_Left; break;
       case rt::Key::Up: key = Qt::Key_Up; break;
       case rt::Key::Right: key = Qt::Key_Right; break;
       case rt::Key::Down: key = Qt::Key_Down; break;
-      case 45: key = Qt::Key_Insert; break;
-      case 46: key = Qt::Key_Delete; break;
+      case rt::Key::Insert: key = Qt::Key_Insert; break;
+      case rt::Key::Delete: key = Qt::Key_Delete; break;
       default: return std::nullopt;
     }
   }
@@ -36,6 +36,42 @@ std::optional<QKeyCombination> ToQtKey(rt::KeyCode code) {
   if (code & rt::Key::Ctrl) modifiers |= Qt::ControlModifier;
   if (code & rt::Key::Alt) modifiers |= Qt::AltModifier;
   return QKeyCombination(modifiers, key);
+}
+
+std::optional<rt::KeyCode> FromQtKey(QKeyCombination combination) {
+  const Qt::Key key = combination.key();
+  rt::KeyCode base = rt::Key::None;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+    base = rt::Key::A + (key - Qt::Key_A);
+  } else if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+    base = rt::Key::Digit0 + (key - Qt::Key_0);
+  } else if (key >= Qt::Key_F1 && key < Qt::Key_F1 + 24) {
+    base = rt::Key::F1 + (key - Qt::Key_F1);
+  } else {
+    switch (key) {
+      case Qt::Key_Tab: base = rt::Key::Tab; break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: base = rt::Key::Enter; break;
+      case Qt::Key_Escape: base = rt::Key::Esc; break;
+      case Qt::Key_Space: base = rt::Key::Space; break;
+      case Qt::Key_PageUp: base = rt::Key::PageUp; break;
+      case Qt::Key_PageDown: base = rt::Key::PageDown; break;
+      case Qt::Key_End: base = rt::Key::End; break;
+      case Qt::Key_Home: base = rt::Key::Home; break;
+      case Qt::Key_Left: base = rt::Key::Left; break;
+      case Qt::Key_Up: base = rt::Key::Up; break;
+      case Qt::Key_Right: base = rt::Key::Right; break;
+      case Qt::Key_Down: base = rt::Key::Down; break;
+      case Qt::Key_Insert: base = rt::Key::Insert; break;
+      case Qt::Key_Delete: base = rt::Key::Delete; break;
+      default: return std::nullopt;
+    }
+  }
+  const auto modifiers = combination.keyboardModifiers();
+  if (modifiers & Qt::ShiftModifier) base |= rt::Key::Shift;
+  if (modifiers & Qt::ControlModifier) base |= rt::Key::Ctrl;
+  if (modifiers & Qt::AltModifier) base |= rt::Key::Alt;
+  return base;
 }
 
 }  // namespace qtdisplay

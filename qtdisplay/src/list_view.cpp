@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "accessible.h"
+#include "qtdisplay/keys.h"
 #include "runtime/display.h"
 
 namespace qtdisplay {
@@ -358,11 +359,6 @@ bool ListView::OnExpander(const QPoint& at, const QModelIndex& index) const {
   return ExpanderRect(visualRect(first), first).adjusted(-2, -2, 2, 2).contains(at);
 }
 
-int ListView::PageRows() const {
-  const int height = std::max(1, sizeHintForRow(0));
-  return std::max(1, viewport()->height() / height - 1);
-}
-
 void ListView::Render(const rt::ControlSnapshot& control, DialogBase base) {
   const bool baseChanged = !(base == base_);
   base_ = base;
@@ -413,11 +409,16 @@ void ListView::Render(const rt::ControlSnapshot& control, DialogBase base) {
   const bool selectionMoved = control.selectedRow != selected_;
   selected_ = control.selectedRow;
   ShowSelection();
-  const int modelRow = model_.ModelRowOf(selected_);
-  if (modelRow >= 0 && (selectionMoved || firstRender_ || (rowsChanged && oneLine))) {
-    scrollTo(model_.IndexOfShown(modelRow),
-             oneLine ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
+  // The runtime places the list's top row; the list follows it when it moves, and otherwise
+  // keeps the scroll the user gave it.
+  const bool topMoved = control.topRow != top_;
+  top_ = control.topRow;
+  const int topModelRow = model_.ModelRowOf(top_);
+  if (topModelRow >= 0 && (topMoved || firstRender_ || (rowsChanged && oneLine))) {
+    scrollTo(model_.IndexOfShown(topModelRow), QAbstractItemView::PositionAtTop);
   }
+  const int modelRow = model_.ModelRowOf(selected_);
+  if (modelRow >= 0 && (selectionMoved || firstRender_)) scrollTo(model_.IndexOfShown(modelRow), QAbstractItemView::EnsureVisible);
   if (!firstRender_) TellStates(before);
   firstRender_ = false;
   viewport()->update();
@@ -443,11 +444,6 @@ void ListView::ShowSelection() {
   const QModelIndex index = model_.IndexOfShown(modelRow);
   if (selectionModel()->isRowSelected(index.row(), index.parent()) && currentIndex() == index) return;
   selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void ListView::HighlightModelRow(int modelRow) {
-  if (modelRow < 0 || static_cast<std::size_t>(modelRow) >= model_.Items().size()) return;
-  rt::Input::Highlight(window_, field_, model_.Items()[static_cast<std::size_t>(modelRow)].shown.row);
 }
 
 void ListView::mousePressEvent(QMouseEvent* event) {
@@ -480,59 +476,15 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
 void ListView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 void ListView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
+// The runtime decides what a key does to the list; the list shows it when the next snapshot comes.
 void ListView::keyPressEvent(QKeyEvent* event) {
-  const int count = model_.rowCount();
-  const int current = model_.ModelRowOf(selected_);
-  const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
-  if (modifiers != Qt::NoModifier || count == 0) {
-    event->ignore();
+  const auto code = FromQtKey(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+  if (!code || !rt::Key::ListKey(*code)) {
+    event->ignore();  // the window's: accelerators, Esc, the default button
     return;
   }
-  int target = -1;
-  switch (event->key()) {
-    case Qt::Key_Up: target = current < 0 ? 0 : std::max(0, current - 1); break;
-    case Qt::Key_Down: target = current < 0 ? 0 : std::min(count - 1, current + 1); break;
-    case Qt::Key_PageUp: target = current < 0 ? 0 : std::max(0, current - PageRows()); break;
-    case Qt::Key_PageDown: target = current < 0 ? 0 : std::min(count - 1, current + PageRows()); break;
-    case Qt::Key_Home: target = 0; break;
-    case Qt::Key_End: target = count - 1; break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (current >= 0) rt::Input::Choose(window_, field_, selected_);
-      event->accept();
-      return;
-    case Qt::Key_Right:
-    case Qt::Key_Left: {
-      if (!tree_ || current < 0) {
-        event->ignore();
-        return;
-      }
-      const auto& items = model_.Items();
-      const auto& item = items[static_cast<std::size_t>(current)];
-      if (event->key() == Qt::Key_Right) {
-        if (item.shown.children && !item.shown.expanded) {
-          rt::Input::ExpandNode(window_, field_, item.shown.row);
-        } else if (item.shown.expanded) {
-          target = current + 1;
-        }
-      } else if (item.shown.expanded) {
-        rt::Input::CollapseNode(window_, field_, item.shown.row);
-      } else {
-        for (int up = current - 1; up >= 0; --up) {
-          if (items[static_cast<std::size_t>(up)].shown.depth < item.shown.depth) {
-            target = up;
-            break;
-          }
-        }
-      }
-      break;
-    }
-    default:
-      event->ignore();
-      return;
-  }
   event->accept();
-  if (target >= 0 && target != current) HighlightModelRow(target);
+  rt::Input::KeyOn(window_, field_, *code);
 }
 
 // The item view's own focus handling would make a current row of its own and name it to a screen

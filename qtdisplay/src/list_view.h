@@ -128,9 +128,7 @@ class ListView final : public QTreeView {
   void ShowSelection();
   void ShowExpansion();
   void TellStates(const std::vector<ListModel::Item>& before);
-  void HighlightModelRow(int modelRow);
   bool OnExpander(const QPoint& at, const QModelIndex& index) const;
-  int PageRows() const;
 
   rt::WindowId window_;
   rt::FieldNo field_;
@@ -138,6 +136,7 @@ class ListView final : public QTreeView {
   RowDelegate delegate_;
   bool tree_ = false;
   long selected_ = 0;
+  long top_ = 0;
   int levelIndent_ = 16;
   int expanderSize_ = 12;
   std::vector<rt::ListColumn> columns_;

@@ -10,6 +10,17 @@ std::shared_ptr<Display>& TheDisplay() {
   return *display;
 }
 
+std::mutex clockMutex;
+InputClock& TheClock() {
+  static auto* clock = new InputClock;
+  return *clock;
+}
+
+std::chrono::steady_clock::time_point Now() {
+  std::lock_guard lock(clockMutex);
+  return TheClock() ? TheClock()() : std::chrono::steady_clock::now();
+}
+
 void Send(WindowId window, EventRecord event) {
   event.fromUser = true;
   PostToWindow(window, std::move(event));
@@ -43,9 +54,9 @@ void Choose(WindowId window, FieldNo list, long row) {
   Send(window, {.code = Event::Accepted, .field = list, .key = Key::MouseLeft2, .input = row});
 }
 void Focus(WindowId window, FieldNo field) { Send(window, {.code = Event::Selected, .field = field}); }
-void Key(WindowId window, KeyCode key) { Send(window, {.code = Event::AlertKey, .key = key}); }
+void Key(WindowId window, KeyCode key) { Send(window, {.code = Event::AlertKey, .key = key, .typed = Now()}); }
 void KeyOn(WindowId window, FieldNo field, KeyCode key) {
-  Send(window, {.code = Event::AlertKey, .field = field, .key = key});
+  Send(window, {.code = Event::AlertKey, .field = field, .key = key, .typed = Now()});
 }
 void Resize(WindowId window, int width, int height) {
   Send(window, {.code = Event::Sized, .input = Size{width, height}});
@@ -58,5 +69,10 @@ void CollapseNode(WindowId window, FieldNo list, long row) {
   Send(window, {.code = Event::CollapseNode, .field = list, .key = Key::MouseLeft, .input = row});
 }
 }  // namespace Input
+
+void SetInputClock(InputClock clock) {
+  std::lock_guard lock(clockMutex);
+  TheClock() = std::move(clock);
+}
 
 }  // namespace rt

@@ -46,6 +46,19 @@ Buttons HeadlessDisplay::Ask(const MessageRequest& asked) {
   return answer;
 }
 
+void HeadlessDisplay::KeyNotTaken(WindowId window, FieldNo field, KeyCode key) {
+  {
+    std::lock_guard lock(mutex_);
+    notTaken_.push_back({window, field, key});
+  }
+  changed_.notify_all();
+}
+
+std::vector<HeadlessDisplay::KeyNotTakenRecord> HeadlessDisplay::KeysNotTaken() const {
+  std::lock_guard lock(mutex_);
+  return notTaken_;
+}
+
 HeadlessDisplay::Snapshot HeadlessDisplay::Latest(WindowId window) const {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(window);

@@ -1,5 +1,6 @@
 #include "runtime/text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace rt {
@@ -63,6 +64,59 @@ void UpperInto(std::string_view text, std::string& out) {
   }
 }
 
+namespace {
+// The letter that a search compares for each of U+00C0..U+00FF (C3 80..C3 BF in UTF-8); 0 where
+// the character keeps its own upper-case form (Æ, Ð, Þ, ß and the signs × and ÷).
+constexpr char Unaccented[64] = {
+    'A', 'A', 'A', 'A', 'A', 'A', 0,   'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',  // C0..CF
+    0,   'N', 'O', 'O', 'O', 'O', 'O', 0,   'O', 'U', 'U', 'U', 'U', 'Y', 0,   0,    // D0..DF
+    'A', 'A', 'A', 'A', 'A', 'A', 0,   'C', 'E', 'E', 'E', 'E', 'I', 'I', 'I', 'I',  // E0..EF
+    0,   'N', 'O', 'O', 'O', 'O', 'O', 0,   'O', 'U', 'U', 'U', 'U', 'Y', 0,   'Y',  // F0..FF
+};
+}  // namespace
+
+void SearchFoldInto(std::string_view text, std::string& out) {
+  // ASCII in one pass without branches; then, only when the text has bytes beyond ASCII, the
+  // Latin-1 letters, written over the folded text from its front (a letter never grows).
+  const std::size_t size = text.size();
+  out.resize(size);
+  char* to = out.data();
+  unsigned char high = 0;
+  for (std::size_t at = 0; at < size; ++at) {
+    const char c = text[at];
+    high |= Byte(c);
+    to[at] = UpperAscii(c);
+  }
+  if ((high & 0x80) == 0) return;
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < size;) {
+    const auto c = Byte(to[at]);
+    const auto next = at + 1 < size ? Byte(to[at + 1]) : 0;
+    if (c == 0xC3 && (next & 0xC0) == 0x80) {
+      if (const char plain = Unaccented[next - 0x80]; plain != 0) {
+        to[kept++] = plain;
+      } else {
+        to[kept++] = to[at];
+        // æ, ð and þ to their capitals; ÷ and the capitals as they are.
+        to[kept++] = static_cast<char>(next >= 0xA0 && next != 0xB7 ? next - 0x20 : next);
+      }
+      at += 2;
+    } else if (c == 0xC5 && next == 0xB8) {
+      to[kept++] = 'Y';  // Ÿ, the capital of ÿ
+      at += 2;
+    } else {
+      to[kept++] = to[at++];
+    }
+  }
+  out.resize(kept);
+}
+
+std::string SearchFold(std::string_view text) {
+  std::string folded;
+  SearchFoldInto(text, folded);
+  return folded;
+}
+
 std::string Upper(std::string_view text) {
   std::string folded;
   UpperInto(text, folded);
@@ -121,6 +175,12 @@ long InString(std::string_view needle, std::string_view haystack, long step, lon
     const auto ustep = static_cast<unsigned long>(step);
     const auto steps = gap / ustep + (gap % ustep != 0 ? 1 : 0);
     position = static_cast<long>(static_cast<unsigned long>(start) + steps * ustep);
+  }
+  if (step == 1) {
+    // Every position from here on: the library's scan, which looks for the first byte first.
+    if (position > last) return 0;
+    const auto found = haystack.find(needle, static_cast<std::size_t>(position - 1));
+    return found == std::string_view::npos ? 0 : static_cast<long>(found) + 1;
   }
   while (position <= last) {
     if (haystack.substr(static_cast<std::size_t>(position - 1), needle.size()) == needle) return position;

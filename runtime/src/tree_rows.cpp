@@ -4,12 +4,10 @@
 #include <cstdlib>
 
 namespace rt {
-namespace {
-int DepthOf(const ListRow& row) {
+int RowDepth(const ListRow& row) noexcept {
   const long depth = std::labs(static_cast<long>(row.level));
   return depth < 1 ? 1 : static_cast<int>(depth > INT_MAX / 2 ? INT_MAX / 2 : depth);
 }
-}  // namespace
 
 std::vector<ShownRow> ShownRows(const std::vector<ListRow>& rows, bool tree) {
   std::vector<ShownRow> shown;
@@ -21,10 +19,10 @@ std::vector<ShownRow> ShownRows(const std::vector<ListRow>& rows, bool tree) {
       shown.push_back({number, 1, false, false});
       continue;
     }
-    const int depth = DepthOf(rows[i]);
+    const int depth = RowDepth(rows[i]);
     if (depth > hideDeeperThan) continue;
     hideDeeperThan = INT_MAX;
-    const bool children = i + 1 < rows.size() && DepthOf(rows[i + 1]) > depth;
+    const bool children = i + 1 < rows.size() && RowDepth(rows[i + 1]) > depth;
     const bool collapsed = rows[i].level < 0;
     if (collapsed) hideDeeperThan = depth;
     shown.push_back({number, depth, children, children && !collapsed});

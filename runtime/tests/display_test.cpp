@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "runtime/headless_display.h"
@@ -101,7 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EnterAcceptsTheHighlightedRow", Flat, 2, rt::Key::Enter, rt::Event::Accepted, 2, 2},
         KeyCase{"EnterWithoutAHighlightIsDropped", Tree, 0, rt::Key::Enter, Sentinel, 0, 0},
         KeyCase{"RightExpandsATreeNode", Tree, 1, rt::Key::Right, rt::Event::ExpandNode, 1, 1},
-        KeyCase{"LeftCollapsesATreeNode", Tree, 3, rt::Key::Left, rt::Event::CollapseNode, 3, 3},
+        KeyCase{"RightOnALeafGoesNowhere", Tree, 3, rt::Key::Right, Sentinel, 0, 3},
+        KeyCase{"LeftOnATopLevelLeafGoesNowhere", Tree, 3, rt::Key::Left, Sentinel, 0, 3},
+        KeyCase{"LeftOnACollapsedTopLevelNodeGoesNowhere", Tree, 1, rt::Key::Left, Sentinel, 0, 1},
+        KeyCase{"EndGoesToTheLastRowThatShows", Tree, 1, rt::Key::End, rt::Event::NewSelection, 3, 3},
+        KeyCase{"HomeGoesToTheFirstRow", Flat, 3, rt::Key::Home, rt::Event::NewSelection, 1, 1},
+        // The flat list is 10 units high: one row a page.
+        KeyCase{"PageDownOnAOneRowListGoesOneRow", Flat, 1, rt::Key::PageDown, rt::Event::NewSelection, 2, 2},
+        KeyCase{"PageDownInATreeStopsAtTheLastRowThatShows", Tree, 1, rt::Key::PageDown, rt::Event::NewSelection, 3, 3},
+        KeyCase{"ALetterGoesToTheNextRowItStarts", Tree, 1, 'C', rt::Event::NewSelection, 3, 3},
+        KeyCase{"ALetterNoRowStartsWithGoesNowhere", Flat, 2, 'X', Sentinel, 0, 2},
+        KeyCase{"AShiftedLetterTypesAheadToo", Tree, 1, rt::Key::Shift | 'C', rt::Event::NewSelection, 3, 3},
         KeyCase{"LeftOnAFlatListIsDropped", Flat, 1, rt::Key::Left, Sentinel, 0, 1},
         KeyCase{"AnotherKeyIsDropped", Tree, 1, rt::Key::Space, Sentinel, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -123,6 +136,99 @@ TEST_F(ListInput, KeysOnAHiddenListAreDropped) {
   display->KeyOn(window->Id(), Tree, rt::Key::Down);
   NextAfter();
   EXPECT_EQ(window->CurrentEvent(), Sentinel);
+  EXPECT_EQ(display->KeysNotTaken(), (std::vector<rt::HeadlessDisplay::KeyNotTakenRecord>{{window->Id(), Tree, rt::Key::Down}}));
+}
+
+// A key that nothing takes reaches the display; one that a list takes, even to do nothing (Down on
+// the last row), or that the window has alerted, does not.
+TEST_F(ListInput, AKeyNothingTakesIsToldToTheDisplay) {
+  window->Alert(rt::Key::AltF11);
+  window->SetSelectedRow(Tree, 3);
+  window->SetSelectedRow(Flat, 1);
+  for (const auto& [field, key] : std::vector<std::pair<rt::FieldNo, rt::KeyCode>>{{Tree, rt::Key::Down},
+                                                                                     {Tree, rt::Key::Esc},
+                                                                                     {Flat, rt::Key::Right},
+                                                                                     {Go, rt::Key::Down},
+                                                                                     {Tree, rt::Key::AltF11},
+                                                                                     {Tree, rt::Key::Alt | 'C'},
+                                                                                     {0, rt::Key::F1}}) {
+    display->KeyOn(window->Id(), field, key);
+  }
+  window->Post(Sentinel);
+  for (;;) {
+    ASSERT_TRUE(window->NextEvent());
+    if (window->CurrentEvent() == Sentinel) break;
+  }
+  using Record = rt::HeadlessDisplay::KeyNotTakenRecord;
+  EXPECT_EQ(display->KeysNotTaken(), (std::vector<Record>{{window->Id(), Tree, rt::Key::Esc},
+                                                          {window->Id(), Flat, rt::Key::Right},
+                                                          {window->Id(), Go, rt::Key::Down},
+                                                          {window->Id(), Tree, rt::Key::Alt | 'C'},
+                                                          {window->Id(), 0, rt::Key::F1}}));
+}
+
+// Rows given by the test: texts "Fila 1", "Fila 2", ... with the levels given.
+class LevelRows final : public rt::ListSource {
+ public:
+  explicit LevelRows(std::vector<std::int32_t> levels) : levels_(std::move(levels)) {}
+  long RowCount() const override { return static_cast<long>(levels_.size()); }
+  rt::ListRow RowAt(long position) const override {
+    return {.text = "Fila " + std::to_string(position), .level = levels_[static_cast<std::size_t>(position - 1)]};
+  }
+
+ private:
+  std::vector<std::int32_t> levels_;
+};
+
+// Highlighted inside closed nodes, a row asks the window's procedure to open each of them,
+// outermost first, with the node events a click gives; open nodes and a row that shows ask nothing.
+TEST_F(ListInput, AHighlightedRowInsideClosedNodesAsksToOpenThem) {
+  // 1 closed, 2 closed inside it, 3 open inside 2, 4 inside 3; 5 at the top, closed, 6 inside it.
+  window->BindList(Tree, std::make_shared<LevelRows>(std::vector<std::int32_t>{-1, -2, 3, 4, -1, 2}));
+  window->SetSelectedRow(Tree, 4);
+  window->Select(Tree, 6);
+  window->SetSelectedRow(Tree, 5);
+  window->Post(Sentinel);
+  std::vector<std::pair<rt::EventCode, long>> events;
+  for (;;) {
+    ASSERT_TRUE(window->NextEvent());
+    if (window->CurrentEvent() == Sentinel) break;
+    events.emplace_back(window->CurrentEvent(), window->CurrentRow());
+    EXPECT_EQ(window->CurrentField(), Tree);
+  }
+  const std::vector<std::pair<rt::EventCode, long>> expected = {
+      {rt::Event::ExpandNode, 1}, {rt::Event::ExpandNode, 2}, {rt::Event::ExpandNode, 5}};
+  EXPECT_EQ(events, expected);
+}
+
+// The row at the top of a list 24 units high (three rows a page) of twenty rows, after each change.
+TEST_F(ListInput, TheTopRowKeepsTheHighlightInViewAndAOneRowListScrollsItToTheTop) {
+  window->BindList(Flat, std::make_shared<LevelRows>(std::vector<std::int32_t>(20, 1)));
+  const rt::Rect at = window->Position(Flat);
+  const auto resize = [&](int height) { window->SetSize(Flat, at.width, height); };
+  const auto highlight = [&](long row) { window->SetSelectedRow(Flat, row); };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    long top;
+  } steps[] = {
+      {"no highlight", [&] { resize(24); }, 1},
+      {"row 3, the last of the first page", [&] { highlight(3); }, 1},
+      {"row 10", [&] { highlight(10); }, 8},
+      {"row 9, still in view", [&] { highlight(9); }, 8},
+      {"row 5, above the page", [&] { highlight(5); }, 5},
+      {"one row high", [&] { resize(1); }, 5},
+      {"row 12 on one row", [&] { highlight(12); }, 12},
+      {"three rows again: the scroll stays", [&] { resize(24); }, 12},
+      {"row 14", [&] { highlight(14); }, 12},
+      {"row 20 on one row", [&] { resize(1), highlight(20); }, 20},
+      {"three rows again: the last page is full", [&] { resize(24); }, 18},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    window->Redraw();
+    EXPECT_EQ(display->Latest(window->Id())->Control(Flat)->topRow, step.top) << step.what;
+  }
 }
 
 struct NodeCase {

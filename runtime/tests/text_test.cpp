@@ -94,6 +94,38 @@ TEST(TextUpper, FoldsAsciiAndLatin1LettersWrittenInUtf8) {
   }
 }
 
+TEST(TextSearchFold, FoldsCaseAndDropsAccentsTildesAndCedillas) {
+  struct Case {
+    std::string_view text;
+    std::string_view folded;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Plan de Accion", "PLAN DE ACCION"},
+      {"acción", "ACCION"},
+      {"ACCIÓN", "ACCION"},
+      {"ñandú", "NANDU"},
+      {"pingüino", "PINGUINO"},
+      {"áéíóú àèìòù âêîôû ãõ äëïöü", "AEIOU AEIOU AEIOU AO AEIOU"},
+      {"ÁÉÍÓÚ ÀÈÌÒÙ ÂÊÎÔÛ ÃÕ ÄËÏÖÜ", "AEIOU AEIOU AEIOU AO AEIOU"},
+      {"ç å ø ý ÿ Ÿ", "C A O Y Y Y"},
+      {"æ ð þ Æ Ð Þ", "Æ Ð Þ Æ Ð Þ"},        // letters of their own: upper case only
+      {"÷ × ß µ", "÷ × ß µ"},                // signs, and letters with no capital
+      {"¿qué? ¡sí!", "¿QUE? ¡SI!"},
+      {"€ 日本 ó", "€ 日本 O"},              // outside Latin-1: as it is
+      {"\xff\x80z\xe1", "\xff\x80Z\xe1"},  // not UTF-8: only the ASCII letter folds
+      {"\xc3z", "\xc3Z"},                  // a lead byte without its continuation
+      {"\xc3", "\xc3"},
+      {"é\xc3", "E\xc3"},
+  };
+  std::string reused = "lo que quedaba de la vez anterior, mas largo que cualquier caso";
+  for (const auto& c : cases) {
+    EXPECT_EQ(rt::SearchFold(c.text), c.folded) << "'" << c.text << "'";
+    rt::SearchFoldInto(c.text, reused);
+    EXPECT_EQ(reused, c.folded) << "'" << c.text << "' into a reused buffer";
+  }
+}
+
 TEST(TextSameKey, IgnoresCaseAndTrailingBlanksButNotLeadingOnes) {
   struct Case {
     std::string_view a;

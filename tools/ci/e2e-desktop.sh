@@ -6,8 +6,9 @@
 #      and launch "Plan de Accion"; Alt+F12 answered with Cancel; hide with the arrow button and
 #      show again from the frame; close the frame: it asks first, No keeps everything, Si ends
 #      the host with nothing left running.
-#   2. The login dialog, typed in: the menu comes up; "Generar Ayuda sobre..." writes the index
-#      and says where; "Salir" in the frame ends the run.
+#   2. The login dialog, typed in: the menu comes up; "acción" found inside the closed tree
+#      shows highlighted in its opened branch; "Generar Ayuda sobre..." writes the index and
+#      says where; "Salir" in the frame ends the run.
 #   3. Three wrong passwords: the program says so and ends refused.
 #   4. The keyboard alone (Tab, arrows, Enter, Esc, accelerators): the menu, one option window
 #      closed three ways, Esc in the menu with a procedure open (the frame asks; No keeps it),
@@ -373,6 +374,10 @@ xdotool key Return
 menu=$(wait_window "$MENU")
 frame=$(wait_window "$FRAME")
 is_gone "$LOGIN" || fail "el dialogo de acceso sigue abierto"
+
+say "buscar accion, escrito con acento, en el arbol cerrado: su rama se abre y la fila queda resaltada"
+search "$menu" "acción"   # "Transacciones", inside the closed evaluation branch
+shot "$menu" menu-busqueda-en-rama
 say "\"Generar Ayuda sobre...\": escribe el indice y dice donde"
 index="$build/bin/settings/indice-ayuda.txt"   # [Ayuda] Indice of the demonstration settings
 rm -f "$index"

@@ -1,5 +1,6 @@
 // The search box: the next entry after the highlighted one whose caption contains the search text,
-// or in exact mode equals it; at the end, an offer to go on from the top.
+// or in exact mode equals it, both compared without case and without accents; at the end, an offer
+// to go on from the top.
 #include <string>
 #include <string_view>
 
@@ -16,30 +17,38 @@ void TreeApp::FindNextEntry() {
   const long n = MenuQueue.Records();
   LoopVars.Row = static_cast<std::int32_t>(SearchFromTop ? 1 : window.SelectedRow(Field::List1) + 1);
   SearchFromTop = false;
-  const std::string find = rt::Upper(LOC.FIND.Clipped());
+  // Folded without case and without accents: the captions carry none, the people typing do.
+  const std::string find = rt::SearchFold(LOC.FIND.Clipped());
   // Each caption is read in place and folded into one buffer; only the row the loop ends on is read
   // into the record buffer, so that the buffer and the row last read end as if every row had been.
   std::string text;
+  text.reserve(decltype(QPRC.TEXTO)::Size());
   long examined = 0;
-  for (; LoopVars.Row <= n; ++LoopVars.Row) {
-    examined = LoopVars.Row;
+  // The row and the found flag live in locals while the loop runs and go to LoopVars after it.
+  std::int32_t row = LoopVars.Row;
+  std::int32_t found = 0;
+  const bool exact = LOC.EXACT != 0;
+  for (; row <= n; ++row) {
+    examined = row;
     const MenuEntry* entry = &QPRC;
-    if (LoopVars.Row >= 1) {
-      entry = &MenuQueue.At(LoopVars.Row);
+    if (row >= 1) {
+      entry = &MenuQueue.At(row);
     } else {
-      MenuQueue.Get(LoopVars.Row);  // no such row: the buffer stands, as a read of it leaves it
+      MenuQueue.Get(row);  // no such row: the buffer stands, as a read of it leaves it
     }
     // Folded whole, front to back, and clipped after: folding keeps every blank where it is, and
     // the row's memory is read in order.
-    rt::UpperInto(entry->TEXTO.View(), text);
+    rt::SearchFoldInto(entry->TEXTO.View(), text);
     const std::string_view caption = rt::Clip(text);
-    if (LOC.EXACT != 0) {
-      if (find == caption) LoopVars.Found = 1;
+    if (exact) {
+      if (find == caption) found = 1;
     } else {
-      LoopVars.Found = static_cast<std::int32_t>(rt::InString(find, caption));
+      found = static_cast<std::int32_t>(rt::InString(find, caption));
     }
-    if (LoopVars.Found != 0) break;
+    if (found != 0) break;
   }
+  LoopVars.Row = row;
+  LoopVars.Found = found;
   if (examined >= 1) MenuQueue.Get(examined);
 
   if (LoopVars.Row <= n) {

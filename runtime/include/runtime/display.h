@@ -2,6 +2,8 @@
 // snapshots to it; it sends the user's input back as events to the owning thread.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "runtime/events.h"
@@ -25,6 +27,9 @@ class Display {
   virtual Buttons Ask(const MessageRequest& request) = 0;
   // Releases every thread waiting in Ask with NoAnswer (at shutdown); later boxes still work.
   virtual void ReleaseWaiting() = 0;
+  // A key typed by the user that neither the window's alerted keys nor the control it was typed on
+  // takes (`field` 0: typed on the window); called from the window's own thread.
+  virtual void KeyNotTaken(WindowId /*window*/, FieldNo /*field*/, KeyCode /*key*/) {}
 };
 
 // The process's display; without one, windows still work and message boxes throw NoAnswer.
@@ -42,15 +47,22 @@ void Highlight(WindowId window, FieldNo list, long row);      // moves the highl
 void Choose(WindowId window, FieldNo list, long row);         // double click or Enter on a row
 void Focus(WindowId window, FieldNo field);
 void Key(WindowId window, KeyCode key);                       // an alerted key of the window
-// A key typed while `field` has the focus. On a list the owning thread turns it into what it
-// means there, from the list as it then stands: Up/Down a new selection with the moved row, Enter
-// an accepted row (as a double click), Right/Left on a tree node ExpandNode/CollapseNode. An
-// alerted key stays the window's alert key; any other key is dropped.
+// A key typed while `field` has the focus. An alerted key stays the window's alert key. On a list
+// the owning thread turns it into what it means there, from the list as it then stands (see
+// Window::NextEvent): a new selection, an accepted row, or ExpandNode/CollapseNode. A key that
+// nothing takes reaches the display's KeyNotTaken. `field` 0 is the same as Key.
 void KeyOn(WindowId window, FieldNo field, KeyCode key);
 void Resize(WindowId window, int width, int height);          // dialog units
 void Close(WindowId window);
 void ExpandNode(WindowId window, FieldNo list, long row);    // a click on the expander, Right
 void CollapseNode(WindowId window, FieldNo list, long row);  // a click on the expander, Left
 }  // namespace Input
+
+// The clock that stamps each key as a display takes it: letters typed on a list within
+// TypeAheadInterval of each other make one prefix. Tests set a clock of their own; nothing
+// restores the steady clock.
+using InputClock = std::function<std::chrono::steady_clock::time_point()>;
+void SetInputClock(InputClock clock);
+constexpr std::chrono::milliseconds TypeAheadInterval{1000};
 
 }  // namespace rt

@@ -65,6 +65,7 @@ struct EventRecord {
   ScreenInput input{};
   Notification notification{};  // for Event::Notify
   bool fromUser = false;       // input from a display, checked against what the user may reach
+  std::chrono::steady_clock::time_point typed{};  // keys: when the display took it (see SetInputClock)
 };
 
 // Posts `event` to control `field` (0: the window) of the active window of `thread` (0: the

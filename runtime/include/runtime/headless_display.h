@@ -27,6 +27,16 @@ class HeadlessDisplay final : public Display {
   void Closed(WindowId window) override;
   Buttons Ask(const MessageRequest& request) override;
   void ReleaseWaiting() override {}  // a headless box never waits: it is answered or throws
+  void KeyNotTaken(WindowId window, FieldNo field, KeyCode key) override;
+
+  struct KeyNotTakenRecord {
+    WindowId window = 0;
+    FieldNo field = 0;
+    KeyCode key = Key::None;
+    friend bool operator==(const KeyNotTakenRecord&, const KeyNotTakenRecord&) = default;
+  };
+  // Every key typed that nothing took, in order.
+  std::vector<KeyNotTakenRecord> KeysNotTaken() const;
 
   // --- what the screen shows
   Snapshot Latest(WindowId window) const;
@@ -77,6 +87,7 @@ class HeadlessDisplay final : public Display {
   std::deque<Buttons> script_;
   std::vector<MessageRequest> asked_;
   std::vector<MessageRequest> unanswered_;
+  std::vector<KeyNotTakenRecord> notTaken_;
 };
 
 }  // namespace rt

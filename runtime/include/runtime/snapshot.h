@@ -82,6 +82,7 @@ struct ControlSnapshot {
   bool hidden = false;
   bool disabled = false;
   long selectedRow = 0;  // lists: 1-based highlighted row, 0 none
+  long topRow = 0;       // lists: the row that shows at the top of the list, 0 when none shows
   RowList rows;
   std::vector<ListColumn> columns;  // lists: `layout.format` parsed
   Settings settings;

@@ -23,6 +23,13 @@ std::string Upper(std::string_view text);
 // Upper into `out`, which it replaces: a loop that folds many texts reuses one buffer.
 void UpperInto(std::string_view text, std::string& out);
 
+// A text as a search compares it: Upper, and the Latin-1 letters with an accent, a tilde or a
+// cedilla written without it (á and Á to A, ñ to N, ç to C, ü to U, ý and ÿ to Y). Other bytes stay
+// as they are. The folded text is never longer than the text.
+std::string SearchFold(std::string_view text);
+// SearchFold into `out`, which it replaces.
+void SearchFoldInto(std::string_view text, std::string& out);
+
 // Both texts equal once clipped and folded to upper case: how the suite compares name keys.
 bool SameKey(std::string_view a, std::string_view b) noexcept;
 

@@ -20,4 +20,11 @@ struct ShownRow {
 // same or a lesser depth, are hidden. A flat list shows every row.
 std::vector<ShownRow> ShownRows(const std::vector<ListRow>& rows, bool tree);
 
+// A tree row's depth: the magnitude of its level, at least 1.
+int RowDepth(const ListRow& row) noexcept;
+
+// How many rows a list `height` dialog units high shows: one text line is 8 units; at least one.
+constexpr int RowHeightUnits = 8;
+constexpr long PageRows(int height) noexcept { return height / RowHeightUnits > 1 ? height / RowHeightUnits : 1; }
+
 }  // namespace rt
