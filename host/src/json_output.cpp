@@ -3,7 +3,6 @@
 #include "runtime/secrets.h"
 
 namespace host::json {
-namespace {
 
 const char* KindName(rt::ControlKind kind) {
   switch (kind) {
@@ -18,6 +17,8 @@ const char* KindName(rt::ControlKind kind) {
   }
   return "otro";
 }
+
+namespace {
 
 const char* IconName(rt::Icon icon) {
   switch (icon) {
