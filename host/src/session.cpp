@@ -9,6 +9,7 @@
 #include "classlib/ini_class.h"
 #include "paths.h"
 #include "runtime/program.h"
+#include "runtime/secrets.h"
 #include "suite/data.h"
 #include "users.h"
 
@@ -81,11 +82,14 @@ Session::Session(Options options) : state_(std::make_unique<State>()) {
   s.options = std::move(options);
   s.settingsPath = s.options.settings.empty() ? DefaultSettings() : s.options.settings;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(s.settingsPath, error)) {
+  if (!std::filesystem::exists(s.settingsPath, error)) {
     throw std::runtime_error("No se encuentra el archivo de configuracion " + s.settingsPath.string() + ".");
   }
+  // A FIFO, a folder or a device is named for what it is.
   if (!s.settings.Init(s.settingsPath.string())) {
-    throw std::runtime_error("No se puede leer el archivo de configuracion " + s.settingsPath.string() + ".");
+    const auto why = s.settings.Failure();
+    throw std::runtime_error(why.empty() ? "No se puede leer el archivo de configuracion " + s.settingsPath.string() + "."
+                                         : why);
   }
   const auto problems = s.settings.Problems();
   if (!problems.empty()) {
@@ -97,9 +101,27 @@ Session::Session(Options options) : state_(std::make_unique<State>()) {
   rt::SetThreadObserver([state = state_.get()](const rt::ThreadEvent& event) { state->Observe(event); });
 }
 
+namespace {
+
+// The end of a login: the password leaves GLO:PASSWORD and, once nothing that could show it is
+// left running, the secret registry; every copy the session made is overwritten.
+void Logout(Identity& user, bool nothingRunning) {
+  auto held = GLO::PASSWORD.Get();
+  std::string password(held.View());
+  WipeBytes(&held, sizeof held);
+  GLO::PASSWORD.Set(std::string_view());
+  if (nothingRunning && !password.empty()) rt::RemoveSecret(password);
+  Wipe(password);
+  Wipe(user.user);
+  Wipe(user.group);
+  Wipe(user.company);
+}
+
+}  // namespace
+
 Session::~Session() {
   rt::SetThreadObserver(nullptr);
-  if (!state_->user.user.empty()) GLO::PASSWORD.Set(std::string_view());
+  if (state_->loggedIn) Logout(state_->user, !state_->initialised || state_->module == nullptr);
 }
 
 ErrorClass& Session::Errors() { return state_->errors; }
@@ -309,7 +331,12 @@ int Session::Finish(std::chrono::milliseconds bound, const std::function<void()>
     dlclose(s.module);
     s.module = nullptr;
   }
-  GLO::PASSWORD.Set(std::string_view());
+  if (s.loggedIn) {
+    Logout(s.user, left.empty());
+    s.loggedIn = false;
+  } else {
+    GLO::PASSWORD.Set(std::string_view());
+  }
   std::lock_guard lock(s.mutex);
   s.exitCode = left.empty() && s.response ? *s.response : Exit::RunFailed;
   return s.exitCode;

@@ -341,6 +341,10 @@ std::optional<std::string> ReadPassword(std::string_view prompt) {
   return password;
 }
 
+void WipeBytes(void* bytes, std::size_t size) noexcept {
+  if (size != 0) sodium_memzero(bytes, size);
+}
+
 void Wipe(std::string& text) noexcept {
   if (!text.empty()) sodium_memzero(text.data(), text.size());
   text.clear();

@@ -85,5 +85,7 @@ std::optional<std::string> ReadPassword(std::string_view prompt);
 
 // Overwrites a text's characters before it is released.
 void Wipe(std::string& text) noexcept;
+// Overwrites bytes where they stand, in a way the compiler keeps.
+void WipeBytes(void* bytes, std::size_t size) noexcept;
 
 }  // namespace host

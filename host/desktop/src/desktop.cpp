@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include "event_pump.h"
 #include "frame.h"
@@ -17,6 +18,7 @@
 #include "qtdisplay/qt_display.h"
 #include "runtime/display.h"
 #include "screen.h"
+#include "closing.h"
 
 namespace host {
 namespace {
@@ -111,12 +113,21 @@ int RunDesktop(Session& session) {
     exitCode = code;
     application.exit(code);
   });
+  // SIGTERM or SIGINT: what the frame's "Salir" does, so that the run ends cleanly.
+  QSocketNotifier closeRequest(closing::Fd(), QSocketNotifier::Read);
+  closeRequest.setEnabled(closing::Fd() >= 0);
+  QObject::connect(&closeRequest, &QSocketNotifier::activated, &frame, [&frame, &closeRequest] {
+    closeRequest.setEnabled(false);
+    frame.close();
+  });
+  if (closing::Requested()) QMetaObject::invokeMethod(&frame, &QWidget::close, Qt::QueuedConnection);
   // The frame comes up once the event loop runs, after the menu's first picture when that is
   // already waiting, and without taking the focus from the menu.
   frame.setAttribute(Qt::WA_ShowWithoutActivating);
   QMetaObject::invokeMethod(&frame, &QWidget::show, Qt::QueuedConnection);
   application.exec();
   if (!frame.Finished()) exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
+  if (closing::Requested()) exitCode = closing::ExitCode();
   return exitCode;
 }
 
