@@ -188,12 +188,11 @@ Reading Read(const std::string& path, std::size_t limit) {
   if (!fd.Valid()) {
     Reading reading;
     const int error = errno;
-    struct stat info {};
     if (error == ENOENT) {
       reading.status = Reading::Status::Missing;
       reading.reason = "no existe";
-    } else if (error == ENXIO && ::stat(path.c_str(), &info) == 0) {
-      reading.reason = KindOf(info.st_mode);  // a socket opens as nothing
+    } else if (error == ENXIO && ::stat(path.c_str(), &reading.info) == 0) {
+      reading.reason = KindOf(reading.info.st_mode);  // a socket opens as nothing
     } else {
       reading.reason = SystemReason(error);
     }
