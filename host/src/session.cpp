@@ -25,9 +25,14 @@ constexpr long MenuStartedCode = 1;
 constexpr long ProcedureLaunchedCode = 2;
 constexpr const char* MenuName = "TULVA:TREEAPP";
 
+// A relative path in the settings starts at the settings' folder, made absolute: the runtime takes
+// only an absolute program folder, and the current folder may change.
 std::filesystem::path Resolve(const std::filesystem::path& base, const std::string& value) {
   const std::filesystem::path path(value);
-  return path.is_absolute() ? path : (base / path).lexically_normal();
+  if (path.is_absolute()) return path;
+  std::error_code error;
+  const auto folder = std::filesystem::absolute(base.empty() ? std::filesystem::path(".") : base, error);
+  return ((error ? base : folder) / path).lexically_normal();
 }
 
 }  // namespace
