@@ -16,6 +16,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "users.h"
 
@@ -522,6 +523,39 @@ TEST_F(HostRun, SigtermEndsTheScriptCleanlyWithItsOwnCode) {
   for (const auto& line : outcome.Of("hilo-terminado")) menuEnded |= line["procedimiento"] == "TULVA:TREEAPP";
   EXPECT_TRUE(menuEnded) << outcome.out;
   EXPECT_FALSE(outcome.Of("ventana-cerrada").empty());
+}
+
+// Waits, within a bound, until the host catches `signal` (its handlers are in place).
+void WaitForHandler(pid_t host, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::ifstream status("/proc/" + std::to_string(host) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigCgt:", 0) == 0 && ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0) return;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the host did not catch signal " << signal << " within 20 s";
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(HostRun, SigtermClosesTheDesktopAsItsSalirDoes) {
+  const char* saved = std::getenv("QT_QPA_PLATFORM");
+  const std::optional<std::string> platform = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const auto outcome = RunHost({"--settings", (folder_ / "suite.ini").string(), "--user", "ana"},
+                               std::string(AnaPassword), {},
+                               {.meanwhile = [](pid_t host, int) {
+                                 WaitForHandler(host, SIGTERM);
+                                 ::kill(host, SIGTERM);
+                               }});
+  if (platform) {
+    ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+  } else {
+    ::unsetenv("QT_QPA_PLATFORM");
+  }
+  if (outcome.err.find("no tiene escritorio") != std::string::npos) GTEST_SKIP() << "built without the desktop";
+  EXPECT_EQ(outcome.exitCode, 128 + SIGTERM) << outcome.err;
+  EXPECT_EQ(outcome.err.find(AnaPassword), std::string::npos);
 }
 
 TEST_F(HostRun, ASecondSignalEndsAtOnce) {
