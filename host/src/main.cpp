@@ -185,8 +185,6 @@ std::string SpanishError(const CLI::ParseError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // First of all: a request to close that comes at any moment later ends the run cleanly.
-  host::closing::Install();
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     const bool descriptor = word == "--password-fd" || word.rfind("--password-fd=", 0) == 0;
@@ -264,6 +262,9 @@ int main(int argc, char** argv) {
       return SetPassword(session, newPasswordUser, options);
     }
 
+    // From here on a request to close (SIGTERM, SIGINT) ends the run cleanly; setting a password
+    // above keeps the signals' usual meaning, so Ctrl+C at its prompt still stops it.
+    host::closing::Install();
     std::vector<host::script::Step> steps;
     if (headless) {
       if (scriptName.empty()) return Fail(host::Exit::Usage, "el modo sin pantalla necesita --script GUION.");

@@ -538,24 +538,41 @@ void WaitForHandler(pid_t host, int signal) {
   }
 }
 
-TEST_F(HostRun, SigtermClosesTheDesktopAsItsSalirDoes) {
-  const char* saved = std::getenv("QT_QPA_PLATFORM");
-  const std::optional<std::string> platform = saved ? std::optional<std::string>(saved) : std::nullopt;
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const auto outcome = RunHost({"--settings", (folder_ / "suite.ini").string(), "--user", "ana"},
-                               std::string(AnaPassword), {},
-                               {.meanwhile = [](pid_t host, int) {
-                                 WaitForHandler(host, SIGTERM);
-                                 ::kill(host, SIGTERM);
-                               }});
-  if (platform) {
-    ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
-  } else {
-    ::unsetenv("QT_QPA_PLATFORM");
+TEST_F(HostRun, SigtermClosesTheDesktopAsItsSalirOrTheLoginsCancelarDoes) {
+  // The desktop without a screen, for this test only.
+  struct Offscreen {
+    std::optional<std::string> saved;
+    Offscreen() {
+      if (const char* value = std::getenv("QT_QPA_PLATFORM")) saved = value;
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    ~Offscreen() {
+      if (saved) {
+        ::setenv("QT_QPA_PLATFORM", saved->c_str(), 1);
+      } else {
+        ::unsetenv("QT_QPA_PLATFORM");
+      }
+    }
+  } offscreen;
+  struct Case {
+    const char* name;
+    std::vector<std::string> user;        // with a user and a password the menu runs at once
+    std::optional<std::string> password;  // without, the login dialog asks
+  };
+  const Case cases[] = {{"el marco", {"--user", "ana"}, std::string(AnaPassword)},
+                        {"el dialogo de acceso", {}, std::nullopt}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--settings", (folder_ / "suite.ini").string()};
+    args.insert(args.end(), c.user.begin(), c.user.end());
+    const auto outcome = RunHost(args, c.password, {},
+                                 {.meanwhile = [](pid_t host, int) {
+                                   WaitForHandler(host, SIGTERM);
+                                   ::kill(host, SIGTERM);
+                                 }});
+    if (outcome.err.find("no tiene escritorio") != std::string::npos) GTEST_SKIP() << "built without the desktop";
+    EXPECT_EQ(outcome.exitCode, 128 + SIGTERM) << c.name << "\n" << outcome.err;
+    EXPECT_EQ(outcome.err.find(AnaPassword), std::string::npos);
   }
-  if (outcome.err.find("no tiene escritorio") != std::string::npos) GTEST_SKIP() << "built without the desktop";
-  EXPECT_EQ(outcome.exitCode, 128 + SIGTERM) << outcome.err;
-  EXPECT_EQ(outcome.err.find(AnaPassword), std::string::npos);
 }
 
 TEST_F(HostRun, ASecondSignalEndsAtOnce) {

@@ -40,7 +40,17 @@ std::optional<int> AskLogin(Session& session) {
                               [&session](const std::string& user, std::string& password) {
                                 return session.Login(user, password);
                               });
-  if (dialog.exec() == QDialog::Accepted && session.LoggedIn()) return std::nullopt;
+  // A request to close while the dialog asks is its "Cancelar".
+  QSocketNotifier closeRequest(closing::Fd(), QSocketNotifier::Read);
+  closeRequest.setEnabled(closing::Fd() >= 0);
+  QObject::connect(&closeRequest, &QSocketNotifier::activated, &dialog, [&dialog, &closeRequest] {
+    closeRequest.setEnabled(false);
+    dialog.reject();
+  });
+  if (closing::Requested()) QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+  const bool admitted = dialog.exec() == QDialog::Accepted && session.LoggedIn();
+  if (closing::Requested()) return closing::ExitCode();
+  if (admitted) return std::nullopt;
   if (dialog.Exhausted()) {
     Fail(QStringLiteral("Acceso denegado - Sistema de Evaluacion"), "tres intentos de acceso fallidos: el programa termina.");
   } else {
