@@ -1,18 +1,11 @@
 #include "classlib/ini_class.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
+#include "classlib/whole_file.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <filesystem>
-#include <random>
-#include <sstream>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -23,9 +16,6 @@ namespace {
 
 constexpr std::string_view Blanks = " \t";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-// What a temporary file of a rewrite is named after: "<file>.tmp-<pid>-<random>", so that the
-// leftovers of a writer that died are found and removed by the next one.
-constexpr std::string_view TemporaryMark = ".tmp-";
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(Blanks);
@@ -79,30 +69,6 @@ std::size_t ValueStart(const std::string& text) {
   return value == std::string::npos ? text.size() : value;
 }
 
-std::string SystemReason(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM: return "no hay permiso";
-    case ENOENT: return "la carpeta no existe";
-    case ENOTDIR: return "una parte de la ruta no es una carpeta";
-    case ELOOP: return "hay demasiados enlaces en la ruta";
-    case ENAMETOOLONG: return "la ruta es demasiado larga";
-    case ENOSPC: return "no queda espacio en el disco";
-    case EDQUOT: return "se ha agotado la cuota de disco";
-    case EROFS: return "el sistema de archivos es de solo lectura";
-    case EIO: return "error de entrada y salida";
-    default: return "error del sistema " + std::to_string(error);
-  }
-}
-
-std::string KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "es una carpeta";
-  if (S_ISFIFO(mode)) return "es una tuberia";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "es un dispositivo";
-  if (S_ISSOCK(mode)) return "es un socket";
-  return "no es un archivo de datos";
-}
-
 std::string CannotRead(const std::string& path, const std::string& why) {
   return "No se puede leer el archivo de configuracion " + path + ": " + why + ".";
 }
@@ -110,70 +76,17 @@ std::string CannotWrite(const std::string& path, const std::string& why) {
   return "No se puede guardar el archivo de configuracion " + path + ": " + why + ".";
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// The whole of an open regular file, from its start, refused when larger than the cap.
-bool ReadOpen(int fd, const struct stat& status, const std::string& path, std::string& content, std::string& failure) {
-  if (!S_ISREG(status.st_mode)) {
-    failure = CannotRead(path, KindOf(status.st_mode));
-    return false;
-  }
-  const auto tooLarge = [&] {
-    failure = CannotRead(path, "ocupa mas de " + std::to_string(INIClass::MaxFileSize / (1024 * 1024)) + " MiB");
-    return false;
-  };
-  if (static_cast<std::uint64_t>(status.st_size) > INIClass::MaxFileSize) return tooLarge();
-  content.clear();
-  char buffer[65536];
-  for (off_t offset = 0;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      failure = CannotRead(path, SystemReason(errno));
-      return false;
-    }
-    if (got == 0) return true;
-    // The file may grow while it is read.
-    if (content.size() + static_cast<std::size_t>(got) > INIClass::MaxFileSize) return tooLarge();
-    content.append(buffer, static_cast<std::size_t>(got));
-    offset += got;
-  }
-}
-
 enum class Opened { Read, Missing, Failed };
 
 Opened ReadFile(const std::string& path, std::string& content, std::string& failure) {
-  // Never blocks on a FIFO or a device: only a regular file is read.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.Valid()) {
-    if (errno == ENOENT) return Opened::Missing;
-    failure = CannotRead(path, SystemReason(errno));
+  auto reading = wholefile::Read(path, INIClass::MaxFileSize);
+  if (reading.status == wholefile::Reading::Status::Missing) return Opened::Missing;
+  if (reading.status != wholefile::Reading::Status::Read) {
+    failure = CannotRead(path, reading.reason);
     return Opened::Failed;
   }
-  struct stat status {};
-  if (::fstat(fd.Get(), &status) != 0) {
-    failure = CannotRead(path, SystemReason(errno));
-    return Opened::Failed;
-  }
-  return ReadOpen(fd.Get(), status, path, content, failure) ? Opened::Read : Opened::Failed;
+  content = std::move(reading.content);
+  return Opened::Read;
 }
 
 // The file that a write replaces: a linked settings file stays linked.
@@ -185,127 +98,6 @@ std::optional<fs::path> WriteTarget(const std::string& path) {
     if (error) return std::nullopt;
   }
   return target;
-}
-
-// The target opened and locked exclusively; the lock holds the file that the name leads to now,
-// not one that a concurrent writer has already replaced.
-struct LockedTarget {
-  Descriptor fd;
-  struct stat status {};
-  bool created = false;
-};
-
-bool LockTarget(const fs::path& target, LockedTarget& locked, std::string& failure) {
-  const std::string name = target.string();
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    locked.created = false;
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) {
-      fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd < 0 && errno == EEXIST) continue;
-      locked.created = fd >= 0;
-    }
-    if (fd < 0) {
-      failure = CannotWrite(name, SystemReason(errno));
-      return false;
-    }
-    locked.fd.Reset(fd);
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        failure = CannotWrite(name, SystemReason(errno));
-        return false;
-      }
-    }
-    struct stat now {};
-    if (::fstat(fd, &locked.status) != 0) {
-      failure = CannotWrite(name, SystemReason(errno));
-      return false;
-    }
-    if (!S_ISREG(locked.status.st_mode)) {
-      failure = CannotWrite(name, KindOf(locked.status.st_mode));
-      return false;
-    }
-    if (::stat(name.c_str(), &now) == 0 && now.st_dev == locked.status.st_dev && now.st_ino == locked.status.st_ino) {
-      return true;
-    }
-    locked.fd.Reset(-1);  // replaced meanwhile: lock the new one
-  }
-  failure = CannotWrite(name, "otro proceso lo reemplaza sin cesar");
-  return false;
-}
-
-// Temporary files of writers that are gone: their process no longer exists.
-void RemoveLeftovers(const fs::path& target) {
-  const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-  const std::string prefix = target.filename().string() + std::string(TemporaryMark);
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const int dirFd = ::dirfd(dir);
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix)) continue;
-    const std::string_view rest = name.substr(prefix.size());
-    const auto dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos ||
-        !std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(dash), [](char c) { return c >= '0' && c <= '9'; }) ||
-        dash > 9) {
-      continue;
-    }
-    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
-    if (pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
-    struct stat status {};
-    if (::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
-    ::unlinkat(dirFd, entry->d_name, 0);
-  }
-  ::closedir(dir);
-}
-
-std::string TemporaryPath(const fs::path& target) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  std::ostringstream name;
-  name << target.string() << TemporaryMark << ::getpid() << '-' << std::hex << random();
-  return name.str();
-}
-
-bool WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t put = ::write(fd, content.data(), content.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    content.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-// Writes the content beside the target and renames it over the target. The temporary file has
-// the target's owner and permissions before any content is in it, and reaches the disk before it
-// takes the target's place.
-bool Replace(const fs::path& target, const struct stat& original, std::string_view content, std::string& failure) {
-  const std::string name = target.string();
-  const std::string temporary = TemporaryPath(target);
-  const mode_t mode = original.st_mode & 0777;
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode));
-  if (!fd.Valid()) {
-    failure = CannotWrite(name, SystemReason(errno));
-    return false;
-  }
-  auto fail = [&](int error) {
-    failure = CannotWrite(name, SystemReason(error));
-    ::unlink(temporary.c_str());
-    return false;
-  };
-  // Only an administrator may give a file away; anyone else keeps the file their own.
-  if (::fchown(fd.Get(), original.st_uid, original.st_gid) != 0 && errno != EPERM) return fail(errno);
-  if (::fchmod(fd.Get(), mode) != 0) return fail(errno);
-  if (!WriteAll(fd.Get(), content)) return fail(errno != 0 ? errno : EIO);
-  if (::fsync(fd.Get()) != 0) return fail(errno);
-  if (::close(fd.Release()) != 0) return fail(errno);
-  if (::rename(temporary.c_str(), name.c_str()) != 0) return fail(errno);
-  const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Valid()) ::fsync(dir.Get());
-  return true;
 }
 
 // The line end that new lines get: the file's own, LF for a file that has none yet.
@@ -607,29 +399,30 @@ bool INIClass::Rewrite(Change&& change) {
     return false;
   }
   std::string failure;
-  LockedTarget locked;
+  auto locked = wholefile::Lock::Take(target->string(), 0666, failure);
+  if (!locked) {
+    failure_ = CannotWrite(target->string(), failure);
+    return false;
+  }
   // A file made only to be locked goes again when nothing is written into it.
-  auto dropCreated = [&] {
-    if (!locked.created || !locked.fd.Valid()) return;
-    struct stat now {};
-    if (::stat(target->c_str(), &now) == 0 && now.st_ino == locked.status.st_ino && now.st_size == 0) ::unlink(target->c_str());
-  };
   auto giveUp = [&] {
-    dropCreated();
+    locked->DropIfCreatedEmpty(target->string());
     failure_ = failure;
     return false;
   };
-  if (!LockTarget(*target, locked, failure)) return giveUp();
 
-  std::string content;
-  if (!ReadOpen(locked.fd.Get(), locked.status, target->string(), content, failure)) return giveUp();
+  auto reading = wholefile::ReadOpen(locked->Fd(), MaxFileSize);
+  if (reading.status != wholefile::Reading::Status::Read) {
+    failure = CannotRead(target->string(), reading.reason);
+    return giveUp();
+  }
   std::vector<Line> lines;
   std::vector<Problem> problems;
-  Parse(content, lines, problems);
+  Parse(reading.content, lines, problems);
   if (!change(lines)) {
     // Nothing to write; what was read is the file as it stands.
-    dropCreated();
-    exists_ = !locked.created;
+    locked->DropIfCreatedEmpty(target->string());
+    exists_ = !locked->Created();
     lines_ = std::move(lines);
     problems_ = std::move(problems);
     failure_.clear();
@@ -645,8 +438,10 @@ bool INIClass::Rewrite(Change&& change) {
     failure = CannotWrite(target->string(), "ocuparia mas de " + std::to_string(MaxFileSize / (1024 * 1024)) + " MiB");
     return giveUp();
   }
-  RemoveLeftovers(*target);
-  if (!Replace(*target, locked.status, written, failure)) return giveUp();
+  if (auto why = wholefile::Replace(target->string(), written, locked->Info())) {
+    failure = CannotWrite(target->string(), *why);
+    return giveUp();
+  }
   Parse(written, lines_, problems_);
   exists_ = true;
   failure_.clear();

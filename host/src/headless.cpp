@@ -13,6 +13,7 @@
 
 #include "classlib/error_class.h"
 #include "json_output.h"
+#include "closing.h"
 #include "runtime/display.h"
 #include "runtime/headless_display.h"
 #include "runtime/program.h"
@@ -134,6 +135,12 @@ class Run {
       if (!Settle()) return Stop(Exit::RunFailed);
       current_ = MenuWindow();
       for (const auto& step : steps) {
+        // A request to close ends the script here, as its end would: the shutdown runs in full.
+        if (closing::Requested()) {
+          Emit(json::Error("Se pidio terminar (senal " + std::to_string(closing::ExitCode() - 128) +
+                           "): el guion se detiene antes de la linea " + std::to_string(step.line) + "."));
+          return Stop(closing::ExitCode());
+        }
         Emit(json::Step(step));
         if (auto error = Act(step)) {
           Emit(json::Error(*error, step.line));
@@ -149,7 +156,7 @@ class Run {
         Emit(json::Error("El guion dio una respuesta que ningun mensaje pidio."));
         return Stop(Exit::RunFailed);
       }
-      code = Stop(std::nullopt);
+      code = Stop(closing::Requested() ? std::optional<int>(closing::ExitCode()) : std::nullopt);
     } catch (const std::exception& e) {
       Flush();
       Emit(json::Error(e.what()));
@@ -219,9 +226,19 @@ class Run {
     const auto unanswered = display_->TakeUnanswered();
     if (!unanswered.empty()) {
       const auto& box = unanswered.front();
-      Emit(json::Error("Nadie respondio el mensaje \"" + rt::MessageLines(box.text) + "\" (titulo \"" + box.caption +
-                       "\") del hilo " + std::to_string(box.thread) +
-                       ": ponga 'responder ...' en el guion antes de la linea que lo pide."));
+      const auto asked = "mensaje \"" + rt::MessageLines(box.text) + "\" (titulo \"" + box.caption + "\") del hilo " +
+                         std::to_string(box.thread);
+      // Answers are taken in the script's order: the first not taken is the one the box refused.
+      const auto next = static_cast<std::size_t>(display_->Answered());
+      if (next < answers_.size()) {
+        const auto line = json::Message(box, std::nullopt);
+        std::string buttons;
+        for (const auto& name : line["botones"]) buttons += (buttons.empty() ? "" : ", ") + name.get<std::string>();
+        Emit(json::Error("El guion responde '" + script::ButtonName(answers_[next]) + "' al " + asked +
+                         ", que solo tiene los botones " + buttons + "."));
+      } else {
+        Emit(json::Error("Nadie respondio el " + asked + ": ponga 'responder ...' en el guion antes de la linea que lo pide."));
+      }
       return false;
     }
     return true;
@@ -319,12 +336,39 @@ class Run {
     return std::nullopt;
   }
 
+  // Why a verb does not fit the kind of control it names: typing into a button or checking a list
+  // would act on it as something it is not.
+  static std::optional<std::string> Unfit(const script::Step& step, const rt::ControlSnapshot& control) {
+    using script::Verb;
+    using Kind = rt::ControlKind;
+    const auto kind = control.layout.kind;
+    const auto verb = step.source.substr(0, step.source.find_first_of(" \t"));
+    const auto refuse = [&](const char* fits) -> std::optional<std::string> {
+      return "'" + verb + "' no se aplica a " + step.target + " (" + json::KindName(kind) + "): solo a " + fits + ".";
+    };
+    switch (step.verb) {
+      case Verb::Press:
+        if (kind != Kind::Button && kind != Kind::Tab) return refuse("un boton o una pestana");
+        break;
+      case Verb::Type:
+        if (kind != Kind::Entry && kind != Kind::Text) return refuse("una entrada o un texto");
+        break;
+      case Verb::Check:
+        if (kind != Kind::Check) return refuse("una casilla");
+        break;
+      default:
+        break;
+    }
+    return std::nullopt;
+  }
+
   // Performs one line; a Spanish message when it cannot.
   std::optional<std::string> Act(const script::Step& step) {
     using script::Verb;
     if (step.verb == Verb::Answer) {
       display_->inner.ScriptAnswer(step.answer);
       ++answersGiven_;
+      answers_.push_back(step.answer);
       return std::nullopt;
     }
     if (step.verb == Verb::ShowMenu) {
@@ -359,6 +403,7 @@ class Run {
     if (control == nullptr) {
       return "La ventana \"" + shot->name + "\" no tiene el control " + step.target + ".";
     }
+    if (auto refused = Unfit(step, *control)) return refused;
     const auto field = control->layout.no;
     switch (step.verb) {
       case Verb::Press:
@@ -408,6 +453,7 @@ class Run {
   void (*setTrace_)(WOX71::TraceSink) = nullptr;
   rt::WindowId current_ = 0;
   long answersGiven_ = 0;
+  std::vector<rt::Buttons> answers_;  // the script's answers, in its order
   int windows_ = 0;
   std::map<rt::WindowId, Written> written_;
 };

@@ -3,7 +3,6 @@
 #include "runtime/secrets.h"
 
 namespace host::json {
-namespace {
 
 const char* KindName(rt::ControlKind kind) {
   switch (kind) {
@@ -18,6 +17,8 @@ const char* KindName(rt::ControlKind kind) {
   }
   return "otro";
 }
+
+namespace {
 
 const char* IconName(rt::Icon icon) {
   switch (icon) {
@@ -197,10 +198,12 @@ Object Error(const std::string& text, int line) {
 
 Object End(int code) { return Object{{"tipo", "fin"}, {"codigo", code}}; }
 
+// Secrets are masked in the string values, once: masking the serialized line would cut through
+// numbers, keys and escapes whenever a password is short or looks like JSON.
 std::string Line(const Object& object) {
   Object masked = object;
   Mask(masked);
-  return rt::MaskSecrets(masked.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return masked.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace host::json

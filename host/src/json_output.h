@@ -17,6 +17,9 @@ namespace host::json {
 
 using Object = nlohmann::ordered_json;
 
+// A control's kind as the lines name it: "boton", "lista", "casilla", ...
+const char* KindName(rt::ControlKind kind);
+
 // `number` is the window's number in this run's output (1, 2, ... in order of first showing).
 Object Window(const rt::WindowSnapshot& snapshot, int number);
 Object WindowClosed(int number, rt::ThreadNumber thread, const std::string& name);

@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <streambuf>
+#include <variant>
 
+#include "classlib/whole_file.h"
 #include "headless.h"
+#include "closing.h"
 #include "host/session.h"
 #include "paths.h"
 #include "script.h"
@@ -57,31 +61,73 @@ class FdBuffer final : public std::streambuf {
   int fd_;
 };
 
-std::optional<std::string> ReadAll(const std::string& name) {
-  std::ostringstream text;
+// The whole script, or why it cannot be read. A file is read through the class library's bounded
+// read: a FIFO, a folder, a device or a file over the bound is refused at once. Standard input
+// (`-`, a pipe) is read up to the same bound.
+std::variant<std::string, std::string> ReadScript(const std::string& name) {
   if (name == "-") {
-    text << std::cin.rdbuf();
-    return text.str();
+    std::string text;
+    char block[65536];
+    for (;;) {
+      const auto got = ::read(STDIN_FILENO, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::variant<std::string, std::string>(std::in_place_index<1>, wholefile::SystemReason(errno));
+      if (got == 0) return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));
+      if (text.size() + static_cast<std::size_t>(got) > host::script::MaxScript) {
+        return std::variant<std::string, std::string>(std::in_place_index<1>, wholefile::TooLarge(host::script::MaxScript));
+      }
+      text.append(block, static_cast<std::size_t>(got));
+    }
   }
-  // A folder opens and reads as nothing: it would pass for an empty script. A pipe is fine
-  // (a script given as `<(...)`).
-  std::error_code error;
-  if (std::filesystem::is_directory(name, error)) return std::nullopt;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+  auto reading = wholefile::Read(name, host::script::MaxScript);
+  if (reading.status != wholefile::Reading::Status::Read) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>, reading.reason);
+  }
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(reading.content));
 }
 
-// The password comes only from the environment, and goes no further: programs started later do
-// not inherit it.
+// The password from the environment, for compatibility: overwritten where it stands as soon as it
+// is read (removing the variable alone leaves its bytes in the process's initial environment, which
+// /proc/<pid>/environ shows for the whole run), then removed, so programs started later do not
+// inherit it.
 std::optional<std::string> TakeEnvironmentPassword() {
-  const char* value = std::getenv("TULVA_PASSWORD");
+  char* value = std::getenv("TULVA_PASSWORD");
   if (value == nullptr) return std::nullopt;
   std::string password(value);
+  host::WipeBytes(value, std::strlen(value));
   ::unsetenv("TULVA_PASSWORD");
   return password;
+}
+
+// One line from a descriptor the caller opened (`--password-fd N`): the password never passes
+// through the environment or the command line. The descriptor is closed after it.
+std::variant<std::string, std::string> ReadPasswordFd(int fd) {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    const auto got = ::read(fd, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      host::Wipe(line);
+      ::close(fd);
+      return std::variant<std::string, std::string>(std::in_place_index<1>,
+                                                    "no se puede leer la clave del descriptor " + std::to_string(fd) +
+                                                        ": " + wholefile::SystemReason(errno));
+    }
+    if (got == 0 || c == '\n') break;
+    if (line.size() > 1024) {  // no password is this long: not a line meant for us
+      host::Wipe(line);
+      ::close(fd);
+      return std::variant<std::string, std::string>(std::in_place_index<1>, "la linea del descriptor " +
+                                                                                 std::to_string(fd) +
+                                                                                 " es demasiado larga para ser una clave");
+    }
+    line += c;
+  }
+  c = 0;
+  ::close(fd);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(line));
 }
 
 int SetPassword(host::Session& session, const std::string& user, const host::Options& options) {
@@ -153,10 +199,11 @@ std::string SpanishError(const CLI::ParseError& error) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
-    if (word.rfind("--password", 0) == 0 || word.rfind("--clave", 0) == 0) {
+    const bool descriptor = word == "--password-fd" || word.rfind("--password-fd=", 0) == 0;
+    if (!descriptor && (word.rfind("--password", 0) == 0 || word.rfind("--clave", 0) == 0)) {
       return Fail(host::Exit::Usage,
                   "la clave nunca va en la linea de orden (la ven los demas usuarios de la maquina): "
-                  "dela en la variable de entorno TULVA_PASSWORD.");
+                  "dela por un descriptor con --password-fd N (o en la variable de entorno TULVA_PASSWORD).");
     }
   }
 
@@ -176,10 +223,11 @@ int main(int argc, char** argv) {
   std::string trace;
   std::string newPasswordUser;
   long bound = 10000;
+  int passwordFd = -1;
   app.add_option("--settings", settings, "Archivo de configuracion, antes que los del usuario y la maquina")
       ->type_name("ARCHIVO");
   app.add_flag("--settings-info", settingsInfo, "Muestra de donde se toma cada valor de configuracion y termina");
-  app.add_option("--user", user, "Usuario; su clave se toma de la variable de entorno TULVA_PASSWORD")
+  app.add_option("--user", user, "Usuario; su clave se toma de --password-fd o de la variable TULVA_PASSWORD")
       ->type_name("USUARIO");
   app.add_option("--group", group, "Grupo del usuario")->type_name("GRUPO");
   app.add_option("--company", company, "Compania")->type_name("COMPANIA");
@@ -192,6 +240,10 @@ int main(int argc, char** argv) {
   app.add_option("--set-password", newPasswordUser,
                  "Cambia la clave de USUARIO en el archivo de usuarios (la lee del terminal sin eco)")
       ->type_name("USUARIO");
+  app.add_option("--password-fd", passwordFd,
+                 "Lee la clave, una linea, del descriptor N (la forma preferida: no pasa por el entorno)")
+      ->type_name("N")
+      ->check(CLI::Range(0, 1023).description(""));
   app.add_option("--modules", modules, "Carpeta de libTULVA.so y KoPRE.exe")->type_name("CARPETA");
   app.add_option("--bound", bound, "Espera maxima, en milisegundos, de cada paso del guion")
       ->type_name("MS")
@@ -211,6 +263,12 @@ int main(int argc, char** argv) {
   if (app.count("--company") > 0) options.company = company;
 
   auto password = TakeEnvironmentPassword();
+  if (passwordFd >= 0) {
+    if (password) host::Wipe(*password);
+    auto read = ReadPasswordFd(passwordFd);
+    if (read.index() == 1) return Fail(host::Exit::LoginRefused, std::get<1>(read) + ".");
+    password = std::move(std::get<0>(read));
+  }
   try {
     host::Session session(options);
     if (settingsInfo) {
@@ -223,12 +281,17 @@ int main(int argc, char** argv) {
       return SetPassword(session, newPasswordUser, options);
     }
 
+    // From here on a request to close (SIGTERM, SIGINT) ends the run cleanly; setting a password
+    // above keeps the signals' usual meaning, so Ctrl+C at its prompt still stops it.
+    host::closing::Install();
     std::vector<host::script::Step> steps;
     if (headless) {
       if (scriptName.empty()) return Fail(host::Exit::Usage, "el modo sin pantalla necesita --script GUION.");
-      const auto text = ReadAll(scriptName);
-      if (!text) return Fail(host::Exit::Usage, "no se puede leer el guion " + scriptName + ".");
-      auto parsed = host::script::Parse(*text);
+      const auto text = ReadScript(scriptName);
+      if (text.index() == 1) {
+        return Fail(host::Exit::Usage, "no se puede leer el guion " + scriptName + ": " + std::get<1>(text) + ".");
+      }
+      auto parsed = host::script::Parse(std::get<0>(text));
       if (const auto* error = std::get_if<host::script::Error>(&parsed)) {
         return Fail(host::Exit::Usage,
                     "guion " + scriptName + ", linea " + std::to_string(error->line) + ": " + error->what + ".");
@@ -247,7 +310,8 @@ int main(int argc, char** argv) {
     if (headless) {
       if (!session.LoggedIn()) {
         return Fail(host::Exit::LoginRefused,
-                    "falta la clave del usuario: dela en la variable de entorno TULVA_PASSWORD.");
+                    "falta la clave del usuario: dela con --password-fd N o en la variable de entorno "
+                    "TULVA_PASSWORD.");
       }
       // The JSON lines keep standard output for themselves: whatever else writes there (a program
       // started from the menu) goes to the standard error stream.

@@ -126,6 +126,7 @@ std::string ButtonName(rt::Buttons button) {
 
 std::variant<std::vector<Step>, Error> Parse(std::string_view text) {
   std::vector<Step> steps;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // what some editors put first
   int number = 0;
   while (!text.empty() || number == 0) {
     const auto end = text.find('\n');
@@ -133,6 +134,7 @@ std::variant<std::vector<Step>, Error> Parse(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find('\0') != std::string_view::npos) return Error{number, "la linea tiene un caracter nulo"};
     const auto first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') {
       if (text.empty()) break;

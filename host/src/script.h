@@ -52,8 +52,12 @@ struct Error {
 };
 
 // The steps of a whole script, or the first line that is wrong. Blank lines and lines whose first
-// non-blank character is '#' are skipped.
+// non-blank character is '#' are skipped, and so is a UTF-8 byte order mark before the first line;
+// a NUL anywhere is refused.
 std::variant<std::vector<Step>, Error> Parse(std::string_view text);
+
+// The largest script read: a script of a few thousand lines never comes near it.
+constexpr std::size_t MaxScript = 4u * 1024u * 1024u;
 
 // "Alt+F12", "Ctrl+Shift+A", "Esc", "Enter", "Down"; nothing when unknown.
 std::optional<rt::KeyCode> ParseKey(std::string_view text);

@@ -10,6 +10,7 @@
 #include "classlib/ini_class.h"
 #include "paths.h"
 #include "runtime/program.h"
+#include "runtime/secrets.h"
 #include "suite/data.h"
 #include "users.h"
 
@@ -25,9 +26,14 @@ constexpr long MenuStartedCode = 1;
 constexpr long ProcedureLaunchedCode = 2;
 constexpr const char* MenuName = "TULVA:TREEAPP";
 
+// A relative path in the settings starts at the settings' folder, made absolute: the runtime takes
+// only an absolute program folder, and the current folder may change.
 std::filesystem::path Resolve(const std::filesystem::path& base, const std::string& value) {
   const std::filesystem::path path(value);
-  return path.is_absolute() ? path : (base / path).lexically_normal();
+  if (path.is_absolute()) return path;
+  std::error_code error;
+  const auto folder = std::filesystem::absolute(base.empty() ? std::filesystem::path(".") : base, error);
+  return ((error ? base : folder) / path).lexically_normal();
 }
 
 }  // namespace
@@ -88,7 +94,7 @@ Session::Session(Options options) : state_(std::make_unique<State>()) {
   // The file named with --settings, and the build tree's, must be there; installed, one of the
   // files looked in is enough.
   if (files.size() == 1 || files.front().layer == Layer::Option) {
-    if (!std::filesystem::is_regular_file(s.settingsPath, error)) {
+    if (!std::filesystem::exists(s.settingsPath, error)) {
       throw std::runtime_error("No se encuentra el archivo de configuracion " + s.settingsPath.string() + ".");
     }
   } else {
@@ -104,7 +110,10 @@ Session::Session(Options options) : state_(std::make_unique<State>()) {
   for (const auto& file : files) {
     INIClass check;
     if (!check.Init(file.path.string())) {
-      throw std::runtime_error("No se puede leer el archivo de configuracion " + file.path.string() + ".");
+      // A FIFO, a folder or a device is named for what it is.
+      const auto why = check.Failure();
+      throw std::runtime_error(why.empty() ? "No se puede leer el archivo de configuracion " + file.path.string() + "."
+                                           : why);
     }
     const auto problems = check.Problems();
     if (!problems.empty()) {
@@ -121,9 +130,27 @@ Session::Session(Options options) : state_(std::make_unique<State>()) {
   rt::SetThreadObserver([state = state_.get()](const rt::ThreadEvent& event) { state->Observe(event); });
 }
 
+namespace {
+
+// The end of a login: the password leaves GLO:PASSWORD and, once nothing that could show it is
+// left running, the secret registry; every copy the session made is overwritten.
+void Logout(Identity& user, bool nothingRunning) {
+  auto held = GLO::PASSWORD.Get();
+  std::string password(held.View());
+  WipeBytes(&held, sizeof held);
+  GLO::PASSWORD.Set(std::string_view());
+  if (nothingRunning && !password.empty()) rt::RemoveSecret(password);
+  Wipe(password);
+  Wipe(user.user);
+  Wipe(user.group);
+  Wipe(user.company);
+}
+
+}  // namespace
+
 Session::~Session() {
   rt::SetThreadObserver(nullptr);
-  if (!state_->user.user.empty()) GLO::PASSWORD.Set(std::string_view());
+  if (state_->loggedIn) Logout(state_->user, !state_->initialised || state_->module == nullptr);
 }
 
 ErrorClass& Session::Errors() { return state_->errors; }
@@ -398,7 +425,12 @@ int Session::Finish(std::chrono::milliseconds bound, const std::function<void()>
     dlclose(s.module);
     s.module = nullptr;
   }
-  GLO::PASSWORD.Set(std::string_view());
+  if (s.loggedIn) {
+    Logout(s.user, left.empty());
+    s.loggedIn = false;
+  } else {
+    GLO::PASSWORD.Set(std::string_view());
+  }
   std::lock_guard lock(s.mutex);
   s.exitCode = left.empty() && s.response ? *s.response : Exit::RunFailed;
   return s.exitCode;

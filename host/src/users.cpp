@@ -1,5 +1,7 @@
 #include "users.h"
 
+#include "classlib/whole_file.h"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,83 +87,119 @@ UsersFile UsersFile::Empty(const std::filesystem::path& path) {
   return file;
 }
 
+namespace {
+
+// Whether a hash has the whole form crypto_pwhash_str writes for Argon2id:
+// $argon2id$v=19$m=<n>,t=<n>,p=<n>$<salt>$<hash>, salt and hash in unpadded base64.
+bool WellFormedHash(std::string_view hash) {
+  constexpr std::string_view Head = "$argon2id$v=19$m=";
+  if (!hash.starts_with(Head)) return false;
+  std::size_t at = Head.size();
+  const auto digits = [&] {
+    const auto start = at;
+    while (at < hash.size() && hash[at] >= '0' && hash[at] <= '9') ++at;
+    return at > start && at - start <= 10;
+  };
+  const auto literal = [&](std::string_view text) {
+    if (hash.substr(at, text.size()) != text) return false;
+    at += text.size();
+    return true;
+  };
+  const auto base64 = [&] {
+    const auto start = at;
+    while (at < hash.size() && (std::isalnum(static_cast<unsigned char>(hash[at])) != 0 || hash[at] == '+' ||
+                                hash[at] == '/')) {
+      ++at;
+    }
+    return at - start >= 4;
+  };
+  return digits() && literal(",t=") && digits() && literal(",p=") && digits() && literal("$") && base64() &&
+         literal("$") && base64() && at == hash.size();
+}
+
+// Who may have written the file decides whether it is believed: its owner must be the caller or
+// the administrator, and nobody else may have put another file in its place.
+std::optional<std::string> TrustProblem(const std::filesystem::path& path, const struct stat& info) {
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+    return "El archivo de usuarios " + path.string() + " es del usuario numero " + std::to_string(info.st_uid) +
+           " (debe ser de quien ejecuta el programa o del administrador). Nadie puede entrar hasta que se corrija.";
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return "Otros usuarios de la maquina pueden escribir en el archivo de usuarios " + path.string() +
+           " (debe tener el modo 0600). Nadie puede entrar hasta que se corrija.";
+  }
+  const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  struct stat place {};
+  if (::stat(folder.c_str(), &place) != 0) {
+    return "No se puede examinar la carpeta " + folder.string() + " del archivo de usuarios. Nadie puede entrar.";
+  }
+  if ((place.st_mode & S_IWOTH) != 0 && (place.st_mode & S_ISVTX) == 0) {
+    return "Cualquier usuario de la maquina puede reemplazar el archivo de usuarios " + path.string() +
+           ": su carpeta " + folder.string() +
+           " admite escritura de todos sin el bit pegajoso. Nadie puede entrar hasta que se corrija.";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 UsersFile UsersFile::Read(const std::filesystem::path& path) {
+  // Checked and read through one descriptor, without blocking and never past the bound.
+  auto reading = wholefile::Read(path.string(), MaxUsersFile);
+  return FromReading(path, reading);
+}
+
+UsersFile UsersFile::FromReading(const std::filesystem::path& path, const wholefile::Reading& reading) {
   UsersFile file;
   file.path_ = path;
-  // Checked and read through one descriptor: what is checked is what is read, even if the name
-  // is pointed elsewhere meanwhile. Without blocking, so that a pipe in its place is refused
-  // rather than waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+  using Status = wholefile::Reading::Status;
+  if (reading.status == Status::Missing) {
     file.fault_ = "No se encuentra el archivo de usuarios " + path.string() + ". Nadie puede entrar.";
     return file;
   }
   file.exists_ = true;
-  if (fd < 0) {
-    file.fault_ = "No se puede leer el archivo de usuarios " + path.string() + ". Nadie puede entrar.";
+  if (reading.status != Status::Read) {
+    const bool kind = reading.info.st_mode != 0 && !S_ISREG(reading.info.st_mode);
+    file.fault_ = kind ? "El archivo de usuarios " + path.string() + " no es un archivo normal (" + reading.reason +
+                             "). Nadie puede entrar."
+                       : "No se puede leer el archivo de usuarios " + path.string() + ": " + reading.reason +
+                             ". Nadie puede entrar hasta que se corrija.";
     return file;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    file.fault_ = "El archivo de usuarios " + path.string() + " no es un archivo normal. Nadie puede entrar.";
+  if (auto problem = TrustProblem(path, reading.info)) {
+    file.fault_ = std::move(problem);
     return file;
   }
-  const auto tooLarge = [&] {
-    file.fault_ = "El archivo de usuarios " + path.string() + " tiene mas de " + std::to_string(MaxUsersFile) +
-                  " bytes. Nadie puede entrar hasta que se corrija.";
-  };
-  if (info.st_size > MaxUsersFile) {
-    tooLarge();
-    return file;
-  }
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    file.fault_ = "Otros usuarios de la maquina pueden escribir en el archivo de usuarios " + path.string() +
-                  " (debe tener el modo 0600). Nadie puede entrar hasta que se corrija.";
-    return file;
-  }
-  // Read up to one block past the bound: a file that grew after the check is refused all the same.
-  std::string content;
-  char block[4096];
-  for (;;) {
-    const auto got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      file.fault_ = "No se puede leer el archivo de usuarios " + path.string() + ". Nadie puede entrar.";
-      return file;
-    }
-    if (got == 0) break;
-    content.append(block, static_cast<std::size_t>(got));
-    if (content.size() > static_cast<std::size_t>(MaxUsersFile)) {
-      tooLarge();
-      return file;
-    }
-  }
-  std::istringstream in(content);
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
+  const std::string& content = reading.content;
+  std::size_t start = 0;
+  for (int number = 1; start < content.size(); ++number) {
+    const auto end = content.find('\n', start);
+    std::string line = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? content.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
-    const auto parts = SplitColons(line);
-    if (parts.size() != 4) {
-      file.fault_ = LineFault(path, number, "no tiene la forma usuario:grupo:compania:hash");
-      file.entries_.clear();
-      return file;
-    }
-    UserEntry entry{parts[0], parts[1], parts[2], parts[3]};
     std::optional<std::string> problem;
-    if (entry.name.empty()) problem = "falta el nombre del usuario";
+    if (number == 1 && line.starts_with("\xEF\xBB\xBF")) {
+      problem = "empieza con una marca de orden de bytes (BOM): guardelo como texto sin ella";
+    } else if (line.find('\0') != std::string::npos) {
+      problem = "tiene un caracter nulo";
+    }
+    const auto first = line.find_first_not_of(" \t");
+    if (!problem && (first == std::string::npos || line[first] == '#')) continue;
+    const auto parts = SplitColons(line);
+    if (!problem && parts.size() != 4) problem = "no tiene la forma usuario:grupo:compania:hash";
+    UserEntry entry;
+    if (!problem) entry = UserEntry{parts[0], parts[1], parts[2], parts[3]};
+    if (!problem && entry.name.empty()) problem = "falta el nombre del usuario";
     if (!problem) problem = NameProblem("el usuario", entry.name, 30);
     if (!problem) problem = NameProblem("el grupo", entry.group, 10);
     if (!problem) problem = NameProblem("la compania", entry.company, 30);
     if (!problem && entry.hash.rfind("$argon2id$", 0) != 0) problem = "el hash no es de la forma Argon2id";
     if (!problem && entry.hash.size() >= crypto_pwhash_STRBYTES) problem = "el hash es demasiado largo";
+    if (!problem && (!WellFormedHash(entry.hash) || (SodiumReady() && crypto_pwhash_str_needs_rehash(
+                                                         entry.hash.c_str(), crypto_pwhash_OPSLIMIT_MIN,
+                                                         crypto_pwhash_MEMLIMIT_MIN) < 0))) {
+      problem = "el hash esta incompleto o mal formado";
+    }
     if (!problem && file.Find(entry.name) != nullptr) problem = "el usuario '" + entry.name + "' ya tiene otra linea";
     if (problem) {
       file.fault_ = LineFault(path, number, *problem);
@@ -179,11 +218,38 @@ const UserEntry* UsersFile::Find(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+int SodiumCheck(const char* hash, const char* password, unsigned long long length) {
+  return crypto_pwhash_str_verify(hash, password, length);
+}
+
+HashCheck& CurrentCheck() {
+  static HashCheck check = &SodiumCheck;
+  return check;
+}
+
+}  // namespace
+
+HashCheck SetHashCheck(HashCheck check) {
+  auto& current = CurrentCheck();
+  const HashCheck before = current;
+  current = check != nullptr ? check : &SodiumCheck;
+  return before;
+}
+
 bool UsersFile::Verify(std::string_view name, std::string_view password) const {
   if (fault_ || !SodiumReady()) return false;
   const auto* entry = Find(name);
-  if (entry == nullptr) return false;
-  return crypto_pwhash_str_verify(entry->hash.c_str(), password.data(), password.size()) == 0;
+  // An unknown user costs what a known one costs: the password is checked against another user's
+  // hash, made the same way, and refused whatever the answer. How long a refusal takes tells
+  // nothing about who exists.
+  const auto* hashed = entry != nullptr ? entry : (entries_.empty() ? nullptr : &entries_.front());
+  if (hashed == nullptr) return false;
+  std::string copy(password);  // crypto_pwhash_str_verify reads a terminated text
+  const bool matches = CurrentCheck()(hashed->hash.c_str(), copy.data(), copy.size()) == 0;
+  sodium_memzero(copy.data(), copy.size());
+  return entry != nullptr && matches;
 }
 
 std::optional<std::string> UsersFile::SetPassword(std::string_view name, std::string_view password,
@@ -207,57 +273,49 @@ std::optional<std::string> UsersFile::SetPassword(std::string_view name, std::st
   if (crypto_pwhash_str_alg(hash, password.data(), password.size(), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0) {
     return std::string("no hay memoria para calcular el hash de la clave");
   }
-  auto* entry = const_cast<UserEntry*>(Find(name));
+
+  // Read, changed and written under the file's lock: a change made by another writer since this
+  // object read the file is kept, and two changes at once never undo each other.
+  std::string reason;
+  auto lock = wholefile::Lock::Take(path_.string(), 0600, reason);
+  if (!lock) return "no se puede bloquear el archivo de usuarios " + path_.string() + ": " + reason;
+  const auto reading = wholefile::ReadOpen(lock->Fd(), MaxUsersFile);
+  UsersFile fresh = lock->Created() ? Empty(path_) : FromReading(path_, reading);
+  if (fresh.fault_) {
+    lock->DropIfCreatedEmpty(path_.string());
+    return *fresh.fault_;
+  }
+  auto* entry = const_cast<UserEntry*>(fresh.Find(name));
   if (entry == nullptr) {
-    entries_.push_back(UserEntry{std::string(name), group.value_or(""), company.value_or(""), hash});
+    fresh.entries_.push_back(UserEntry{std::string(name), group.value_or(""), company.value_or(""), hash});
   } else {
     entry->hash = hash;
     if (group) entry->group = *group;
     if (company) entry->company = *company;
   }
+  if (auto problem = fresh.Write(lock->Info())) {
+    lock->DropIfCreatedEmpty(path_.string());
+    return problem;
+  }
+  entries_ = std::move(fresh.entries_);
   fault_.reset();
-  if (auto problem = Write()) return problem;
   exists_ = true;
   return std::nullopt;
 }
 
-std::optional<std::string> UsersFile::Write() const {
+std::optional<std::string> UsersFile::Write(const struct stat& original) const {
   std::ostringstream text;
   text << "# Usuarios del Sistema de Evaluacion: usuario:grupo:compania:hash Argon2id de la clave.\n"
           "# Se cambia con: evaluacion --set-password USUARIO\n";
   for (const auto& entry : entries_) {
     text << entry.name << ':' << entry.group << ':' << entry.company << ':' << entry.hash << '\n';
   }
-  const auto content = text.str();
-  // A new file beside the old one, made by us alone and only for us, then renamed over it.
-  const auto temporary = path_.string() + ".nuevo." + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    return "no se puede crear " + temporary + ": " + std::strerror(errno);
-  }
-  // A file that is there keeps its group and, for that group, at most reading: the machine's
-  // users file is read by the members of a group of its own.
-  struct stat old {};
-  const bool had = ::lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  bool ok = !had || old.st_gid == ::getegid() || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-  ok = ok && ::fchmod(fd, had ? 0600 | (old.st_mode & 0040) : 0600) == 0;
-  std::size_t done = 0;
-  while (ok && done < content.size()) {
-    const auto written = ::write(fd, content.data() + done, content.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  const int error = ok ? 0 : errno;
-  ::close(fd);
-  if (!ok || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-    const int why = ok ? errno : error;
-    ::unlink(temporary.c_str());
-    return "no se puede escribir el archivo de usuarios " + path_.string() + ": " + std::strerror(why);
+  // For its owner, and for its group at most reading: the machine's users file is read by the
+  // members of a group of its own.
+  struct stat privately = original;
+  privately.st_mode = (original.st_mode & ~mode_t{0777}) | 0600 | (original.st_mode & 0040);
+  if (auto why = wholefile::Replace(path_.string(), text.str(), privately)) {
+    return "no se puede escribir el archivo de usuarios " + path_.string() + ": " + *why;
   }
   return std::nullopt;
 }
@@ -282,6 +340,10 @@ std::optional<std::string> ReadPassword(std::string_view prompt) {
   }
   if (!password.empty() && password.back() == '\r') password.pop_back();
   return password;
+}
+
+void WipeBytes(void* bytes, std::size_t size) noexcept {
+  if (size != 0) sodium_memzero(bytes, size);
 }
 
 void Wipe(std::string& text) noexcept {

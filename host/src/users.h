@@ -1,6 +1,8 @@
 // The users file: per user, the group, the company and a salted Argon2id hash of the password,
 // never the password itself. One line per user, "name:group:company:hash"; lines starting with
-// '#' and blank lines are comments. Written only whole, mode 0600, through a new file and a rename.
+// '#' and blank lines are comments. Written only whole, mode 0600, under a lock, through the class
+// library's atomic replacement. Believed only when its owner is the caller or root, nobody else may
+// write it, and its folder is not open to everyone's writes (unless sticky).
 #pragma once
 
 #include <filesystem>
@@ -8,6 +10,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct stat;
+namespace wholefile {
+struct Reading;
+}
 
 namespace host {
 
@@ -44,13 +51,15 @@ class UsersFile {
   bool Verify(std::string_view name, std::string_view password) const;
 
   // Sets the hash of `name`'s password (adding the user when new; group and company only change
-  // when given) and writes the file. Returns a Spanish message when it could not.
+  // when given) and writes the file, after reading it again under its lock: what other writers
+  // changed meanwhile is kept. Returns a Spanish message when it could not.
   std::optional<std::string> SetPassword(std::string_view name, std::string_view password,
                                          std::optional<std::string> group, std::optional<std::string> company,
                                          HashCost cost = HashCost::Interactive);
 
  private:
-  std::optional<std::string> Write() const;
+  static UsersFile FromReading(const std::filesystem::path& path, const wholefile::Reading& reading);
+  std::optional<std::string> Write(const struct stat& original) const;
 
   std::filesystem::path path_;
   bool exists_ = false;
@@ -64,11 +73,19 @@ std::optional<std::string> PasswordProblem(std::string_view password);
 // Why a user, group or company name cannot go into the users file; nothing when it can.
 std::optional<std::string> NameProblem(std::string_view what, std::string_view value, std::size_t maxLength);
 
+// How Verify checks a password against a hash (crypto_pwhash_str_verify's form: 0 when it
+// matches). Tests put a counting one in its place; nullptr puts libsodium's back. Returns the one
+// before.
+using HashCheck = int (*)(const char* hash, const char* password, unsigned long long length);
+HashCheck SetHashCheck(HashCheck check);
+
 // Reads a password: from the terminal without echo when standard input is one (asking with
 // `prompt` on standard error), otherwise one line of standard input. Empty on end of input.
 std::optional<std::string> ReadPassword(std::string_view prompt);
 
 // Overwrites a text's characters before it is released.
 void Wipe(std::string& text) noexcept;
+// Overwrites bytes where they stand, in a way the compiler keeps.
+void WipeBytes(void* bytes, std::size_t size) noexcept;
 
 }  // namespace host

@@ -3,17 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "users.h"
 
@@ -54,10 +57,17 @@ const json* ControlOf(const json& window, const std::string& name) {
   return nullptr;
 }
 
+// What a run may add: text the host reads on descriptor 3, and what the test does while the host
+// runs, before any of its output is read (so that a host with much to write waits on its output).
+struct During {
+  std::optional<std::string> onFd3;
+  std::function<void(pid_t host, int out)> meanwhile;
+};
+
 // Runs the host with `arguments`, the password in the environment when given, and waits for its
 // end within a bound; a host still running then is killed and the test fails.
 Outcome RunHost(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
-                const std::string& input = {}) {
+                const std::string& input = {}, const During& during = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::string(*e).rfind("TULVA_PASSWORD=", 0) != 0) env.emplace_back(*e);
@@ -81,6 +91,13 @@ Outcome RunHost(const std::vector<std::string>& arguments, const std::optional<s
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  int fd3[2] = {-1, -1};
+  if (during.onFd3) {
+    EXPECT_EQ(::pipe2(fd3, O_CLOEXEC), 0);
+    EXPECT_EQ(::write(fd3[1], during.onFd3->data(), during.onFd3->size()), static_cast<ssize_t>(during.onFd3->size()));
+    ::close(fd3[1]);
+    posix_spawn_file_actions_adddup2(&actions, fd3[0], 3);
+  }
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, HOST_PROGRAM, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -96,6 +113,8 @@ Outcome RunHost(const std::vector<std::string>& arguments, const std::optional<s
     EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   }
   ::close(in[1]);
+  if (fd3[0] >= 0) ::close(fd3[0]);
+  if (during.meanwhile) during.meanwhile(pid, out[0]);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -474,6 +493,8 @@ TEST_P(HostRefuses, ClearlyAndWithoutRunning) {
   const auto& c = GetParam();
   std::ofstream(folder_ / "guion.txt") << "cerrar\n";
   std::ofstream(folder_ / "malo.txt") << "cerrar\nsaltar ?Button1\n";
+  std::ofstream(folder_ / "nulo.txt") << std::string("cerrar\nce\0rrar\n", 15);
+  ASSERT_EQ(::mkfifo((folder_ / "tuberia").c_str(), 0600), 0);
   std::vector<std::string> args;
   for (auto arg : c.arguments) {
     for (auto at = arg.find('@'); at != std::string::npos; at = arg.find('@')) arg.replace(at, 1, folder_.string());
@@ -509,7 +530,261 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(HostRun::AnaPassword), 64, "no se puede leer el guion"},
         RefusalCase{"sin configuracion",
                     {"--headless", "--script", "@/guion.txt", "--settings", "@/no-esta.ini", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 69, "no-esta.ini"}));
+                    std::string(HostRun::AnaPassword), 69, "No se encuentra el archivo de configuracion"},
+        RefusalCase{"guion que es una tuberia",
+                    {"--headless", "--script", "@/tuberia", "--settings", "@/suite.ini", "--user", "ana"},
+                    std::string(HostRun::AnaPassword), 64, "tuberia: es una tuberia."},
+        RefusalCase{"guion que es un dispositivo",
+                    {"--headless", "--script", "/dev/zero", "--settings", "@/suite.ini", "--user", "ana"},
+                    std::string(HostRun::AnaPassword), 64, "/dev/zero: es un dispositivo."},
+        RefusalCase{"guion con un nulo",
+                    {"--headless", "--script", "@/nulo.txt", "--settings", "@/suite.ini", "--user", "ana"},
+                    std::string(HostRun::AnaPassword), 64, "linea 2: la linea tiene un caracter nulo"},
+        RefusalCase{"configuracion que es una tuberia",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@/tuberia", "--user", "ana"},
+                    std::string(HostRun::AnaPassword), 69, "tuberia: es una tuberia."},
+        RefusalCase{"configuracion que es una carpeta",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@", "--user", "ana"},
+                    std::string(HostRun::AnaPassword), 69, ": es una carpeta."},
+        RefusalCase{"descriptor de la clave cerrado",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana",
+                     "--password-fd", "9"},
+                    std::nullopt, 77, "no se puede leer la clave del descriptor 9"}));
+
+// A script whose every line changes the menu, long enough that its output fills any pipe: a host
+// whose output is not read waits at its first lines.
+std::string LongScript(int lines) {
+  std::string script;
+  for (int i = 0; i < lines; ++i) script += i % 2 == 0 ? "resaltar ?List1 2\n" : "resaltar ?List1 1\n";
+  return script + "cerrar\n";
+}
+
+// Waits, within a bound, until the host has written its first line: it runs the script then.
+void WaitForFirstLine(int out) {
+  pollfd ready{out, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 20000), 1) << "the host wrote no line within 20 s";
+}
+
+TEST_F(HostRun, SigtermEndsTheScriptCleanlyWithItsOwnCode) {
+  constexpr int Lines = 400;
+  std::ofstream(folder_ / "largo.txt") << LongScript(Lines);
+  const auto outcome = RunHost({"--headless", "--script", (folder_ / "largo.txt").string(), "--settings",
+                                (folder_ / "suite.ini").string(), "--user", "ana"},
+                               std::string(AnaPassword), {},
+                               {.meanwhile = [](pid_t host, int out) {
+                                 WaitForFirstLine(out);
+                                 ::kill(host, SIGTERM);
+                               }});
+  EXPECT_EQ(outcome.exitCode, 128 + SIGTERM) << outcome.err;
+  ASSERT_FALSE(outcome.lines.empty());
+  EXPECT_EQ(outcome.lines.back(), json::parse(R"({"tipo":"fin","codigo":143})"));
+  const auto errors = outcome.Of("error");
+  ASSERT_EQ(errors.size(), 1u) << outcome.out;
+  EXPECT_NE(errors[0]["texto"].get<std::string>().find("senal 15"), std::string::npos) << errors[0];
+  EXPECT_LT(outcome.Of("paso").size(), static_cast<std::size_t>(Lines));
+  // The shutdown ran: the menu's thread ended and its window closed before the end line.
+  bool menuEnded = false;
+  for (const auto& line : outcome.Of("hilo-terminado")) menuEnded |= line["procedimiento"] == "TULVA:TREEAPP";
+  EXPECT_TRUE(menuEnded) << outcome.out;
+  EXPECT_FALSE(outcome.Of("ventana-cerrada").empty());
+}
+
+// Waits, within a bound, until the host catches `signal` (its handlers are in place).
+void WaitForHandler(pid_t host, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::ifstream status("/proc/" + std::to_string(host) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigCgt:", 0) == 0 && ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0) return;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the host did not catch signal " << signal << " within 20 s";
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(HostRun, SigtermClosesTheDesktopAsItsSalirOrTheLoginsCancelarDoes) {
+  // The desktop without a screen, for this test only.
+  struct Offscreen {
+    std::optional<std::string> saved;
+    Offscreen() {
+      if (const char* value = std::getenv("QT_QPA_PLATFORM")) saved = value;
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    ~Offscreen() {
+      if (saved) {
+        ::setenv("QT_QPA_PLATFORM", saved->c_str(), 1);
+      } else {
+        ::unsetenv("QT_QPA_PLATFORM");
+      }
+    }
+  } offscreen;
+  struct Case {
+    const char* name;
+    std::vector<std::string> user;        // with a user and a password the menu runs at once
+    std::optional<std::string> password;  // without, the login dialog asks
+  };
+  const Case cases[] = {{"el marco", {"--user", "ana"}, std::string(AnaPassword)},
+                        {"el dialogo de acceso", {}, std::nullopt}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--settings", (folder_ / "suite.ini").string()};
+    args.insert(args.end(), c.user.begin(), c.user.end());
+    const auto outcome = RunHost(args, c.password, {},
+                                 {.meanwhile = [](pid_t host, int) {
+                                   WaitForHandler(host, SIGTERM);
+                                   ::kill(host, SIGTERM);
+                                 }});
+    if (outcome.err.find("no tiene escritorio") != std::string::npos) GTEST_SKIP() << "built without the desktop";
+    EXPECT_EQ(outcome.exitCode, 128 + SIGTERM) << c.name << "\n" << outcome.err;
+    EXPECT_EQ(outcome.err.find(AnaPassword), std::string::npos);
+  }
+}
+
+TEST_F(HostRun, ASecondSignalEndsAtOnce) {
+  std::ofstream(folder_ / "largo.txt") << LongScript(400);
+  const auto outcome = RunHost({"--headless", "--script", (folder_ / "largo.txt").string(), "--settings",
+                                (folder_ / "suite.ini").string(), "--user", "ana"},
+                               std::string(AnaPassword), {},
+                               {.meanwhile = [](pid_t host, int out) {
+                                 WaitForFirstLine(out);
+                                 ::kill(host, SIGTERM);
+                                 ::kill(host, SIGINT);
+                               }});
+  // Whichever came second ended the process, without the end of the script.
+  EXPECT_TRUE(outcome.exitCode == 128 + SIGTERM || outcome.exitCode == 128 + SIGINT) << outcome.exitCode;
+  EXPECT_TRUE(outcome.Of("fin").empty()) << outcome.out.substr(outcome.out.size() > 300 ? outcome.out.size() - 300 : 0);
+}
+
+TEST_F(HostRun, ThePasswordLeavesTheEnvironmentAtOnce) {
+  std::ofstream(folder_ / "largo.txt") << LongScript(400);
+  std::string environment;
+  const auto outcome = RunHost({"--headless", "--script", (folder_ / "largo.txt").string(), "--settings",
+                                (folder_ / "suite.ini").string(), "--user", "ana"},
+                               std::string(AnaPassword), {},
+                               {.meanwhile = [&environment](pid_t host, int out) {
+                                 WaitForFirstLine(out);
+                                 // The host waits on its output now: what it started with is still there.
+                                 std::ifstream in("/proc/" + std::to_string(host) + "/environ", std::ios::binary);
+                                 std::ostringstream text;
+                                 text << in.rdbuf();
+                                 environment = text.str();
+                               }});
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+  ASSERT_FALSE(environment.empty());
+  EXPECT_EQ(environment.find(AnaPassword), std::string::npos) << "the password stayed in /proc/<pid>/environ";
+}
+
+TEST_F(HostRun, ThePasswordComesFromADescriptor) {
+  std::ofstream(folder_ / "guion.txt") << "pulsar ?Button7\nelegir ?List1 \"Modulo de Administracion\"\ncerrar\n";
+  const auto outcome = RunHost({"--headless", "--script", (folder_ / "guion.txt").string(), "--settings",
+                                (folder_ / "suite.ini").string(), "--user", "ana", "--password-fd", "3"},
+                               std::nullopt, {}, {.onFd3 = std::string(AnaPassword) + "\n"});
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+  const auto programs = outcome.Of("programa");
+  ASSERT_EQ(programs.size(), 1u) << outcome.out << outcome.err;
+  EXPECT_EQ(programs[0]["argumentos"], json::parse(R"(["ana,<secret>,S,ADM,ACME"])"));
+  EXPECT_EQ(outcome.out.find(AnaPassword), std::string::npos);
+  // A wrong one read the same way is refused like any other.
+  const auto wrong = RunHost({"--headless", "--script", (folder_ / "guion.txt").string(), "--settings",
+                              (folder_ / "suite.ini").string(), "--user", "ana", "--password-fd", "3"},
+                             std::nullopt, {}, {.onFd3 = std::string("Ana-h5-mala\n")});
+  EXPECT_EQ(wrong.exitCode, 77);
+  EXPECT_NE(wrong.err.find("Usuario o clave incorrectos."), std::string::npos) << wrong.err;
+}
+
+struct VerbCase {
+  const char* line;
+  const char* says;  // in the error; empty: the line is performed
+};
+
+class HostVerb : public HostRun, public testing::WithParamInterface<VerbCase> {};
+
+TEST_P(HostVerb, FitsOnlyTheKindOfControlItActsOn) {
+  const auto& c = GetParam();
+  const auto outcome = Script("ana", std::string(c.line) + "\ncerrar\n");
+  const auto errors = outcome.Of("error");
+  if (std::string(c.says).empty()) {
+    EXPECT_TRUE(errors.empty()) << outcome.out;
+    EXPECT_EQ(outcome.exitCode, 2);
+    return;
+  }
+  EXPECT_EQ(outcome.exitCode, 64) << c.line;
+  ASSERT_EQ(errors.size(), 1u) << outcome.out;
+  EXPECT_EQ(errors[0]["linea"], 1);
+  EXPECT_EQ(errors[0]["texto"], c.says);
+  // Refused before it reached the control: the menu never changed after the line.
+  const auto menu = outcome.LastWindow("Tulva001");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ((*ControlOf(*menu, "?Button7"))["valor"], "") << c.line;
+  EXPECT_EQ((*ControlOf(*menu, "?LOC:EXACT"))["valor"], "0") << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HostVerb,
+    testing::Values(
+        VerbCase{"escribir ?Button7 \"x\"", "'escribir' no se aplica a ?Button7 (boton): solo a una entrada o un texto."},
+        VerbCase{"marcar ?Button7", "'marcar' no se aplica a ?Button7 (boton): solo a una casilla."},
+        VerbCase{"desmarcar ?List1", "'desmarcar' no se aplica a ?List1 (lista): solo a una casilla."},
+        VerbCase{"escribir ?LOC:EXACT \"1\"", "'escribir' no se aplica a ?LOC:EXACT (casilla): solo a una entrada o un texto."},
+        VerbCase{"pulsar ?loc:find", "'pulsar' no se aplica a ?loc:find (entrada): solo a un boton o una pestana."},
+        VerbCase{"pulsar ?List1", "'pulsar' no se aplica a ?List1 (lista): solo a un boton o una pestana."},
+        VerbCase{"escribir ?loc:find \"accion\"", ""}, VerbCase{"marcar ?LOC:EXACT", ""},
+        VerbCase{"pulsar ?Button7", ""}));
+
+TEST_F(HostRun, AnAnswerTheBoxDoesNotHaveNamesTheBoxsButtons) {
+  const auto outcome = Script("ana", "responder Aceptar\ntecla Alt+F12\ncerrar\n");
+  EXPECT_EQ(outcome.exitCode, 70);
+  const auto errors = outcome.Of("error");
+  ASSERT_EQ(errors.size(), 1u) << outcome.out;
+  const auto text = errors[0]["texto"].get<std::string>();
+  EXPECT_NE(text.find("El guion responde 'Aceptar'"), std::string::npos) << text;
+  EXPECT_NE(text.find("solo tiene los botones Si, Cancelar."), std::string::npos) << text;
+}
+
+TEST_F(HostRun, AScriptThatStartsWithAByteOrderMarkRuns) {
+  const auto outcome = Script("ana", "\xEF\xBB\xBFpulsar ?Button7\ncerrar\n");
+  EXPECT_TRUE(outcome.Of("error").empty()) << outcome.out;
+  const auto steps = outcome.Of("paso");
+  ASSERT_EQ(steps.size(), 2u) << outcome.out;
+  EXPECT_EQ(steps[0]["orden"], "pulsar ?Button7");
+}
+
+// Every string in a line, however deep.
+void Strings(const json& value, std::vector<std::string>& out) {
+  if (value.is_string()) out.push_back(value.get<std::string>());
+  if (value.is_structured()) {
+    for (const auto& item : value) Strings(item, out);
+  }
+}
+
+class HostPassword : public HostRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HostPassword, EveryLineParsesAndNoTextHoldsIt) {
+  const std::string password = GetParam();
+  auto users = host::UsersFile::Read(folder_ / "usuarios.txt");
+  ASSERT_EQ(users.SetPassword("ana", password, std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  std::ofstream(folder_ / "guion.txt")
+      << "pulsar ?Button7\nescribir ?loc:find \"accion\"\nelegir ?List1 \"Plan de Accion\"\n"
+         "ventana \"DUNF:BRWHEPA\"\npulsar ?Cerrar\nventana \"Sistema de Evaluacion\"\nresponder Cancelar\n"
+         "tecla Alt+F12\nelegir ?List1 \"Modulo de Administracion\"\ncerrar\n";
+  const auto outcome = RunHost({"--headless", "--script", (folder_ / "guion.txt").string(), "--settings",
+                                (folder_ / "suite.ini").string(), "--user", "ana"},
+                               password);
+  // RunHost fails the test on any line that does not parse.
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+  EXPECT_EQ(outcome.lines.size(), static_cast<std::size_t>(std::count(outcome.out.begin(), outcome.out.end(), '\n')));
+  for (const auto& line : outcome.lines) {
+    std::vector<std::string> texts;
+    Strings(line, texts);
+    for (const auto& text : texts) EXPECT_EQ(text.find(password), std::string::npos) << line.dump();
+  }
+  const auto programs = outcome.Of("programa");
+  ASSERT_EQ(programs.size(), 1u) << outcome.out;
+  EXPECT_EQ(programs[0]["argumentos"], json::parse(R"(["ana,<secret>,S,ADM,ACME"])"));
+  EXPECT_EQ(outcome.lines.back(), json::parse(R"({"tipo":"fin","codigo":2})"));
+}
+
+// One digit, a number the lines hold, the name of a key and of a kind, a key the script presses.
+INSTANTIATE_TEST_SUITE_P(Passwords, HostPassword, testing::Values("1", "2", "0", "tipo", "ventana", "F12", "Tulva001"));
 
 TEST_F(HostRun, ReadsTheScriptFromStandardInput) {
   const auto outcome = RunHost({"--headless", "--script", "-", "--settings", (folder_ / "suite.ini").string(),

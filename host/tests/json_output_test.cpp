@@ -156,6 +156,87 @@ TEST(JsonLine, MasksEverySecretWhereverItStands) {
   EXPECT_EQ(json::parse(program)["argumentos"][0], "ana,<secret>,S,ADM,ACME");
 }
 
+// Every kind of line, with the secret placed in its texts where the secret is given.
+std::vector<host::json::Object> EveryKindOfLine(const std::string& secret) {
+  rt::MessageRequest box;
+  box.thread = 3;
+  box.text = "Clave " + secret + "\nSalir?";
+  box.caption = "Confirmar";
+  box.icon = rt::Icon::Question;
+  box.buttons = rt::Button::Yes | rt::Button::Cancel;
+  box.defaultButton = rt::Button::Cancel;
+  auto window = MenuLikeWindow();
+  window.controls[0].value = secret;
+  return {host::json::Window(window, 12),
+          host::json::WindowClosed(12, 2, "Tulva001"),
+          host::json::Message(box, rt::Button::Yes),
+          host::json::Notification({.code = 2, .sender = 21, .parameter = 1}),
+          host::json::ThreadStarted(3, "DUNF:BRWHEPA", {std::string(secret), std::string()}),
+          host::json::ThreadEnded(3, "DUNF:BRWHEPA"),
+          host::json::Program("KoPRE.exe", {"ana," + secret + ",S,ADM,ACME"}),
+          host::json::Security("O_VERIFI", {"TULVA", "12"}, "1", "[F12] linea 12"),
+          host::json::Step({.line = 12, .source = "escribir ?loc:find \"" + secret + "\""}),
+          host::json::Log("fallo con " + secret),
+          host::json::Fault(3, "lanzo " + secret),
+          host::json::MenuShown(3),
+          host::json::Error("tipo " + secret, 12),
+          host::json::End(2)};
+}
+
+// Compares a masked line with the same line written without secrets: the structure, the keys and
+// every number and flag stay; a text has the mask exactly where the secret stood.
+void ExpectMaskedLike(const json& masked, const json& plain, const std::string& secret, const std::string& where) {
+  ASSERT_EQ(masked.type(), plain.type()) << where;
+  if (plain.is_string()) {
+    const auto& text = masked.get_ref<const std::string&>();
+    EXPECT_EQ(text.find(secret), std::string::npos) << where << ": " << text;
+    std::string expected = plain.get<std::string>();
+    for (auto at = expected.find(secret); at != std::string::npos; at = expected.find(secret, at + 8)) {
+      expected.replace(at, secret.size(), "<secret>");
+    }
+    EXPECT_EQ(text, expected) << where;
+  } else if (plain.is_object()) {
+    std::vector<std::string> keys, plainKeys;
+    for (const auto& [key, value] : masked.items()) keys.push_back(key);
+    for (const auto& [key, value] : plain.items()) plainKeys.push_back(key);
+    ASSERT_EQ(keys, plainKeys) << where;
+    for (const auto& [key, value] : plain.items()) ExpectMaskedLike(masked[key], value, secret, where + "." + key);
+  } else if (plain.is_array()) {
+    ASSERT_EQ(masked.size(), plain.size()) << where;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      ExpectMaskedLike(masked[i], plain[i], secret, where + "[" + std::to_string(i) + "]");
+    }
+  } else {
+    EXPECT_EQ(masked, plain) << where;
+  }
+}
+
+class JsonSecret : public testing::TestWithParam<const char*> {};
+
+TEST_P(JsonSecret, EveryLineParsesAndOnlyItsTextsAreMasked) {
+  const std::string secret = GetParam();
+  const auto lines = EveryKindOfLine(secret);
+  // The same lines written while no secret is registered: what the masked ones must look like.
+  std::vector<json> plain;
+  for (const auto& object : lines) plain.push_back(json::parse(host::json::Line(object)));
+  rt::AddSecret(secret);
+  std::vector<std::string> written;
+  for (const auto& object : lines) written.push_back(host::json::Line(object));
+  rt::RemoveSecret(secret);
+  ASSERT_EQ(written.size(), plain.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    json masked;
+    ASSERT_NO_THROW(masked = json::parse(written[i])) << written[i];
+    ExpectMaskedLike(masked, plain[i], secret, plain[i]["tipo"].get<std::string>());
+  }
+}
+
+// One digit, a quote, a backslash, a key's name, a kind's name, a number the lines hold and a
+// word of the JSON syntax.
+INSTANTIATE_TEST_SUITE_P(Passwords, JsonSecret,
+                         testing::Values("1", "2", "12", "\"", "\\", "F12", "tipo", "ventana", "true", "null",
+                                         "\":\"", "Tulva001"));
+
 TEST(JsonLine, NotificationsAndEnds) {
   const auto note = Read(host::json::Notification({.code = 2, .sender = 2, .parameter = 0}));
   EXPECT_EQ(note, json::parse(R"({"tipo":"aviso","codigo":2,"remitente":2,"parametro":0})"));

@@ -143,7 +143,7 @@ TEST(Script, AnEmptyScriptHasNoSteps) {
 }
 
 struct WrongCase {
-  const char* script;
+  std::string script;
   int line;
 };
 
@@ -172,6 +172,20 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{"responder Quizas", 1},
                     WrongCase{"tamano 0 100", 1}, WrongCase{"tamano ancho alto", 1},
                     WrongCase{"ventana", 1}, WrongCase{"cerrar ahora", 1},
-                    WrongCase{"# bien\nventana Tulva001\nPULSAR ?Button7", 3}));  // verbs are lower case
+                    WrongCase{"# bien\nventana Tulva001\nPULSAR ?Button7", 3},   // verbs are lower case
+                    WrongCase{"cerrar\n\xEF\xBB\xBF" "cerrar", 2},              // a mark only before the first line
+                    WrongCase{std::string("cerrar\n# a\0b\ncerrar", 19), 2},      // a NUL, in a comment too
+                    WrongCase{std::string("cerrar\ncerrar\nescribir ?loc:find \"a\0b\"", 38), 3}));
+
+TEST(Script, SkipsAByteOrderMarkBeforeTheFirstLine) {
+  auto parsed = Parse("\xEF\xBB\xBFpulsar ?Button7\r\ncerrar\n");
+  ASSERT_TRUE(std::holds_alternative<std::vector<host::script::Step>>(parsed));
+  const auto& steps = std::get<std::vector<host::script::Step>>(parsed);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].line, 1);
+  EXPECT_EQ(steps[0].source, "pulsar ?Button7");
+  EXPECT_EQ(steps[0].target, "?Button7");
+  EXPECT_EQ(steps[1].line, 2);
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "runtime/program.h"
 #include "runtime/secrets.h"
 #include "suite/data.h"
 #include "users.h"
@@ -148,6 +149,20 @@ TEST_F(SessionIdentity, MissingOrDoubtfulSettingsStopTheStart) {
   EXPECT_THROW(host::Session{options}, std::runtime_error);
   WriteSettings("[Sesion]\nUsuario=ana\nesto no es una linea\n");
   EXPECT_THROW(host::Session{Options()}, std::runtime_error);
+}
+
+TEST_F(SessionIdentity, RelativeFoldersInSettingsNamedRelativelyStartAtTheSettingsFolder) {
+  WriteSettings("[Usuarios]\nArchivo=usuarios.txt\n\n[Programas]\nCarpeta=bin/../programas\n");
+  auto options = Options();
+  options.settings = fs::relative(folder_ / "suite.ini");  // as `--settings suite.ini` gives it
+  ASSERT_TRUE(options.settings.is_relative());
+  options.modules = folder_ / "sin-modulos";
+  host::Session session(options);
+  EXPECT_EQ(session.UsersFile(), folder_ / "usuarios.txt");
+  rt::SetProgramFolder("");
+  EXPECT_THROW(session.Load(), std::runtime_error);  // no module there; the folder is set first
+  EXPECT_EQ(rt::ProgramFolder(), (folder_ / "programas").string());
+  rt::SetProgramFolder("");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
+#include <vector>
 #include <sstream>
 
 namespace {
@@ -175,7 +177,133 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFileCase{"otros pueden escribir", "ana:ADM:ACME:@\n", 0666},
                     BadFileCase{"el grupo puede escribir", "ana:ADM:ACME:@\n", 0620},
                     BadFileCase{"demasiado grande",
-                                "ana:ADM:ACME:@\n" + std::string(host::MaxUsersFile, '#') + "\n", 0600}));
+                                "ana:ADM:ACME:@\n" + std::string(host::MaxUsersFile, '#') + "\n", 0600},
+                    BadFileCase{"hash sin su parte final", "ana:ADM:ACME:$argon2id$v=19$m=8,t=1,p=1$c2FsdA\n", 0600},
+                    BadFileCase{"hash sin parametros", "ana:ADM:ACME:$argon2id$c2FsdGFsdA$aGFzaGhhc2g\n", 0600},
+                    BadFileCase{"hash con basura detras", "ana:ADM:ACME:@!\n", 0600},
+                    BadFileCase{"hash con un blanco", "ana:ADM:ACME:@ \n", 0600},
+                    BadFileCase{"marca BOM", "\xEF\xBB\xBF" "ana:ADM:ACME:@\n", 0600},
+                    BadFileCase{"nulo tras el hash", std::string("ana:ADM:ACME:@\0\n", 16), 0600},
+                    BadFileCase{"nulo en un comentario", std::string("# a\0b\nana:ADM:ACME:@\n", 21), 0600}));
+
+struct TrustCase {
+  const char* name;
+  uid_t owner;         // of the file
+  mode_t folderMode;   // of its folder
+  bool admits;
+  const char* says;    // in the fault, when it refuses
+};
+
+class UsersFileTrust : public UsersFileTest, public testing::WithParamInterface<TrustCase> {};
+
+TEST_P(UsersFileTrust, BelievesOnlyAFileNobodyElseCouldHaveWritten) {
+  const auto& c = GetParam();
+  if (::geteuid() != 0 && c.owner != ::geteuid()) GTEST_SKIP() << "giving a file away needs the administrator";
+  WriteRaw("ana:ADM:ACME:" + HashOf("demo") + "\n", 0644);
+  ASSERT_EQ(::chown(path_.c_str(), c.owner == 0 ? ::geteuid() : c.owner, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(::chmod(folder_.c_str(), c.folderMode), 0);
+  const auto file = host::UsersFile::Read(path_);
+  ::chmod(folder_.c_str(), 0700);
+  EXPECT_EQ(file.Verify("ana", "demo"), c.admits) << c.name;
+  EXPECT_EQ(file.Fault().has_value(), !c.admits) << c.name;
+  if (file.Fault()) {
+    EXPECT_NE(file.Fault()->find(c.says), std::string::npos) << *file.Fault();
+    EXPECT_NE(file.Fault()->find("Nadie puede entrar"), std::string::npos) << *file.Fault();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, UsersFileTrust,
+    testing::Values(TrustCase{"del que ejecuta", 0, 0755, true, ""},
+                    TrustCase{"de otro usuario", 4321, 0755, false, "usuario numero 4321"},
+                    TrustCase{"carpeta de escritura del grupo", 0, 0775, true, ""},
+                    TrustCase{"carpeta de escritura de todos", 0, 0777, false, "bit pegajoso"},
+                    TrustCase{"carpeta de todos con bit pegajoso", 0, 01777, true, ""}));
+
+// A hash check that counts its calls and which hashes it was asked about.
+std::vector<std::string> checkedHashes;
+int CountingCheck(const char* hash, const char* password, unsigned long long length) {
+  checkedHashes.emplace_back(hash);
+  return std::string_view(password, length) == "demo" ? 0 : -1;
+}
+
+struct TimingCase {
+  const char* user;
+  const char* password;
+  bool admitted;
+  const char* hashOf;  // the user whose hash is checked
+};
+
+class UsersFileTiming : public UsersFileTest, public testing::WithParamInterface<TimingCase> {};
+
+TEST_P(UsersFileTiming, AnUnknownUserCostsOneHashLikeAKnownOne) {
+  const auto& c = GetParam();
+  auto file = host::UsersFile::Empty(path_);
+  ASSERT_EQ(file.SetPassword("ana", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  ASSERT_EQ(file.SetPassword("luis", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  const auto read = host::UsersFile::Read(path_);
+  checkedHashes.clear();
+  const auto before = host::SetHashCheck(&CountingCheck);
+  const bool admitted = read.Verify(c.user, c.password);
+  host::SetHashCheck(before);
+  EXPECT_EQ(admitted, c.admitted) << c.user;
+  EXPECT_EQ(checkedHashes, std::vector<std::string>{read.Find(c.hashOf)->hash}) << c.user;
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, UsersFileTiming,
+                         testing::Values(TimingCase{"luis", "demo", true, "luis"},
+                                         TimingCase{"luis", "mala", false, "luis"},
+                                         TimingCase{"pedro", "mala", false, "ana"},
+                                         // the check matches, and still an unknown user is refused
+                                         TimingCase{"pedro", "demo", false, "ana"},
+                                         TimingCase{"", "demo", false, "ana"}));
+
+TEST_F(UsersFileTest, TwoWritersThatReadTheSameFileKeepBothChanges) {
+  auto file = host::UsersFile::Empty(path_);
+  ASSERT_EQ(file.SetPassword("ana", "vieja-a", std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
+            std::nullopt);
+  ASSERT_EQ(file.SetPassword("luis", "vieja-l", std::string("EVA"), std::string("ACME"), host::HashCost::Minimum),
+            std::nullopt);
+  // Both read before either writes, as two --set-password started at once do.
+  auto first = host::UsersFile::Read(path_);
+  auto second = host::UsersFile::Read(path_);
+  ASSERT_EQ(first.SetPassword("ana", "nueva-a", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  ASSERT_EQ(second.SetPassword("luis", "nueva-l", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  const auto read = host::UsersFile::Read(path_);
+  ASSERT_EQ(read.Fault(), std::nullopt);
+  EXPECT_TRUE(read.Verify("ana", "nueva-a"));
+  EXPECT_TRUE(read.Verify("luis", "nueva-l"));
+  EXPECT_FALSE(read.Verify("ana", "vieja-a"));
+  EXPECT_EQ(read.Find("luis")->group, "EVA");
+}
+
+TEST_F(UsersFileTest, WritersOnThreadsAtOnceLoseNoUser) {
+  constexpr int Writers = 4, UsersEach = 3;
+  std::vector<std::thread> threads;
+  std::vector<std::optional<std::string>> faults(Writers * UsersEach);
+  for (int w = 0; w < Writers; ++w) {
+    threads.emplace_back([&, w] {
+      for (int u = 0; u < UsersEach; ++u) {
+        auto file = host::UsersFile::Read(path_);
+        if (!file.Exists()) file = host::UsersFile::Empty(path_);
+        faults[w * UsersEach + u] = file.SetPassword("u" + std::to_string(w) + "x" + std::to_string(u),
+                                                     "clave-" + std::to_string(w * 10 + u), std::nullopt, std::nullopt,
+                                                     host::HashCost::Minimum);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& fault : faults) EXPECT_EQ(fault, std::nullopt);
+  const auto read = host::UsersFile::Read(path_);
+  ASSERT_EQ(read.Fault(), std::nullopt);
+  ASSERT_EQ(read.Entries().size(), static_cast<std::size_t>(Writers * UsersEach));
+  for (int w = 0; w < Writers; ++w) {
+    for (int u = 0; u < UsersEach; ++u) {
+      EXPECT_TRUE(read.Verify("u" + std::to_string(w) + "x" + std::to_string(u), "clave-" + std::to_string(w * 10 + u)));
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
 
 TEST_F(UsersFileTest, AFileThatIsNotThereOrNotAFileAdmitsNobody) {
   EXPECT_TRUE(host::UsersFile::Read(path_).Fault().has_value());

@@ -73,9 +73,31 @@ bool HasDisplay(const char* display, const char* waylandDisplay, const char* qtP
   return set(display) || set(waylandDisplay) || set(qtPlatform);
 }
 
+namespace {
+
+// A value as a terminal may show it: a control character (an escape sequence, a line break) is
+// written as \xNN instead of acting on the terminal.
+std::string Printable(std::string_view value) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\\') {
+      out += "\\x";
+      out += Digits[byte >> 4];
+      out += Digits[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string ShownText(const Arguments& arguments) {
   std::string text = "Modulo de Administracion\n";
-  for (const auto& [label, value] : ShownFields(arguments)) text += "  " + label + ": " + value + "\n";
+  for (const auto& [label, value] : ShownFields(arguments)) text += "  " + label + ": " + Printable(value) + "\n";
   return text;
 }
 

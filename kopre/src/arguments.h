@@ -38,7 +38,8 @@ std::vector<std::pair<std::string, std::string>> ShownFields(const Arguments& ar
 // (each value as the environment holds it; null when unset).
 bool HasDisplay(const char* display, const char* waylandDisplay, const char* qtPlatform);
 
-// The same as one text block for a terminal.
+// The same as one text block for a terminal: control characters in a value (and the backslash
+// that introduces their escapes) are written as \xNN.
 std::string ShownText(const Arguments& arguments);
 
 }  // namespace kopre

@@ -112,6 +112,23 @@ TEST(Shown, NeverThePassword) {
   }
 }
 
+TEST(Shown, ControlCharactersReachTheTerminalEscaped) {
+  struct Case {
+    std::string user;
+    std::string shown;
+  };
+  const Case cases[] = {{"ana\x1b[2J", "ana\\x1B[2J"},
+                        {"ana\rluis", "ana\\x0Dluis"},
+                        {"a\nb\tc\x7f", "a\\x0Ab\\x09c\\x7F"},
+                        {"a\\x1B", "a\\x5Cx1B"},  // a backslash written by hand is not taken for an escape
+                        {"ñandu", "ñandu"}};
+  for (const auto& c : cases) {
+    const auto text = kopre::ShownText({c.user, "clave", "S", "ADM", "ACME"});
+    EXPECT_NE(text.find("  Usuario: " + c.shown + "\n"), std::string::npos) << text;
+    for (const char control : std::string("\x1b\r\t\x7f")) EXPECT_EQ(text.find(control), std::string::npos) << text;
+  }
+}
+
 struct DisplayCase {
   const char* name;
   const char* display;

@@ -77,7 +77,15 @@ void ThreadState::Push(EventRecord event) {
     std::lock_guard lock(mutex);
     if (event.window != 0 && std::find(windows.begin(), windows.end(), event.window) == windows.end()) return;
     if (event.fromUser) {
-      if (queuedInput >= MaxQueuedInput) return;
+      if (queuedInput >= MaxQueuedInput) {
+        // A user who asks to close is heard however busy the thread is; one close per window is
+        // enough, so a flood of them stays bounded too.
+        if (event.code != Event::CloseWindow) return;
+        const bool queued = std::any_of(events.begin(), events.end(), [&](const EventRecord& other) {
+          return other.code == Event::CloseWindow && other.window == event.window;
+        });
+        if (queued) return;
+      }
       ++queuedInput;
     }
     if (waitingFor != nullptr && (*waitingFor)(event)) SetIdle(*this, false);

@@ -220,6 +220,11 @@ std::string FindProgram(std::string_view name) { return Locate(name).path; }
 ProgramStart RunProgram(std::string_view commandLine) {
   CollectPending();
   ProgramStart start;
+  // A NUL would end its argument early without a word: the program would get less than was asked.
+  if (commandLine.find('\0') != std::string_view::npos) {
+    start.error = EINVAL;
+    return start;
+  }
   auto words = SplitCommandLine(commandLine);
   if (words.empty()) {
     start.error = ENOENT;
@@ -274,6 +279,7 @@ std::string ProgramStartFault(int error) {
     case ENOTDIR: return "una parte de la ruta del programa no es una carpeta";
     case ENAMETOOLONG: return "la ruta del programa es demasiado larga";
     case ELOOP: return "la ruta del programa tiene demasiados enlaces";
+    case EINVAL: return "la linea de orden tiene un caracter nulo";
     default: return "no se pudo iniciar el programa (error " + std::to_string(error) + ")";
   }
 }

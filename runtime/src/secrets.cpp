@@ -1,5 +1,7 @@
 #include "runtime/secrets.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -32,7 +34,10 @@ void RemoveSecret(std::string_view value) {
   auto& registry = Secrets();
   std::lock_guard lock(registry.mutex);
   auto& values = registry.values;
-  values.erase(std::remove(values.begin(), values.end(), value), values.end());
+  const auto gone = std::remove(values.begin(), values.end(), value);
+  // The registry's copy is overwritten before its memory goes back.
+  for (auto it = gone; it != values.end(); ++it) explicit_bzero(it->data(), it->size());
+  values.erase(gone, values.end());
 }
 
 std::string MaskSecrets(std::string_view text) { return MaskSecrets(text, SecretMask); }

@@ -14,7 +14,8 @@
 
 namespace rt::detail {
 
-// Input from displays that a thread may hold unhandled; beyond it, new input is dropped.
+// Input from displays that a thread may hold unhandled; beyond it, new input is dropped, but for
+// a window's first close.
 constexpr std::size_t MaxQueuedInput = 10000;
 
 struct ThreadState {

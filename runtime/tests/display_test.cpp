@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 #include <string>
+#include <vector>
 
 #include "runtime/headless_display.h"
 #include "runtime/window.h"
@@ -285,6 +286,30 @@ TEST_F(ListInput, DisplayInputBeyondTheBoundIsDroppedButTheProgramsOwnPostsAreNo
   display->Press(window->Id(), Go);
   ASSERT_TRUE(window->NextEvent());
   EXPECT_EQ(window->CurrentField(), Go);
+}
+
+TEST_F(ListInput, AUsersCloseGetsThroughAFullInputQueueOncePerWindow) {
+  constexpr int bound = 10000;  // input events a thread holds before it takes them
+  for (int i = 0; i < bound + 50; ++i) display->Press(window->Id(), Go);
+  rt::Input::Close(window->Id());
+  rt::Input::Close(window->Id());  // a second close adds nothing while the first waits
+  display->Press(window->Id(), Go);
+  window->Post(Sentinel);
+  int presses = 0;
+  int closes = 0;
+  std::vector<rt::EventCode> afterInput;  // what follows the last accepted press
+  while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+    if (window->CurrentEvent() == rt::Event::Accepted && window->CurrentField() == Go) {
+      ++presses;
+      afterInput.clear();
+      continue;
+    }
+    if (window->CurrentEvent() == rt::Event::CloseWindow) ++closes;
+    afterInput.push_back(window->CurrentEvent());
+  }
+  EXPECT_EQ(presses, bound);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(afterInput, std::vector<rt::EventCode>{rt::Event::CloseWindow});
 }
 
 TEST_F(ListInput, ASecretEntrysValueNeverReachesTheSnapshotOrTheRendering) {

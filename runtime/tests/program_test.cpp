@@ -283,6 +283,7 @@ TEST_F(ProgramTest, AFailedStartSaysWhatFailed) {
       {"sub/plain", ENOENT},
       {In("file/x"), ENOTDIR},         // a file on the way
       {"orphan", ENOEXEC},             // its interpreter does not exist
+      {In("file") + std::string(" a\0b", 4), EINVAL},  // a NUL would cut an argument short
   };
   for (const auto& c : cases) {
     const auto start = rt::RunProgram(c.line + " out.txt");
@@ -302,6 +303,7 @@ TEST(ProgramStartFault, SaysWhatEachErrorMeans) {
       {EISDIR, "el programa es una carpeta"},
       {EACCES, "no hay permiso para ejecutar el programa"},
       {ENOEXEC, "el programa no tiene un formato ejecutable o su interprete no existe"},
+      {EINVAL, "la linea de orden tiene un caracter nulo"},
       {E2BIG, "no se pudo iniciar el programa (error 7)"},
   };
   for (const auto& c : cases) EXPECT_EQ(rt::ProgramStartFault(c.error), c.text) << c.error;

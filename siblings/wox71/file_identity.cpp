@@ -1,11 +1,11 @@
 #include "file_identity.h"
 
-#include <fcntl.h>
+#include "classlib/whole_file.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <utility>
 
 namespace wox71 {
 
@@ -43,27 +43,10 @@ bool MayChangeUnseen(const FileIdentity& identity) {
 }
 
 std::optional<std::string> ReadWhole(const std::string& path) {
-  // A name that now leads to a FIFO or a device is not waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> content;
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= MaxPolicySize) {
-    content.emplace();
-    char buffer[65536];
-    while (true) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0 || content->size() + static_cast<std::size_t>(got) > MaxPolicySize) {
-        content.reset();
-        break;
-      }
-      if (got == 0) break;
-      content->append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  ::close(fd);
-  return content;
+  // A name that now leads to a FIFO or a device is not waited on; a file past the bound is not read.
+  auto reading = wholefile::Read(path, MaxPolicySize);
+  if (reading.status != wholefile::Reading::Status::Read) return std::nullopt;
+  return std::move(reading.content);
 }
 
 }  // namespace wox71

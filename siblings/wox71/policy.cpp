@@ -59,7 +59,13 @@ std::vector<std::string> ProcedureList(std::string_view text) {
   return keys;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// A text quoted in a report: a long one is cut, so that a report stays a line whatever the file
+// holds.
+constexpr std::size_t MaxQuoted = 40;
+std::string Quoted(std::string_view text) {
+  if (text.size() <= MaxQuoted) return "'" + std::string(text) + "'";
+  return "'" + std::string(text.substr(0, MaxQuoted)) + "...' (" + std::to_string(text.size()) + " caracteres)";
+}
 std::string Bracketed(std::string_view section) { return "[" + std::string(section) + "]"; }
 
 // "1,1,0,0": four whole numbers 0..255.

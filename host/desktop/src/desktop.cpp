@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 
 #include "event_pump.h"
 #include "frame.h"
@@ -20,6 +21,7 @@
 #include "qtdisplay/qt_display.h"
 #include "runtime/display.h"
 #include "screen.h"
+#include "closing.h"
 
 namespace host {
 namespace {
@@ -97,7 +99,17 @@ std::optional<int> AskLogin(Session& session) {
                               [&session](const std::string& user, std::string& password) {
                                 return session.Login(user, password);
                               });
-  if (dialog.exec() == QDialog::Accepted && session.LoggedIn()) return std::nullopt;
+  // A request to close while the dialog asks is its "Cancelar".
+  QSocketNotifier closeRequest(closing::Fd(), QSocketNotifier::Read);
+  closeRequest.setEnabled(closing::Fd() >= 0);
+  QObject::connect(&closeRequest, &QSocketNotifier::activated, &dialog, [&dialog, &closeRequest] {
+    closeRequest.setEnabled(false);
+    dialog.reject();
+  });
+  if (closing::Requested()) QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+  const bool admitted = dialog.exec() == QDialog::Accepted && session.LoggedIn();
+  if (closing::Requested()) return closing::ExitCode();
+  if (admitted) return std::nullopt;
   if (dialog.Exhausted()) {
     Fail(QStringLiteral("Acceso denegado - Sistema de Evaluacion"), "tres intentos de acceso fallidos: el programa termina.");
   } else {
@@ -195,6 +207,14 @@ int RunDesktop(Session& session) {
     exitCode = code;
     application.exit(code);
   });
+  // SIGTERM or SIGINT: what the frame's "Salir" does, so that the run ends cleanly.
+  QSocketNotifier closeRequest(closing::Fd(), QSocketNotifier::Read);
+  closeRequest.setEnabled(closing::Fd() >= 0);
+  QObject::connect(&closeRequest, &QSocketNotifier::activated, &frame, [&frame, &closeRequest] {
+    closeRequest.setEnabled(false);
+    frame.close();
+  });
+  if (closing::Requested()) QMetaObject::invokeMethod(&frame, &QWidget::close, Qt::QueuedConnection);
   // The frame comes up once the event loop runs, after the menu's first picture when that is
   // already waiting, and without taking the focus from the menu.
   frame.setAttribute(Qt::WA_ShowWithoutActivating);
@@ -202,6 +222,7 @@ int RunDesktop(Session& session) {
       &frame, [&frame, &session, &display] { ShowFrame(frame, MenuWidget(session, *display)); }, Qt::QueuedConnection);
   application.exec();
   if (!frame.Finished()) exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
+  if (closing::Requested()) exitCode = closing::ExitCode();
   return exitCode;
 }
 

@@ -1,5 +1,7 @@
 #include "login_dialog.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 #include <QDialogButtonBox>
@@ -59,11 +61,17 @@ QString LoginDialog::User() const { return user_->text(); }
 
 void LoginDialog::TryLogin() {
   const std::string user = user_->text().toStdString();
-  std::string password = password_->text().toStdString();
+  // Every copy of the password made here is wiped whatever the check did with it, with a wipe
+  // the compiler cannot drop as a store nobody reads.
+  QString typed = password_->text();
   password_->clear();
+  QByteArray bytes = typed.toUtf8();
+  std::string password(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+  sodium_memzero(typed.data(), static_cast<std::size_t>(typed.size()) * sizeof(QChar));
   const auto refused = check_(user, password);
-  // The copy is wiped whatever the check did with it.
-  std::fill(password.begin(), password.end(), '\0');
+  if (!password.empty()) sodium_memzero(password.data(), password.size());
+  password.clear();
   if (!refused) {
     accept();
     return;

@@ -40,6 +40,7 @@ constexpr int Usage = 64;        // a bad option or a bad script line
 constexpr int LoginRefused = 77; // wrong user or password, or an unusable users file
 constexpr int Unavailable = 69;  // the module or one of its entry points is missing; no desktop
 constexpr int RunFailed = 70;    // a box nobody answered, a bound passed, a thread left running
+// 128 + the signal's number: SIGTERM (143) or SIGINT (130) ended the run
 }  // namespace Exit
 
 // Event posted to the menu's thread to show the menu again.

@@ -38,7 +38,8 @@ std::shared_ptr<Display> CurrentDisplay();
 
 // Input from a display, as the user gives it. Input to a hidden or disabled control, or to a
 // window that has closed, is dropped. A thread holds at most 10000 input events not yet taken;
-// input beyond that is dropped, so a display that outruns its windows cannot exhaust memory.
+// input beyond that is dropped, so a display that outruns its windows cannot exhaust memory; only
+// a close gets through still, once per window.
 namespace Input {
 void Press(WindowId window, FieldNo field);                   // a button
 void Type(WindowId window, FieldNo field, std::string text);  // an entry's text, confirmed

@@ -28,8 +28,8 @@ struct ProgramStart {
   pid_t pid = 0;
   // errno when not started, saying what failed: ENOENT no such program, EISDIR a folder, EACCES
   // not runnable (no run bit, or a folder on the way that may not be searched), ENOEXEC a file the
-  // system cannot run (no known format, or a "#!" interpreter that does not exist), or whatever
-  // else the start reported.
+  // system cannot run (no known format, or a "#!" interpreter that does not exist), EINVAL a NUL
+  // in the command line, or whatever else the start reported.
   int error = 0;
 };
 

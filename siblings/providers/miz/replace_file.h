@@ -7,8 +7,9 @@
 
 namespace miz {
 
-// Writes `contents` to a new temporary file beside `target`, then renames it over `target`. Returns
-// what failed (in the user's words, naming the file), empty on success; no temporary file stays.
+// Writes `contents` through the class library's atomic replacement (a temporary file beside
+// `target`, synced and renamed over it; leftovers of writers that died are removed). Returns what
+// failed (in the user's words, naming the file), empty on success; no temporary file stays.
 std::string ReplaceFile(const std::filesystem::path& target, std::string_view contents);
 
 }  // namespace miz

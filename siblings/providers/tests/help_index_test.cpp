@@ -1,6 +1,11 @@
 // MIZ::GENAYUDA: the help index it writes, where it writes it, and what it tells the user.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -162,6 +167,54 @@ TEST_F(HelpIndexTest, ReplacesAnOldIndexAndLeavesNoTemporaryFile) {
   Generate();
 
   EXPECT_THAT(ReadFile(index), testing::StartsWith("Ayuda de Evaluacion\tTULVA:MENU\n1\t1\t"));
+  std::vector<std::string> names;
+  for (const auto& file : fs::directory_iterator(root / "config")) names.push_back(file.path().filename().string());
+  EXPECT_THAT(names, testing::UnorderedElementsAre("evaluacion.ini", "indice.txt"));
+}
+
+TEST_F(HelpIndexTest, SurvivesWritersKilledDuringTheWriteAndTheNextOneClearsTheirLeftovers) {
+  const fs::path index = root / "config" / "indice.txt";
+  const std::string old = "indice viejo\n";
+  std::ofstream(index) << old;
+  for (int i = 0; i < 200; ++i) {  // an index long enough that a kill finds its writer at work
+    menu.Buffer() = Entry(std::to_string(100 + i), 2, "Entrada " + std::to_string(i), "DUNF:SLCHEVE");
+    menu.Add();
+  }
+  InitWithSettings("[Ayuda]\nIndice=indice.txt\n", &errors);
+  std::string whole;  // the index as one whole write gives it
+  pid_t lastWriter = 0;
+  for (int kill = 0; kill < 20; ++kill) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      // Writes the index again and again, without a display to tell, until it is killed.
+      rt::SetDisplay(nullptr);
+      ::close(ready[0]);
+      Generate();
+      if (::write(ready[1], "1", 1) != 1) ::_exit(1);
+      for (;;) Generate();
+    }
+    ::close(ready[1]);
+    pollfd wait{ready[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&wait, 1, 10000), 1) << "the writer did not finish its first index within 10 s";
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    lastWriter = writer;
+    ::close(ready[0]);
+    const std::string now = ReadFile(index);
+    if (whole.empty()) whole = now;
+    ASSERT_EQ(now, whole) << "kill " << kill << " left a partial index";
+  }
+  EXPECT_NE(whole, old);
+  EXPECT_THAT(whole, testing::EndsWith("299\t2\tEntrada 199\tDUNF:SLCHEVE\n"));
+
+  // Whatever the kills left, and one the last writer surely left.
+  std::ofstream(root / "config" / ("indice.txt.tmp-" + std::to_string(lastWriter) + "-ab")) << "a medias";
+  display->ScriptAnswer(rt::Button::Ok);
+  Generate();
+  EXPECT_EQ(ReadFile(index), whole);
   std::vector<std::string> names;
   for (const auto& file : fs::directory_iterator(root / "config")) names.push_back(file.path().filename().string());
   EXPECT_THAT(names, testing::UnorderedElementsAre("evaluacion.ini", "indice.txt"));

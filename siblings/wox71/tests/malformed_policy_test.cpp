@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "policy.h"
 #include "policy_files.h"
 #include "suite/data.h"
 #include "suite/lifecycle.h"
@@ -79,6 +80,25 @@ TEST_P(MalformedPolicyTest, ReportsOnceAndRefusesEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MalformedPolicyTest, ::testing::ValuesIn(Cases));
+
+TEST(PolicyFaultText, QuotesAHugeValueCutToAFewDozenCharacters) {
+  const std::string huge(16u * 1024u * 1024u, 'E');
+  const auto exact = std::string(40, 'F');
+  struct Case {
+    std::string value;
+    std::string says;
+  };
+  const Case cases[] = {{huge, "'" + std::string(40, 'E') + "...' (16777216 caracteres)"},
+                        {exact, "'" + exact + "' del usuario"},
+                        {exact + "G", "'" + exact + "...' (41 caracteres)"}};
+  for (const auto& c : cases) {
+    const auto parsed = ParsePolicy("[Usuario:LTORRES]\nGrupo=" + c.value + "\nAplicacion=RRHH\n");
+    ASSERT_FALSE(parsed.faults.empty());
+    const auto& what = parsed.faults.front().what;
+    EXPECT_LT(what.size(), 200u) << what.substr(0, 200);
+    EXPECT_NE(what.find(c.says), std::string::npos) << what.substr(0, 200);
+  }
+}
 
 TEST_F(ServiceTest, TheValidFileWithoutTheFaultsIsAccepted) {
   Start(Head + "Derechos=255, 0 ,1,0\n" + Tail);

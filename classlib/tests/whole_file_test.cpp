@@ -1,0 +1,189 @@
+// The bounded read and the atomic replacement that every reader and writer of a file uses.
+#include "classlib/whole_file.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Status = wholefile::Reading::Status;
+
+class WholeFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("archivo-entero-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string At(const std::string& name) const { return (folder_ / name).string(); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string Content(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path folder_;
+};
+
+struct RefusalCase {
+  const char* name;
+  const char* make;  // what stands at the path
+  std::size_t limit;
+  Status status;
+  const char* reason;
+};
+
+class WholeFileRefuses : public WholeFile, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(WholeFileRefuses, WhatIsNotARegularFileWithinTheBoundAtOnce) {
+  const auto& c = GetParam();
+  std::string path = At("objeto");
+  const std::string make = c.make;
+  if (make == "fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else if (make == "folder") {
+    fs::create_directory(path);
+  } else if (make == "device") {
+    path = "/dev/zero";
+  } else if (make == "socket") {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path = At("s");
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  } else if (make == "large") {
+    std::ofstream(path) << std::string(101, 'x');
+  } else if (make == "exact") {
+    std::ofstream(path) << std::string(100, 'x');
+  }
+  const auto reading = wholefile::Read(path, c.limit);
+  EXPECT_EQ(reading.status, c.status) << c.name;
+  EXPECT_EQ(reading.reason, c.reason) << c.name;
+  EXPECT_EQ(reading.content, c.status == Status::Read ? std::string(100, 'x') : std::string()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeFileRefuses,
+    testing::Values(RefusalCase{"Fifo", "fifo", 100, Status::Refused, "es una tuberia"},
+                    RefusalCase{"Folder", "folder", 100, Status::Refused, "es una carpeta"},
+                    RefusalCase{"Device", "device", 1u << 20, Status::Refused, "es un dispositivo"},
+                    RefusalCase{"Socket", "socket", 100, Status::Refused, "es un socket"},
+                    RefusalCase{"OneByteOverTheBound", "large", 100, Status::Refused, "ocupa mas de 100 bytes"},
+                    RefusalCase{"ExactlyTheBound", "exact", 100, Status::Read, ""},
+                    RefusalCase{"Missing", "nothing", 100, Status::Missing, "no existe"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WholeFileReasons, SayTheSizeInMebibytesWhenWhole) {
+  EXPECT_EQ(wholefile::TooLarge(16u * 1024u * 1024u), "ocupa mas de 16 MiB");
+  EXPECT_EQ(wholefile::TooLarge(1024u * 1024u + 1u), "ocupa mas de 1048577 bytes");
+}
+
+TEST_F(WholeFile, ReadGivesTheOwnerAndModeOfWhatItRead) {
+  const auto path = At("datos");
+  std::ofstream(path) << "uno\ndos\n";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto reading = wholefile::Read(path, 100);
+  ASSERT_EQ(reading.status, Status::Read);
+  EXPECT_EQ(reading.content, "uno\ndos\n");
+  EXPECT_EQ(reading.info.st_uid, ::getuid());
+  EXPECT_EQ(reading.info.st_mode & 0777, 0640u);
+  EXPECT_EQ(reading.info.st_size, 8);
+}
+
+struct ModeCase {
+  const char* name;
+  bool original;
+  mode_t originalMode;
+  mode_t newMode;
+  mode_t expected;
+};
+
+class WholeFileReplace : public WholeFile, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(WholeFileReplace, KeepsTheOriginalsPermissionsOrGivesTheNewFileItsOwn) {
+  const auto& c = GetParam();
+  const auto path = At("indice.txt");
+  if (c.original) {
+    std::ofstream(path) << "viejo\n";
+    ::chmod(path.c_str(), c.originalMode);
+  }
+  ::umask(022);
+  EXPECT_EQ(wholefile::Replace(path, "nuevo\n", c.newMode), std::nullopt);
+  EXPECT_EQ(Content(path), "nuevo\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, c.expected) << c.name;
+  EXPECT_EQ(Entries(), std::vector<std::string>{"indice.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WholeFileReplace,
+                         testing::Values(ModeCase{"PrivateOriginal", true, 0600, 0644, 0600},
+                                         ModeCase{"GroupReadableOriginal", true, 0640, 0600, 0640},
+                                         ModeCase{"NewPrivate", false, 0, 0600, 0600},
+                                         ModeCase{"NewShared", false, 0, 0644, 0644}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WholeFile, ReplaceRemovesTheLeftoversOfDeadWritersOnly) {
+  const auto path = At("indice.txt");
+  std::ofstream(path) << "viejo\n";
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string deadLeftover = "indice.txt.tmp-" + std::to_string(dead) + "-1f";
+  const std::string liveLeftover = "indice.txt.tmp-1-2e";             // process 1 never ends
+  const std::string otherFile = "otro.txt.tmp-" + std::to_string(dead) + "-3a";  // another file's
+  for (const auto& name : {deadLeftover, liveLeftover, otherFile}) std::ofstream(At(name)) << "a medias";
+  EXPECT_EQ(wholefile::Replace(path, "nuevo\n", 0600), std::nullopt);
+  std::vector<std::string> expected{"indice.txt", liveLeftover, otherFile};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+}
+
+TEST_F(WholeFile, ReplaceRefusesWhatIsNotARegularFile) {
+  const auto path = At("carpeta");
+  fs::create_directory(path);
+  EXPECT_EQ(wholefile::Replace(path, "x", 0600), std::optional<std::string>("es una carpeta"));
+  EXPECT_TRUE(fs::is_directory(path));
+}
+
+TEST_F(WholeFile, ALockSeesTheChangeOfTheWriterBeforeIt) {
+  const auto path = At("usuarios.txt");
+  std::string failure;
+  auto first = wholefile::Lock::Take(path, 0600, failure);
+  ASSERT_TRUE(first) << failure;
+  EXPECT_TRUE(first->Created());
+  EXPECT_EQ(first->Info().st_mode & 0777, 0600u);
+  ASSERT_EQ(wholefile::Replace(path, "primero\n", first->Info()), std::nullopt);
+  first.reset();
+  auto second = wholefile::Lock::Take(path, 0600, failure);
+  ASSERT_TRUE(second) << failure;
+  EXPECT_FALSE(second->Created());
+  const auto reading = wholefile::ReadOpen(second->Fd(), 100);
+  EXPECT_EQ(reading.content, "primero\n");
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// SIGTERM and SIGINT as a request to close: the first asks the run to end as the user would (the
+// frame's "Salir" on the desktop, the end of the script headless), so that TULVA:KILL runs and
+// every file is written whole; a second ends the process at once. Either way the exit code is
+// 128 plus the signal's number (143 for SIGTERM, 130 for SIGINT).
+#pragma once
+
+namespace host::closing {
+
+// Installs the handlers; call once, before any thread starts.
+void Install();
+// Whether a request to close came.
+bool Requested();
+// 128 plus the number of the signal that asked; 0 when none did.
+int ExitCode();
+// A descriptor that becomes readable when the request comes, for an event loop to watch.
+int Fd();
+
+}  // namespace host::closing
