@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -14,6 +16,26 @@ namespace host {
 struct HeadlessOptions {
   bool traceSecurity = false;                  // --trace security
   std::chrono::milliseconds bound{10000};      // each wait for the threads to settle
+};
+
+// A headless run, one script line at a time. The session must be logged in. Begin loads the
+// module; the menu starts before the first line that is not 'peticion' or 'proceso' (or at End).
+// Begin and Do return an exit code once the run has stopped (the last line is then written);
+// End stops it and returns the exit code.
+class HeadlessRun {
+ public:
+  HeadlessRun(Session& session, const HeadlessOptions& options, std::ostream& out);
+  ~HeadlessRun();
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+  std::optional<int> Begin();
+  std::optional<int> Do(const script::Step& step);
+  int End();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Loads the module, starts the menu, runs `steps`, shuts down; returns the exit code. The session

@@ -89,6 +89,11 @@ Object Control(const rt::ControlSnapshot& control) {
                                                {"fondo", row.normalBg},
                                                {"textoElegido", row.selectedFg},
                                                {"fondoElegido", row.selectedBg}}}});
+      if (!row.record.empty()) {
+        Object record = Object::object();
+        for (const auto& [field, value] : row.record) record[field] = value;
+        rows.back()["registro"] = std::move(record);
+      }
     }
     out["filas"] = std::move(rows);
   }
@@ -194,7 +199,18 @@ Object Error(const std::string& text, int line) {
   return out;
 }
 
+Object MenuEnded(rt::ThreadNumber thread, const std::string& reason, std::optional<int> response) {
+  return Object{{"tipo", "menu-terminado"},
+                {"hilo", thread},
+                {"motivo", reason},
+                {"respuesta", response ? Object(*response) : Object(nullptr)}};
+}
+
 Object End(int code) { return Object{{"tipo", "fin"}, {"codigo", code}}; }
+
+std::string Numbered(const std::string& line, long sequence) {
+  return "{\"n\":" + std::to_string(sequence) + (line.size() > 2 ? "," : "") + line.substr(1);
+}
 
 std::string Line(const Object& object) {
   Object masked = object;

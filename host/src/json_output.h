@@ -33,9 +33,14 @@ Object Log(const std::string& text);
 Object Fault(rt::ThreadNumber thread, const std::string& text);
 Object MenuShown(rt::ThreadNumber endedThread);
 Object Error(const std::string& text, int line = 0);
+// The menu's thread has ended: `reason` is "rechazado" (it never opened its window), "cerrado",
+// "fallo" (it threw) or "apagado" (the host's shutdown ended it); `response` its GLOBALRESPONSE.
+Object MenuEnded(rt::ThreadNumber thread, const std::string& reason, std::optional<int> response);
 Object End(int code);
 
 // One output line: the object with every registered secret masked, without a line break.
 std::string Line(const Object& object);
+// `line` (one object from Line) with its sequence number in the run as its first key, "n".
+std::string Numbered(const std::string& line, long sequence);
 
 }  // namespace host::json

@@ -43,7 +43,8 @@ rt::WindowLayout TreeLayout() {
   return layout;
 }
 
-// ?List1: the caption as a tree, with the row's colours, icon number and level.
+// ?List1: the caption as a tree, with the row's colours, icon number and level, and the fields
+// that tell apart entries of the same caption.
 rt::ListRow TreeRow(const MenuEntry& entry) {
   return {.text = std::string(entry.TEXTO.Clipped()),
           .normalFg = entry.NORMALFG,
@@ -51,7 +52,10 @@ rt::ListRow TreeRow(const MenuEntry& entry) {
           .selectedFg = entry.SELECTEDFG,
           .selectedBg = entry.SELECTEDBG,
           .icon = entry.ICONO,
-          .level = entry.LEVEL};
+          .level = entry.LEVEL,
+          .record = {{"ORDEN", std::string(entry.ORDEN.Clipped())},
+                     {"PROCEDIMIENTO", std::string(entry.PROCEDIMIENTO.Clipped())},
+                     {"MODULO", std::string(entry.MODULO.Clipped())}}};
 }
 
 // ?List2: the caption alone.

@@ -108,8 +108,9 @@ class Session {
   // The module's handle, for other look-ups by name (dlsym); null before Load.
   void* Module() const;
 
-  // Starts TULVA:TREEAPP on a runtime thread of its own and returns its number.
-  rt::ThreadNumber StartMenu();
+  // Starts TULVA:TREEAPP on a runtime thread of its own and returns its number; again once the
+  // menu has ended. `request` is the thread's GLOBALREQUEST when the menu starts (else 0).
+  rt::ThreadNumber StartMenu(std::optional<int> request = std::nullopt);
   rt::ThreadNumber MenuThread() const;
   bool MenuRunning() const;
   // Posts ShowMenuEvent to the menu's thread.
