@@ -512,7 +512,11 @@ TEST_F(HostRun, LinesComeInTheOrderTheirEventsHappened) {
                               "responder Si\n"
                               "tecla Alt+F12\n"   // asks, then opens the security definition window
                               "ventana \"Seguridad - Tulva:TreeApp\"\n"
-                              "cerrar\n"          // the definition is saved when its window closes
+                              "cerrar\n"
+                              "ventana Tulva001\n"
+                              "tecla Alt+F11\n"   // the help window
+                              "ventana \"Ayuda - Tulva:TreeApp\"\n"
+                              "cerrar\n"
                               "ventana Tulva001\n"
                               "pulsar ?Button7\n"
                               "elegir ?List1 \"Planes de Accion\"\n",
@@ -525,17 +529,25 @@ TEST_F(HostRun, LinesComeInTheOrderTheirEventsHappened) {
       asked = i;
     }
   }
-  const auto save = IndexOf(kinds, "seguridad:WOX045");
+  const auto define = IndexOf(kinds, "seguridad:WOX045");
+  const auto help = IndexOf(kinds, "seguridad:O_TRAERTF");
   ASSERT_LT(asked, kinds.size()) << outcome.out;
-  ASSERT_LT(save, kinds.size()) << outcome.out;
-  EXPECT_LT(IndexOf(kinds, "paso:2"), IndexOf(kinds, "mensaje"));
-  EXPECT_LT(IndexOf(kinds, "mensaje"), asked);
-  EXPECT_LT(asked, IndexOf(kinds, "paso:3"));
-  EXPECT_GT(save, IndexOf(kinds, "paso:4"));
-  EXPECT_LT(save, IndexOf(kinds, "paso:5"));
+  ASSERT_LT(define, kinds.size()) << outcome.out;
+  ASSERT_LT(help, kinds.size()) << outcome.out;
+  // At the line that opened each window, before the window's first line; not at its close.
+  const auto window = [&](const char* name) {
+    for (std::size_t i = 0; i < outcome.lines.size(); ++i) {
+      if (outcome.lines[i]["tipo"] == "ventana" && outcome.lines[i]["nombre"] == name) return i;
+    }
+    return outcome.lines.size();
+  };
+  const std::vector<std::size_t> order{IndexOf(kinds, "paso:2"), IndexOf(kinds, "mensaje"), asked, define,
+                                       window("Wox71Seguridad"), IndexOf(kinds, "paso:3"), IndexOf(kinds, "paso:6"),
+                                       help, window("Wox71Ayuda"), IndexOf(kinds, "paso:7")};
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << testing::PrintToString(order) << "\n" << outcome.out;
   // The launch: the thread's start, then the menu's notice of it to thread 1.
   std::vector<std::string> launch;
-  for (std::size_t i = IndexOf(kinds, "paso:7"); i < outcome.lines.size(); ++i) {
+  for (std::size_t i = IndexOf(kinds, "paso:11"); i < outcome.lines.size(); ++i) {
     const auto& line = outcome.lines[i];
     if (line["tipo"] == "hilo-iniciado") launch.push_back("hilo-iniciado:" + line["procedimiento"].get<std::string>());
     if (line["tipo"] == "aviso") launch.push_back("aviso:" + std::to_string(line["codigo"].get<int>()));
