@@ -60,12 +60,13 @@ const json* ControlOf(const json& window, const std::string& name) {
 // Runs the host with `arguments`, the password in the environment when given, and waits for its
 // end within a bound; a host still running then is killed and the test fails.
 Outcome RunHost(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
-                const std::string& input = {}) {
+                const std::string& input = {}, const std::vector<std::string>& extraEnvironment = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::string(*e).rfind("TULVA_PASSWORD=", 0) != 0) env.emplace_back(*e);
   }
   if (password) env.push_back("TULVA_PASSWORD=" + *password);
+  env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -478,6 +479,19 @@ TEST_F(HostRun, SetPasswordFromStandardInputThenLogsIn) {
                            std::string("Nueva-h5-clave"));
   EXPECT_FALSE(run.Of("ventana").empty()) << run.err;
   EXPECT_EQ(run.out.find("Nueva-h5-clave"), std::string::npos);
+}
+
+TEST_F(HostRun, AHeadlessRunLoadsNoQtLibrary) {
+  std::ofstream(folder_ / "guion.txt") << "pulsar ?Button7\ncerrar\n";
+  // The dynamic loader names every file it loads on standard error.
+  const auto outcome = RunHost({"--headless", "--script", (folder_ / "guion.txt").string(), "--settings",
+                                (folder_ / "suite.ini").string(), "--user", "ana"},
+                               std::string(AnaPassword), {}, {"LD_DEBUG=files"});
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.out;
+  EXPECT_NE(outcome.err.find("libTULVA.so"), std::string::npos) << "the loader said nothing of what it loaded";
+  for (const char* library : {"libQt6", "libqtdisplay", "libevaluacion-escritorio"}) {
+    EXPECT_EQ(outcome.err.find(library), std::string::npos) << library << " is loaded headless";
+  }
 }
 
 TEST(HostDemonstration, RunsOnItsOwnSettingsWithTheDemonstrationPassword) {
