@@ -75,11 +75,13 @@ class Changes {
 // The headless display, with every box and its answer written as it is asked.
 class RecordingDisplay final : public rt::Display {
  public:
-  RecordingDisplay(Output& out, Changes& changes) : out_(out), changes_(changes) {}
+  RecordingDisplay(Output& out, Changes& changes, std::function<void(const rt::WindowSnapshot&)> shown)
+      : out_(out), changes_(changes), shown_(std::move(shown)) {}
 
   void Show(std::shared_ptr<const rt::WindowSnapshot> snapshot) override {
     const auto thread = snapshot->thread;
-    inner.Show(std::move(snapshot));
+    inner.Show(snapshot);
+    if (shown_) shown_(*snapshot);
     {
       std::lock_guard lock(mutex_);
       showed_.insert(thread);
@@ -123,6 +125,7 @@ class RecordingDisplay final : public rt::Display {
  private:
   Output& out_;
   Changes& changes_;
+  std::function<void(const rt::WindowSnapshot&)> shown_;
   mutable std::mutex mutex_;
   std::vector<rt::MessageRequest> unanswered_;
   std::set<rt::ThreadNumber> showed_;
@@ -156,7 +159,10 @@ bool IsInput(script::Verb verb) {
 class HeadlessRun::Impl {
  public:
   Impl(Session& session, const HeadlessOptions& options, std::ostream& out)
-      : session_(session), options_(options), out_(out), display_(std::make_shared<RecordingDisplay>(out_, changes_)) {}
+      : session_(session),
+        options_(options),
+        out_(out),
+        display_(std::make_shared<RecordingDisplay>(out_, changes_, options.shown)) {}
 
   std::optional<int> Begin() {
     Hook();

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
 
 #include "host/session.h"
+#include "runtime/snapshot.h"
 #include "script.h"
 
 namespace host {
@@ -16,6 +18,9 @@ namespace host {
 struct HeadlessOptions {
   bool traceSecurity = false;                  // --trace security
   std::chrono::milliseconds bound{10000};      // each wait for the threads to settle
+  // Told of each snapshot as it reaches the display, on the thread that drew it (a benchmark's
+  // stopwatch); none by default.
+  std::function<void(const rt::WindowSnapshot&)> shown;
 };
 
 // A headless run, one script line at a time. The session must be logged in. Begin loads the
