@@ -132,6 +132,17 @@ class RecordingDisplay final : public rt::Display {
   std::atomic<long> answered_{0};
 };
 
+// Whether two snapshots of a control read the same in a window line: every field the line shows.
+bool ReadsTheSame(const rt::ControlSnapshot& a, const rt::ControlSnapshot& b) {
+  const auto& x = a.layout;
+  const auto& y = b.layout;
+  return x.no == y.no && x.name == y.name && x.kind == y.kind && x.at == y.at && x.font == y.font &&
+         x.background == y.background && x.textColour == y.textColour && x.icon == y.icon && x.cursor == y.cursor &&
+         x.picture == y.picture && x.tip == y.tip && x.message == y.message && x.parent == y.parent &&
+         x.format == y.format && x.tree == y.tree && a.text == b.text && a.value == b.value && a.hidden == b.hidden &&
+         a.disabled == b.disabled && a.selectedRow == b.selectedRow && a.settings == b.settings && a.rows == b.rows;
+}
+
 bool SetsUpTheStart(script::Verb verb) { return verb == script::Verb::Request || verb == script::Verb::Saved; }
 
 // Input that reaches a window only when nothing covers it.
@@ -217,6 +228,16 @@ class HeadlessRun::Impl {
   struct Failure {
     std::string text;
     int code = Exit::Usage;
+  };
+  // What was last written of a window, and of each of its controls.
+  struct Written {
+    int number = 0;
+    rt::ThreadNumber thread = 0;
+    std::string name;
+    std::uint64_t version = 0;
+    std::string last;
+    std::shared_ptr<const rt::WindowSnapshot> shot;  // the snapshot `controls` were written from
+    std::vector<std::string> controls;
   };
 
   void Hook() {
@@ -360,11 +381,34 @@ class HeadlessRun::Impl {
         continue;  // the very snapshot written or skipped last time
       }
       written.version = shot->version;
-      auto line = json::Line(json::Window(*shot, written.number));
+      auto line = WindowLine(shot, written);
       if (line == written.last) continue;
       written.last = std::move(line);
       out_.Write(written.last);
     }
+  }
+
+  // A window's line, reusing the text of each control that reads as it did in the window's
+  // previous snapshot (a list's rows are shared between snapshots while they stand unchanged).
+  static std::string WindowLine(const std::shared_ptr<const rt::WindowSnapshot>& shot, Written& written) {
+    auto line = json::Line(json::WindowHeader(*shot, written.number));
+    line.pop_back();  // the header's closing brace
+    line += ",\"controles\":[";
+    const auto* before = written.shot.get();
+    std::vector<std::string> controls;
+    controls.reserve(shot->controls.size());
+    for (std::size_t i = 0; i < shot->controls.size(); ++i) {
+      const auto& control = shot->controls[i];
+      const bool same = before != nullptr && i < before->controls.size() && i < written.controls.size() &&
+                        ReadsTheSame(before->controls[i], control);
+      controls.push_back(same ? std::move(written.controls[i]) : json::Line(json::Control(control)));
+      if (i > 0) line += ',';
+      line += controls.back();
+    }
+    line += "]}";
+    written.shot = shot;
+    written.controls = std::move(controls);
+    return line;
   }
 
   int Stop(std::optional<int> failure) {
@@ -600,13 +644,6 @@ class HeadlessRun::Impl {
     return std::nullopt;
   }
 
-  struct Written {
-    int number = 0;
-    rt::ThreadNumber thread = 0;
-    std::string name;
-    std::uint64_t version = 0;
-    std::string last;
-  };
 
   Session& session_;
   const HeadlessOptions& options_;

@@ -56,7 +56,7 @@ Object ButtonOrNull(rt::Buttons button) {
   return script::ButtonName(button);
 }
 
-Object Control(const rt::ControlSnapshot& control) {
+Object ControlOf(const rt::ControlSnapshot& control) {
   const auto& layout = control.layout;
   Object out{{"numero", layout.no},
              {"nombre", layout.name},
@@ -110,7 +110,17 @@ void Mask(Object& value) {
 
 }  // namespace
 
+Object Control(const rt::ControlSnapshot& control) { return ControlOf(control); }
+
 Object Window(const rt::WindowSnapshot& snapshot, int number) {
+  auto out = WindowHeader(snapshot, number);
+  Object controls = Object::array();
+  for (const auto& control : snapshot.controls) controls.push_back(ControlOf(control));
+  out["controles"] = std::move(controls);
+  return out;
+}
+
+Object WindowHeader(const rt::WindowSnapshot& snapshot, int number) {
   Object out{{"tipo", "ventana"},
              {"ventana", number},
              {"hilo", snapshot.thread},
@@ -126,9 +136,6 @@ Object Window(const rt::WindowSnapshot& snapshot, int number) {
   for (const auto key : snapshot.alerts) keys.push_back(script::KeyName(key));
   out["teclas"] = std::move(keys);
   out["ajustes"] = SettingsOf(snapshot.settings);
-  Object controls = Object::array();
-  for (const auto& control : snapshot.controls) controls.push_back(Control(control));
-  out["controles"] = std::move(controls);
   return out;
 }
 

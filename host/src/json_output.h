@@ -19,6 +19,10 @@ using Object = nlohmann::ordered_json;
 
 // `number` is the window's number in this run's output (1, 2, ... in order of first showing).
 Object Window(const rt::WindowSnapshot& snapshot, int number);
+// The same in two parts, for a writer that keeps what it wrote of each control: the window without
+// its last key, "controles", and one control of it.
+Object WindowHeader(const rt::WindowSnapshot& snapshot, int number);
+Object Control(const rt::ControlSnapshot& control);
 Object WindowClosed(int number, rt::ThreadNumber thread, const std::string& name);
 // `answer` empty: nobody answered.
 Object Message(const rt::MessageRequest& request, std::optional<rt::Buttons> answer);
