@@ -668,7 +668,8 @@ class HeadlessRun::Impl {
 
 HeadlessRun::HeadlessRun(Session& session, const HeadlessOptions& options, std::ostream& out)
     : impl_(std::make_unique<Impl>(session, options, out)) {}
-HeadlessRun::~HeadlessRun() = default;
+// A run left without End still stops: the runtime's hooks must not outlive it.
+HeadlessRun::~HeadlessRun() { impl_->End(); }
 std::optional<int> HeadlessRun::Begin() { return impl_->Begin(); }
 std::optional<int> HeadlessRun::Do(const script::Step& step) { return impl_->Do(step); }
 int HeadlessRun::End() { return impl_->End(); }

@@ -26,7 +26,7 @@ struct HeadlessOptions {
 // A headless run, one script line at a time. The session must be logged in. Begin loads the
 // module; the menu starts before the first line that is not 'peticion' or 'proceso' (or at End).
 // Begin and Do return an exit code once the run has stopped (the last line is then written);
-// End stops it and returns the exit code.
+// End stops it and returns the exit code; a run destroyed before its End ends then.
 class HeadlessRun {
  public:
   HeadlessRun(Session& session, const HeadlessOptions& options, std::ostream& out);
