@@ -26,7 +26,7 @@ set(SE_CMAKEDIR lib/cmake/SistemaEvaluacion)
 # The shared libraries: the runtime and the class library that every module links, the modules
 # the host loads, and the desktop display when it is a library of its own. Each finds the others
 # beside itself; the runtime links none of them and carries no run path.
-set(SE_LIBRARIES runtime classlib RD71 WOX71 DUNF SENT8 KEB PIRDA MIZ TULVA qtdisplay)
+set(SE_LIBRARIES runtime classlib RD71 WOX71 DUNF SENT8 KEB PIRDA MIZ TULVA qtdisplay host_desktop)
 set(SE_LEAF_LIBRARIES runtime)
 foreach(library IN LISTS SE_LIBRARIES)
   if(NOT TARGET ${library})

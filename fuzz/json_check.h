@@ -23,7 +23,12 @@ inline void CheckTexts(const nlohmann::json& value, const std::string& secret) {
       if (mask == std::string_view::npos) break;
       rest.remove_prefix(mask + rt::SecretMask.size());
     }
-  } else if (value.is_structured()) {
+  } else if (value.is_object()) {
+    // A kind ("tipo") is a word of the format, never data, and is not masked.
+    for (const auto& [key, item] : value.items()) {
+      if (key != "tipo") CheckTexts(item, secret);
+    }
+  } else if (value.is_array()) {
     for (const auto& item : value) CheckTexts(item, secret);
   }
 }

@@ -3,13 +3,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <limits>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <set>
 
 #include "classlib/error_class.h"
 #include "json_output.h"
@@ -18,6 +19,7 @@
 #include "runtime/headless_display.h"
 #include "runtime/program.h"
 #include "runtime/text.h"
+#include "suite/data.h"
 #include "suite/security_trace.h"
 
 namespace host {
@@ -25,54 +27,82 @@ namespace {
 
 using json::Object;
 
-// Sorts the host's own lines after every thread's.
-constexpr rt::ThreadNumber HostKey = std::numeric_limits<rt::ThreadNumber>::max();
-
-// What happened since the last line, in the order each thread saw it.
-class Recorder {
+// Standard output: each line numbered and written whole, when its event happens, from whichever
+// thread it happens on.
+class Output {
  public:
-  void Add(rt::ThreadNumber thread, Object object) {
+  explicit Output(std::ostream& out) : out_(out) {}
+  void Emit(const Object& object) { Write(json::Line(object)); }
+  // `line` from json::Line, without its number.
+  void Write(const std::string& line) {
     std::lock_guard lock(mutex_);
-    entries_.push_back({thread, std::move(object)});
-  }
-  // Sorted by thread, each thread's entries in their own order: the same at every run.
-  std::vector<Object> Take() {
-    std::vector<Entry> taken;
-    {
-      std::lock_guard lock(mutex_);
-      taken.swap(entries_);
-    }
-    std::stable_sort(taken.begin(), taken.end(), [](const Entry& a, const Entry& b) { return a.thread < b.thread; });
-    std::vector<Object> out;
-    out.reserve(taken.size());
-    for (auto& entry : taken) out.push_back(std::move(entry.object));
-    return out;
+    auto numbered = json::Numbered(line, ++sequence_);
+    numbered += '\n';
+    out_.write(numbered.data(), static_cast<std::streamsize>(numbered.size()));
+    out_.flush();
   }
 
  private:
-  struct Entry {
-    rt::ThreadNumber thread;
-    Object object;
-  };
   std::mutex mutex_;
-  std::vector<Entry> entries_;
+  std::ostream& out_;
+  long sequence_ = 0;
 };
 
-// The headless display, with every box and its answer recorded.
+// A count that grows whenever a window shows or closes or a thread starts or ends, for the waits
+// of 'esperar'.
+class Changes {
+ public:
+  void Note() {
+    {
+      std::lock_guard lock(mutex_);
+      ++generation_;
+    }
+    changed_.notify_all();
+  }
+  unsigned long Generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
+  }
+  // False when `deadline` passed with the count still at `seen`.
+  bool WaitPast(unsigned long seen, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [&] { return generation_ != seen; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  unsigned long generation_ = 0;
+};
+
+// The headless display, with every box and its answer written as it is asked.
 class RecordingDisplay final : public rt::Display {
  public:
-  explicit RecordingDisplay(Recorder& recorder) : recorder_(recorder) {}
+  RecordingDisplay(Output& out, Changes& changes, std::function<void(const rt::WindowSnapshot&)> shown)
+      : out_(out), changes_(changes), shown_(std::move(shown)) {}
 
-  void Show(std::shared_ptr<const rt::WindowSnapshot> snapshot) override { inner.Show(std::move(snapshot)); }
-  void Closed(rt::WindowId window) override { inner.Closed(window); }
+  void Show(std::shared_ptr<const rt::WindowSnapshot> snapshot) override {
+    const auto thread = snapshot->thread;
+    inner.Show(snapshot);
+    if (shown_) shown_(*snapshot);
+    {
+      std::lock_guard lock(mutex_);
+      showed_.insert(thread);
+    }
+    changes_.Note();
+  }
+  void Closed(rt::WindowId window) override {
+    inner.Closed(window);
+    changes_.Note();
+  }
   rt::Buttons Ask(const rt::MessageRequest& request) override {
     try {
       const auto answer = inner.Ask(request);
       answered_.fetch_add(1);
-      recorder_.Add(request.thread, json::Message(request, answer));
+      out_.Emit(json::Message(request, answer));
       return answer;
     } catch (const rt::NoAnswer&) {
-      recorder_.Add(request.thread, json::Message(request, std::nullopt));
+      out_.Emit(json::Message(request, std::nullopt));
       std::lock_guard lock(mutex_);
       unanswered_.push_back(request);
       throw;
@@ -103,83 +133,171 @@ class RecordingDisplay final : public rt::Display {
     return taken;
   }
   long Answered() const { return answered_.load(); }
+  // Whether a window of `thread` was ever shown.
+  bool Showed(rt::ThreadNumber thread) const {
+    std::lock_guard lock(mutex_);
+    return showed_.count(thread) != 0;
+  }
 
   rt::HeadlessDisplay inner;
 
  private:
-  Recorder& recorder_;
-  std::mutex mutex_;
+  Output& out_;
+  Changes& changes_;
+  std::function<void(const rt::WindowSnapshot&)> shown_;
+  mutable std::mutex mutex_;
   std::vector<rt::MessageRequest> unanswered_;
   std::vector<RefusedKey> notTaken_;
+  std::set<rt::ThreadNumber> showed_;
   std::atomic<long> answered_{0};
 };
 
-class Run {
- public:
-  Run(Session& session, const HeadlessOptions& options, std::ostream& out)
-      : session_(session), options_(options), out_(out), display_(std::make_shared<RecordingDisplay>(recorder_)) {}
+// Whether two snapshots of a control read the same in a window line: every field the line shows.
+bool ReadsTheSame(const rt::ControlSnapshot& a, const rt::ControlSnapshot& b) {
+  const auto& x = a.layout;
+  const auto& y = b.layout;
+  return x.no == y.no && x.name == y.name && x.kind == y.kind && x.at == y.at && x.font == y.font &&
+         x.background == y.background && x.textColour == y.textColour && x.icon == y.icon && x.cursor == y.cursor &&
+         x.picture == y.picture && x.tip == y.tip && x.message == y.message && x.parent == y.parent &&
+         x.format == y.format && x.tree == y.tree && a.text == b.text && a.value == b.value && a.hidden == b.hidden &&
+         a.disabled == b.disabled && a.selectedRow == b.selectedRow && a.settings == b.settings && a.rows == b.rows;
+}
 
-  int Go(const std::vector<script::Step>& steps) {
+bool SetsUpTheStart(script::Verb verb) { return verb == script::Verb::Request || verb == script::Verb::Saved; }
+
+// Input that reaches a window only when nothing covers it.
+bool IsInput(script::Verb verb) {
+  using script::Verb;
+  switch (verb) {
+    case Verb::Highlight:
+    case Verb::Choose:
+    case Verb::Expand:
+    case Verb::Collapse:
+    case Verb::Type:
+    case Verb::Check:
+    case Verb::Press:
+    case Verb::Key:
+    case Verb::Resize:
+    case Verb::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+class HeadlessRun::Impl {
+ public:
+  Impl(Session& session, const HeadlessOptions& options, std::ostream& out)
+      : session_(session),
+        options_(options),
+        out_(out),
+        display_(std::make_shared<RecordingDisplay>(out_, changes_, options.shown)) {}
+
+  std::optional<int> Begin() {
     Hook();
-    int code = 0;
     try {
       session_.Load();
       if (options_.traceSecurity) TraceSecurity();
     } catch (const std::exception& e) {
       Flush();
-      Emit(json::Error(e.what()));
+      out_.Emit(json::Error(e.what()));
       return Stop(Exit::Unavailable);
     }
+    return std::nullopt;
+  }
+
+  std::optional<int> Do(const script::Step& step) {
+    if (stopped_) return code_;
+    // A request to close ends the script here, as its end would: the shutdown runs in full.
+    if (closing::Requested()) {
+      out_.Emit(json::Error("Se pidio terminar (senal " + std::to_string(closing::ExitCode() - 128) +
+                            "): el guion se detiene antes de la linea " + std::to_string(step.line) + "."));
+      return Stop(closing::ExitCode());
+    }
     try {
-      session_.StartMenu();
+      if (!started_ && !SetsUpTheStart(step.verb) && !StartMenu()) return Stop(Exit::RunFailed);
+      out_.Emit(json::Step(step));
+      if (auto error = Act(step)) {
+        // An empty text: a failed settle has written its own error line.
+        if (error->text.empty()) return Stop(Exit::RunFailed);
+        out_.Emit(json::Error(error->text, step.line));
+        return Stop(error->code);
+      }
       if (!Settle()) return Stop(Exit::RunFailed);
-      current_ = MenuWindow();
-      for (const auto& step : steps) {
-        // A request to close ends the script here, as its end would: the shutdown runs in full.
-        if (closing::Requested()) {
-          Emit(json::Error("Se pidio terminar (senal " + std::to_string(closing::ExitCode() - 128) +
-                           "): el guion se detiene antes de la linea " + std::to_string(step.line) + "."));
-          return Stop(closing::ExitCode());
-        }
-        Emit(json::Step(step));
-        if (auto error = Act(step)) {
-          Emit(json::Error(*error, step.line));
-          return Stop(Exit::Usage);
-        }
-        if (!Settle()) return Stop(Exit::RunFailed);
-        if (auto refused = RefusedKeys()) {
-          Emit(json::Error(*refused, step.line));
-          return Stop(Exit::Usage);
-        }
+      if (auto refused = RefusedKeys()) {
+        out_.Emit(json::Error(*refused, step.line));
+        return Stop(Exit::Usage);
       }
-      if (display_->Answered() < answersGiven_) {
-        Emit(json::Error("El guion dio una respuesta que ningun mensaje pidio."));
-        return Stop(Exit::RunFailed);
-      }
-      code = Stop(closing::Requested() ? std::optional<int>(closing::ExitCode()) : std::nullopt);
     } catch (const std::exception& e) {
       Flush();
-      Emit(json::Error(e.what()));
-      code = Stop(Exit::RunFailed);
+      out_.Emit(json::Error(e.what()));
+      return Stop(Exit::RunFailed);
     }
-    return code;
+    return std::nullopt;
+  }
+
+  int End() {
+    if (stopped_) return code_;
+    try {
+      if (!started_ && !StartMenu()) return Stop(Exit::RunFailed);
+      if (display_->Answered() < answersGiven_) {
+        out_.Emit(json::Error("El guion dio una respuesta que ningun mensaje pidio."));
+        return Stop(Exit::RunFailed);
+      }
+      return Stop(closing::Requested() ? std::optional<int>(closing::ExitCode()) : std::nullopt);
+    } catch (const std::exception& e) {
+      Flush();
+      out_.Emit(json::Error(e.what()));
+      return Stop(Exit::RunFailed);
+    }
   }
 
  private:
+  struct Failure {
+    std::string text;
+    int code = Exit::Usage;
+  };
+  // What was last written of a window, and of each of its controls.
+  struct Written {
+    int number = 0;
+    rt::ThreadNumber thread = 0;
+    std::string name;
+    std::uint64_t version = 0;
+    std::string last;
+    std::shared_ptr<const rt::WindowSnapshot> shot;  // the snapshot `controls` were written from
+    std::vector<std::string> controls;
+  };
+
   void Hook() {
     rt::SetDisplay(display_);
     auto& errors = session_.Errors();
     errors.SetInteractive(false);
-    errors.SetLog([this](std::string_view line) { recorder_.Add(rt::ThisThread(), json::Log(std::string(line))); });
+    errors.SetLog([this](std::string_view line) { out_.Emit(json::Log(std::string(line))); });
     rt::SetFaultReporter([this](rt::ThreadNumber thread, std::string_view what) {
-      recorder_.Add(thread, json::Fault(thread, std::string(what)));
+      {
+        std::lock_guard lock(mutex_);
+        faulted_.insert(thread);
+      }
+      out_.Emit(json::Fault(thread, std::string(what)));
     });
     rt::SetProgramObserver([this](const std::string& program, const std::vector<std::string>& arguments) {
-      recorder_.Add(rt::ThisThread(), json::Program(std::filesystem::path(program).filename().string(), arguments));
+      out_.Emit(json::Program(std::filesystem::path(program).filename().string(), arguments));
     });
     session_.SetThreadListener([this](const rt::ThreadEvent& event, const std::string& name) {
-      recorder_.Add(event.thread, event.started ? json::ThreadStarted(event.thread, name, event.params)
-                                                : json::ThreadEnded(event.thread, name));
+      {
+        std::lock_guard lock(mutex_);
+        if (event.started) {
+          live_[event.thread] = name;
+        } else {
+          live_.erase(event.thread);
+          ended_.insert(event.thread);
+        }
+      }
+      out_.Emit(event.started ? json::ThreadStarted(event.thread, name, event.params)
+                              : json::ThreadEnded(event.thread, name));
+      changes_.Note();
     });
   }
 
@@ -196,8 +314,47 @@ class Run {
     setTrace_ = reinterpret_cast<void (*)(WOX71::TraceSink)>(dlsym(session_.Module(), "WOX71:SETTRACE"));
     if (setTrace_ == nullptr) throw std::runtime_error("El servicio de seguridad no ofrece su traza (WOX71:SETTRACE).");
     setTrace_([this](const WOX71::TraceEntry& entry) {
-      recorder_.Add(rt::ThisThread(), json::Security(entry.operation, entry.arguments, entry.answer, entry.reason));
+      out_.Emit(json::Security(entry.operation, entry.arguments, entry.answer, entry.reason));
     });
+  }
+
+  // The menu with the request code and the saved procedure that the script set up.
+  bool StartMenu() {
+    started_ = true;
+    if (savedProcedure_) {
+      WOX::PROCESO.Set(rt::String<25>(*savedProcedure_));
+      savedProcedure_.reset();
+    }
+    session_.StartMenu(request_);
+    request_.reset();
+    if (!Settle()) return false;
+    current_ = MenuWindow();
+    return true;
+  }
+
+  // Acts on what thread 1 received; `shutdown`: the host's shutdown is ending the threads.
+  void Handle(const std::vector<rt::EventRecord>& pending, bool shutdown) {
+    for (const auto& event : pending) {
+      const auto happening = session_.Handle(event);
+      if (event.code == rt::Event::Notify && happening.kind != Happening::Kind::ThreadEnded &&
+          happening.kind != Happening::Kind::MenuEnded) {
+        out_.Emit(json::Notification(event.notification));
+      }
+      if (happening.kind == Happening::Kind::MenuEnded) {
+        bool faulted = false;
+        {
+          std::lock_guard lock(mutex_);
+          faulted = faulted_.count(happening.thread) != 0;
+        }
+        const char* reason = faulted                                 ? "fallo"
+                             : !display_->Showed(happening.thread) ? "rechazado"
+                             : shutdown                              ? "apagado"
+                                                                     : "cerrado";
+        out_.Emit(json::MenuEnded(happening.thread, reason, session_.MenuResponse()));
+      }
+      // The host's own answer follows what the threads did.
+      if (happening.menuShownAgain) out_.Emit(json::MenuShown(happening.thread));
+    }
   }
 
   // Waits until every thread has handled what it was sent, acts on what thread 1 received, and
@@ -206,20 +363,12 @@ class Run {
     for (;;) {
       if (!rt::WaitUntilIdle(options_.bound)) {
         Flush();
-        Emit(json::Error("Los hilos no terminaron su trabajo en " + std::to_string(options_.bound.count()) +
-                         " ms: se corta la ejecucion."));
+        out_.Emit(json::Error("Los hilos no terminaron su trabajo en " + std::to_string(options_.bound.count()) +
+                              " ms: se corta la ejecucion."));
         return false;
       }
       const auto pending = rt::TakePending();
-      for (const auto& event : pending) {
-        const auto happening = session_.Handle(event);
-        if (event.code == rt::Event::Notify && happening.kind != Happening::Kind::ThreadEnded &&
-            happening.kind != Happening::Kind::MenuEnded) {
-          recorder_.Add(event.notification.sender, json::Notification(event.notification));
-        }
-        // The host's own answer follows what the threads did.
-        if (happening.menuShownAgain) recorder_.Add(HostKey, json::MenuShown(happening.thread));
-      }
+      Handle(pending, false);
       if (pending.empty()) break;
     }
     Flush();
@@ -234,10 +383,10 @@ class Run {
         const auto line = json::Message(box, std::nullopt);
         std::string buttons;
         for (const auto& name : line["botones"]) buttons += (buttons.empty() ? "" : ", ") + name.get<std::string>();
-        Emit(json::Error("El guion responde '" + script::ButtonName(answers_[next]) + "' al " + asked +
+        out_.Emit(json::Error("El guion responde '" + script::ButtonName(answers_[next]) + "' al " + asked +
                          ", que solo tiene los botones " + buttons + "."));
       } else {
-        Emit(json::Error("Nadie respondio el " + asked + ": ponga 'responder ...' en el guion antes de la linea que lo pide."));
+        out_.Emit(json::Error("Nadie respondio el " + asked + ": ponga 'responder ...' en el guion antes de la linea que lo pide."));
       }
       return false;
     }
@@ -256,13 +405,13 @@ class Run {
     return "Nadie toma la tecla " + script::KeyName(key.key) + " en " + where + ".";
   }
 
+  // The windows that closed, then each window whose snapshot is new and reads differently from
+  // the line last written of it: a redraw that changes nothing writes nothing.
   void Flush() {
-    for (const auto& object : recorder_.Take()) Emit(object);
     auto open = display_->inner.OpenWindows();
     std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) {
       return a->thread != b->thread ? a->thread < b->thread : a->id < b->id;
     });
-    // Windows that have closed since they were last written.
     for (auto it = written_.begin(); it != written_.end();) {
       const bool stillOpen =
           std::any_of(open.begin(), open.end(), [&](const auto& shot) { return shot->id == it->first; });
@@ -270,39 +419,65 @@ class Run {
         ++it;
         continue;
       }
-      Emit(json::WindowClosed(it->second.number, it->second.thread, it->second.name));
+      out_.Emit(json::WindowClosed(it->second.number, it->second.thread, it->second.name));
       it = written_.erase(it);
     }
     for (const auto& shot : open) {
       auto [it, fresh] = written_.try_emplace(shot->id);
+      auto& written = it->second;
       if (fresh) {
-        it->second.number = ++windows_;
-        it->second.thread = shot->thread;
-        it->second.name = shot->name;
+        written.number = ++windows_;
+        written.thread = shot->thread;
+        written.name = shot->name;
+      } else if (shot->version == written.version) {
+        continue;  // the very snapshot written or skipped last time
       }
-      auto object = json::Window(*shot, it->second.number);
-      auto line = json::Line(object);
-      if (line == it->second.last) continue;
-      it->second.last = line;
-      Write(line);
+      written.version = shot->version;
+      auto line = WindowLine(shot, written);
+      if (line == written.last) continue;
+      written.last = std::move(line);
+      out_.Write(written.last);
     }
   }
 
-  void Emit(const Object& object) { Write(json::Line(object)); }
-  void Write(const std::string& line) { out_ << line << '\n' << std::flush; }
+  // A window's line, reusing the text of each control that reads as it did in the window's
+  // previous snapshot (a list's rows are shared between snapshots while they stand unchanged).
+  static std::string WindowLine(const std::shared_ptr<const rt::WindowSnapshot>& shot, Written& written) {
+    auto line = json::Line(json::WindowHeader(*shot, written.number));
+    line.pop_back();  // the header's closing brace
+    line += ",\"controles\":[";
+    const auto* before = written.shot.get();
+    std::vector<std::string> controls;
+    controls.reserve(shot->controls.size());
+    for (std::size_t i = 0; i < shot->controls.size(); ++i) {
+      const auto& control = shot->controls[i];
+      const bool same = before != nullptr && i < before->controls.size() && i < written.controls.size() &&
+                        ReadsTheSame(before->controls[i], control);
+      controls.push_back(same ? std::move(written.controls[i]) : json::Line(json::Control(control)));
+      if (i > 0) line += ',';
+      line += controls.back();
+    }
+    line += "]}";
+    written.shot = shot;
+    written.controls = std::move(controls);
+    return line;
+  }
 
   int Stop(std::optional<int> failure) {
+    if (stopped_) return code_;
+    stopped_ = true;
     Flush();
     int code = session_.Finish(options_.bound, [this] {
       if (setTrace_ != nullptr) setTrace_(nullptr);
       setTrace_ = nullptr;
     });
     // The threads' ends and the windows closed by the shutdown.
-    for (const auto& event : rt::TakePending()) session_.Handle(event);
+    Handle(rt::TakePending(), true);
     Flush();
     Unhook();
     if (failure) code = *failure;
-    Emit(json::End(code));
+    out_.Emit(json::End(code));
+    code_ = code;
     return code;
   }
 
@@ -324,16 +499,18 @@ class Run {
     return found;
   }
 
-  std::optional<long> RowOf(const rt::ControlSnapshot& list, const script::RowRef& row) const {
-    if (const auto* number = std::get_if<long>(&row)) {
-      if (*number > static_cast<long>(list.rows.size())) return std::nullopt;
-      return *number;
+  // The newest shown window of the same thread opened after `window`: it takes the input that the
+  // user sends, as on the desktop.
+  std::shared_ptr<const rt::WindowSnapshot> CoverOf(rt::WindowId window) const {
+    const auto open = display_->inner.OpenWindows();
+    const auto self = std::find_if(open.begin(), open.end(), [&](const auto& shot) { return shot->id == window; });
+    if (self == open.end()) return nullptr;
+    std::shared_ptr<const rt::WindowSnapshot> cover;
+    for (const auto& shot : open) {
+      if (shot->thread != (*self)->thread || shot->id <= window || shot->hidden) continue;
+      if (!cover || shot->id > cover->id) cover = shot;
     }
-    const auto& text = std::get<std::string>(row);
-    for (std::size_t i = 0; i < list.rows.size(); ++i) {
-      if (rt::SameKey(list.rows[i].text, text)) return static_cast<long>(i + 1);
-    }
-    return std::nullopt;
+    return cover;
   }
 
   // Why a verb does not fit the kind of control it names: typing into a button or checking a list
@@ -362,29 +539,144 @@ class Run {
     return std::nullopt;
   }
 
-  // Performs one line; a Spanish message when it cannot.
-  std::optional<std::string> Act(const script::Step& step) {
+  // A row by number, caption or record field; a Spanish message when there is none, or when a
+  // field names several rows.
+  std::variant<long, std::string> RowOf(const rt::ControlSnapshot& list, const script::Step& step) const {
+    const auto& row = step.row;
+    if (const auto* number = std::get_if<long>(&row)) {
+      if (*number > static_cast<long>(list.rows.size())) {
+        return step.target + " no tiene la fila " + std::to_string(*number) + ".";
+      }
+      return *number;
+    }
+    if (const auto* text = std::get_if<std::string>(&row)) {
+      for (std::size_t i = 0; i < list.rows.size(); ++i) {
+        if (rt::SameKey(list.rows[i].text, *text)) return static_cast<long>(i + 1);
+      }
+      return step.target + " no tiene ninguna fila \"" + *text + "\".";
+    }
+    const auto& record = std::get<script::RecordRef>(row);
+    long found = 0;
+    int matches = 0;
+    for (std::size_t i = 0; i < list.rows.size(); ++i) {
+      for (const auto& [field, value] : list.rows[i].record) {
+        if (field == record.field && rt::SameKey(value, record.value)) {
+          if (matches++ == 0) found = static_cast<long>(i + 1);
+        }
+      }
+    }
+    if (matches == 1) return found;
+    if (matches == 0) return step.target + " no tiene ninguna fila del procedimiento \"" + record.value + "\".";
+    return step.target + " tiene " + std::to_string(matches) + " filas del procedimiento \"" + record.value +
+           "\": elija la fila por su numero.";
+  }
+
+  bool Met(const script::Step& step) const {
+    using script::WaitFor;
+    switch (step.wait) {
+      case WaitFor::Window:
+        return FindWindow(step.target) != nullptr;
+      case WaitFor::Uncovered:
+        return CoverOf(current_) == nullptr;
+      case WaitFor::ThreadEnd: {
+        std::lock_guard lock(mutex_);
+        if (step.thread != 0) return ended_.count(step.thread) != 0;
+        return std::none_of(live_.begin(), live_.end(),
+                            [&](const auto& entry) { return rt::SameKey(entry.second, step.target); });
+      }
+    }
+    return true;
+  }
+
+  std::string Awaited(const script::Step& step) const {
+    using script::WaitFor;
+    switch (step.wait) {
+      case WaitFor::Window: return "una ventana \"" + step.target + "\"";
+      case WaitFor::Uncovered: return "que nada cubra la ventana elegida";
+      case WaitFor::ThreadEnd:
+        return step.thread != 0 ? "el fin del hilo " + std::to_string(step.thread)
+                                : "el fin de los hilos de " + step.target;
+    }
+    return {};
+  }
+
+  // Waits until the step's condition holds, settling the threads at each change.
+  std::optional<Failure> Wait(const script::Step& step) {
+    const auto bound = step.boundMs != 0 ? std::chrono::milliseconds(step.boundMs) : options_.bound;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      const auto seen = changes_.Generation();
+      if (!Settle()) return Failure{"", Exit::RunFailed};
+      if (Met(step)) return std::nullopt;
+      if (!changes_.WaitPast(seen, deadline)) {
+        return Failure{"Se espero " + Awaited(step) + " " + std::to_string(bound.count()) + " ms sin que llegara.",
+                       Exit::RunFailed};
+      }
+    }
+  }
+
+  // Performs one line; a Spanish message and the exit code when it cannot.
+  std::optional<Failure> Act(const script::Step& step) {
     using script::Verb;
-    if (step.verb == Verb::Answer) {
-      display_->inner.ScriptAnswer(step.answer);
-      ++answersGiven_;
-      answers_.push_back(step.answer);
-      return std::nullopt;
+    switch (step.verb) {
+      case Verb::Answer:
+        display_->inner.ScriptAnswer(step.answer);
+        ++answersGiven_;
+        answers_.push_back(step.answer);
+        return std::nullopt;
+      case Verb::ShowMenu:
+        if (!session_.MenuRunning()) return Failure{"El menu ya no esta abierto."};
+        session_.ShowMenu();
+        return std::nullopt;
+      case Verb::Event:
+        if (!session_.MenuRunning()) return Failure{"El menu ya no esta abierto."};
+        if (step.event == script::ShowMenuEvent) {
+          session_.ShowMenu();
+        } else {
+          GLO::QVARIA.Update([&](SessionVariables& variables) {
+            variables.SetLongAt(SessionVariables::HostRequestOffset, static_cast<std::int32_t>(step.value));
+          });
+          rt::Post(static_cast<rt::EventCode>(step.event), 0, session_.MenuThread());
+        }
+        return std::nullopt;
+      case Verb::Request:
+      case Verb::Saved:
+        if (session_.MenuRunning()) {
+          return Failure{"El menu ya esta abierto: '" + step.source.substr(0, step.source.find(' ')) +
+                         "' vale para el proximo comienzo del menu (al principio del guion o antes de 'abrir-menu')."};
+        }
+        if (step.verb == Verb::Request) request_ = static_cast<int>(step.value);
+        if (step.verb == Verb::Saved) savedProcedure_ = step.text;
+        return std::nullopt;
+      case Verb::StartMenu:
+        if (session_.MenuRunning()) return Failure{"El menu ya esta abierto."};
+        if (!StartMenu()) return Failure{"", Exit::RunFailed};
+        return std::nullopt;
+      case Verb::Wait:
+        return Wait(step);
+      case Verb::Window: {
+        const auto shot = FindWindow(step.target);
+        if (!shot) return Failure{"No hay ninguna ventana abierta con el nombre o el titulo \"" + step.target + "\"."};
+        current_ = shot->id;
+        return std::nullopt;
+      }
+      default:
+        break;
     }
-    if (step.verb == Verb::ShowMenu) {
-      if (!session_.MenuRunning()) return std::string("El menu ya no esta abierto.");
-      session_.ShowMenu();
-      return std::nullopt;
-    }
-    if (step.verb == Verb::Window) {
-      const auto shot = FindWindow(step.target);
-      if (!shot) return "No hay ninguna ventana abierta con el nombre o el titulo \"" + step.target + "\".";
-      current_ = shot->id;
-      return std::nullopt;
-    }
-    if (current_ == 0) return std::string("No hay ventana sobre la que actuar: elija una con 'ventana'.");
+    if (current_ == 0) return Failure{"No hay ventana sobre la que actuar: elija una con 'ventana'."};
     const auto shot = display_->inner.Latest(current_);
-    if (!shot || !display_->inner.IsOpen(current_)) return std::string("La ventana elegida ya se cerro.");
+    if (!shot || !display_->inner.IsOpen(current_)) return Failure{"La ventana elegida ya se cerro."};
+    if (IsInput(step.verb)) {
+      if (const auto cover = CoverOf(current_)) {
+        // The user cannot reach a covered window either: the line is said and skipped.
+        auto line = json::Error("ventana cubierta por \"" + cover->caption + "\" (" + cover->name + "): la linea no llega a \"" +
+                                    shot->caption + "\"; use 'esperar libre' para esperar a que se cierre.",
+                                step.line);
+        line["sigue"] = true;
+        out_.Emit(line);
+        return std::nullopt;
+      }
+    }
     switch (step.verb) {
       case Verb::Key:
         // To the control that has the focus; the window's alerted keys come first.
@@ -400,10 +692,8 @@ class Run {
         break;
     }
     const auto* control = shot->Control(step.target);
-    if (control == nullptr) {
-      return "La ventana \"" + shot->name + "\" no tiene el control " + step.target + ".";
-    }
-    if (auto refused = Unfit(step, *control)) return refused;
+    if (control == nullptr) return Failure{"La ventana \"" + shot->name + "\" no tiene el control " + step.target + "."};
+    if (auto refused = Unfit(step, *control)) return Failure{*refused};
     const auto field = control->layout.no;
     switch (step.verb) {
       case Verb::Press:
@@ -419,17 +709,14 @@ class Run {
       case Verb::Choose:
       case Verb::Expand:
       case Verb::Collapse: {
-        if (control->layout.kind != rt::ControlKind::List) return step.target + " no es una lista.";
-        const auto row = RowOf(*control, step.row);
-        if (!row) {
-          const auto* text = std::get_if<std::string>(&step.row);
-          return text ? step.target + " no tiene ninguna fila \"" + *text + "\"."
-                      : step.target + " no tiene la fila " + std::to_string(std::get<long>(step.row)) + ".";
-        }
-        if (step.verb == Verb::Highlight) rt::Input::Highlight(current_, field, *row);
-        if (step.verb == Verb::Choose) rt::Input::Choose(current_, field, *row);
-        if (step.verb == Verb::Expand) rt::Input::ExpandNode(current_, field, *row);
-        if (step.verb == Verb::Collapse) rt::Input::CollapseNode(current_, field, *row);
+        if (control->layout.kind != rt::ControlKind::List) return Failure{step.target + " no es una lista."};
+        const auto row = RowOf(*control, step);
+        if (const auto* why = std::get_if<std::string>(&row)) return Failure{*why};
+        const long number = std::get<long>(row);
+        if (step.verb == Verb::Highlight) rt::Input::Highlight(current_, field, number);
+        if (step.verb == Verb::Choose) rt::Input::Choose(current_, field, number);
+        if (step.verb == Verb::Expand) rt::Input::ExpandNode(current_, field, number);
+        if (step.verb == Verb::Collapse) rt::Input::CollapseNode(current_, field, number);
         break;
       }
       default:
@@ -438,17 +725,11 @@ class Run {
     return std::nullopt;
   }
 
-  struct Written {
-    int number = 0;
-    rt::ThreadNumber thread = 0;
-    std::string name;
-    std::string last;
-  };
 
   Session& session_;
   const HeadlessOptions& options_;
-  std::ostream& out_;
-  Recorder recorder_;
+  Output out_;
+  Changes changes_;
   std::shared_ptr<RecordingDisplay> display_;
   void (*setTrace_)(WOX71::TraceSink) = nullptr;
   rt::WindowId current_ = 0;
@@ -456,14 +737,33 @@ class Run {
   std::vector<rt::Buttons> answers_;  // the script's answers, in its order
   int windows_ = 0;
   std::map<rt::WindowId, Written> written_;
+  bool started_ = false;
+  bool stopped_ = false;
+  int code_ = 0;
+  std::optional<int> request_;
+  std::optional<std::string> savedProcedure_;
+  mutable std::mutex mutex_;
+  std::map<rt::ThreadNumber, std::string> live_;
+  std::set<rt::ThreadNumber> ended_;
+  std::set<rt::ThreadNumber> faulted_;
 };
 
-}  // namespace
+HeadlessRun::HeadlessRun(Session& session, const HeadlessOptions& options, std::ostream& out)
+    : impl_(std::make_unique<Impl>(session, options, out)) {}
+// A run left without End still stops: the runtime's hooks must not outlive it.
+HeadlessRun::~HeadlessRun() { impl_->End(); }
+std::optional<int> HeadlessRun::Begin() { return impl_->Begin(); }
+std::optional<int> HeadlessRun::Do(const script::Step& step) { return impl_->Do(step); }
+int HeadlessRun::End() { return impl_->End(); }
 
 int RunHeadless(Session& session, const std::vector<script::Step>& steps, const HeadlessOptions& options,
                 std::ostream& out) {
-  Run run(session, options, out);
-  return run.Go(steps);
+  HeadlessRun run(session, options, out);
+  if (auto code = run.Begin()) return *code;
+  for (const auto& step : steps) {
+    if (auto code = run.Do(step)) return *code;
+  }
+  return run.End();
 }
 
 }  // namespace host

@@ -31,11 +31,25 @@ const char* IconName(rt::Icon icon) {
   return "ninguno";
 }
 
-Object Place(const rt::Rect& at) { return Object{{"x", at.x}, {"y", at.y}, {"ancho", at.width}, {"alto", at.height}}; }
+// The objects of a window line are built key by key: an initializer list copies every value
+// through a reference wrapper first, which costs twice as much at every redraw.
+Object Place(const rt::Rect& at) {
+  Object out = Object::object();
+  out["x"] = at.x;
+  out["y"] = at.y;
+  out["ancho"] = at.width;
+  out["alto"] = at.height;
+  return out;
+}
 
 Object FontOf(const rt::Font& font) {
-  return Object{{"nombre", font.face}, {"puntos", font.points}, {"peso", font.weight}, {"cursiva", font.italic},
-                {"subrayada", font.underline}};
+  Object out = Object::object();
+  out["nombre"] = font.face;
+  out["puntos"] = font.points;
+  out["peso"] = font.weight;
+  out["cursiva"] = font.italic;
+  out["subrayada"] = font.underline;
+  return out;
 }
 
 Object SettingsOf(const rt::Settings& settings) {
@@ -57,16 +71,17 @@ Object ButtonOrNull(rt::Buttons button) {
   return script::ButtonName(button);
 }
 
-Object Control(const rt::ControlSnapshot& control) {
+Object ControlOf(const rt::ControlSnapshot& control) {
   const auto& layout = control.layout;
-  Object out{{"numero", layout.no},
-             {"nombre", layout.name},
-             {"tipo", KindName(layout.kind)},
-             {"posicion", Place(layout.at)},
-             {"texto", control.text},
-             {"valor", control.value},
-             {"oculto", control.hidden},
-             {"deshabilitado", control.disabled}};
+  Object out = Object::object();
+  out["numero"] = layout.no;
+  out["nombre"] = layout.name;
+  out["tipo"] = KindName(layout.kind);
+  out["posicion"] = Place(layout.at);
+  out["texto"] = control.text;
+  out["valor"] = control.value;
+  out["oculto"] = control.hidden;
+  out["deshabilitado"] = control.disabled;
   if (layout.parent != 0) out["padre"] = layout.parent;
   if (layout.font) out["fuente"] = FontOf(*layout.font);
   if (layout.background != rt::NoColour) out["fondo"] = layout.background;
@@ -84,48 +99,71 @@ Object Control(const rt::ControlSnapshot& control) {
     out["filaArriba"] = control.topRow;
     Object rows = Object::array();
     for (const auto& row : control.rows) {
-      rows.push_back(Object{{"texto", row.text},
-                            {"nivel", row.level},
-                            {"icono", row.icon},
-                            {"colores", Object{{"texto", row.normalFg},
-                                               {"fondo", row.normalBg},
-                                               {"textoElegido", row.selectedFg},
-                                               {"fondoElegido", row.selectedBg}}}});
+      Object item = Object::object();
+      item["texto"] = row.text;
+      item["nivel"] = row.level;
+      item["icono"] = row.icon;
+      Object colours = Object::object();
+      colours["texto"] = row.normalFg;
+      colours["fondo"] = row.normalBg;
+      colours["textoElegido"] = row.selectedFg;
+      colours["fondoElegido"] = row.selectedBg;
+      item["colores"] = std::move(colours);
+      if (!row.record.empty()) {
+        Object record = Object::object();
+        for (const auto& [field, value] : row.record) record[field] = value;
+        item["registro"] = std::move(record);
+      }
+      rows.push_back(std::move(item));
     }
     out["filas"] = std::move(rows);
   }
   return out;
 }
 
+// The kinds ("tipo": a line's, a control's) are words of the format, never data: masked, a
+// password that is such a word would break the line's form and tell the password besides.
 void Mask(Object& value) {
   if (value.is_string()) {
     value = rt::MaskSecrets(value.get_ref<const std::string&>());
-  } else if (value.is_structured()) {
+  } else if (value.is_object()) {
+    for (auto& [key, item] : value.items()) {
+      if (key != "tipo") Mask(item);
+    }
+  } else if (value.is_array()) {
     for (auto& item : value) Mask(item);
   }
 }
 
 }  // namespace
 
+Object Control(const rt::ControlSnapshot& control) { return ControlOf(control); }
+
 Object Window(const rt::WindowSnapshot& snapshot, int number) {
-  Object out{{"tipo", "ventana"},
-             {"ventana", number},
-             {"hilo", snapshot.thread},
-             {"nombre", snapshot.name},
-             {"titulo", snapshot.caption},
-             {"oculta", snapshot.hidden},
-             {"posicion", Place(snapshot.at)},
-             {"fuente", FontOf(snapshot.font)},
-             {"color", snapshot.colour},
-             {"icono", snapshot.icon},
-             {"foco", snapshot.focus}};
+  auto out = WindowHeader(snapshot, number);
+  Object controls = Object::array();
+  for (const auto& control : snapshot.controls) controls.push_back(ControlOf(control));
+  out["controles"] = std::move(controls);
+  return out;
+}
+
+Object WindowHeader(const rt::WindowSnapshot& snapshot, int number) {
+  Object out = Object::object();
+  out["tipo"] = "ventana";
+  out["ventana"] = number;
+  out["hilo"] = snapshot.thread;
+  out["nombre"] = snapshot.name;
+  out["titulo"] = snapshot.caption;
+  out["oculta"] = snapshot.hidden;
+  out["posicion"] = Place(snapshot.at);
+  out["fuente"] = FontOf(snapshot.font);
+  out["color"] = snapshot.colour;
+  out["icono"] = snapshot.icon;
+  out["foco"] = snapshot.focus;
   Object keys = Object::array();
   for (const auto key : snapshot.alerts) keys.push_back(script::KeyName(key));
   out["teclas"] = std::move(keys);
   out["ajustes"] = SettingsOf(snapshot.settings);
-  Object controls = Object::array();
-  for (const auto& control : snapshot.controls) controls.push_back(Control(control));
-  out["controles"] = std::move(controls);
   return out;
 }
 
@@ -196,7 +234,18 @@ Object Error(const std::string& text, int line) {
   return out;
 }
 
+Object MenuEnded(rt::ThreadNumber thread, const std::string& reason, std::optional<int> response) {
+  return Object{{"tipo", "menu-terminado"},
+                {"hilo", thread},
+                {"motivo", reason},
+                {"respuesta", response ? Object(*response) : Object(nullptr)}};
+}
+
 Object End(int code) { return Object{{"tipo", "fin"}, {"codigo", code}}; }
+
+std::string Numbered(const std::string& line, long sequence) {
+  return "{\"n\":" + std::to_string(sequence) + (line.size() > 2 ? "," : "") + line.substr(1);
+}
 
 // Secrets are masked in the string values, once: masking the serialized line would cut through
 // numbers, keys and escapes whenever a password is short or looks like JSON.

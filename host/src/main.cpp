@@ -1,5 +1,6 @@
 // The suite's host program: loads the module TULVA and runs its menu, on the desktop or headless
 // from a script.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,13 +18,11 @@
 #include "classlib/whole_file.h"
 #include "headless.h"
 #include "closing.h"
+#include "host/desktop.h"
 #include "host/session.h"
 #include "paths.h"
 #include "script.h"
 #include "users.h"
-#if defined(MENU_BUILD_DESKTOP)
-#include "host/desktop.h"
-#endif
 
 namespace {
 
@@ -166,6 +165,25 @@ int SetPassword(host::Session& session, const std::string& user, const host::Opt
   if (problem) return Fail(host::Exit::Usage, *problem + "; no se cambio nada.");
   std::cerr << "Clave de '" << user << "' guardada en " << path.string() << ".\n";
   return 0;
+}
+
+// The desktop lives in a module of its own, loaded only here: a headless run never loads Qt. The
+// module stays loaded to the process's end, where Qt's own exit handlers run.
+int OpenDesktop(host::Session& session) {
+  const auto path = host::DefaultModules() / host::DesktopModule;
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* why = ::dlerror();
+    return Fail(host::Exit::Unavailable, "no se puede abrir el escritorio " + path.string() + " (" +
+                                             (why != nullptr ? why : "?") +
+                                             "); use --headless --script GUION para el modo sin pantalla.");
+  }
+  const auto entry = reinterpret_cast<host::DesktopEntry>(::dlsym(module, host::DesktopEntryName));
+  if (entry == nullptr) {
+    return Fail(host::Exit::Unavailable,
+                "el escritorio " + path.string() + " no exporta " + std::string(host::DesktopEntryName) + ".");
+  }
+  return entry(session);
 }
 
 void SpanishHelp(CLI::App& app) {
@@ -327,12 +345,7 @@ int main(int argc, char** argv) {
       run.bound = std::chrono::milliseconds(bound);
       return host::RunHeadless(session, steps, run, out);
     }
-#if defined(MENU_BUILD_DESKTOP)
-    return host::RunDesktop(session);
-#else
-    return Fail(host::Exit::Unavailable,
-                "esta version no tiene escritorio; use --headless --script GUION para el modo sin pantalla.");
-#endif
+    return OpenDesktop(session);
   } catch (const std::exception& e) {
     if (password) host::Wipe(*password);
     return Fail(host::Exit::Unavailable, e.what());

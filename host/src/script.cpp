@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <map>
 
 namespace host::script {
@@ -61,7 +62,9 @@ const std::map<std::string, Verb>& Verbs() {
       {"expandir", Verb::Expand},  {"contraer", Verb::Collapse},  {"escribir", Verb::Type},
       {"marcar", Verb::Check},     {"desmarcar", Verb::Check},    {"pulsar", Verb::Press},
       {"tecla", Verb::Key},        {"tamano", Verb::Resize},      {"cerrar", Verb::Close},
-      {"responder", Verb::Answer}, {"mostrar-menu", Verb::ShowMenu}};
+      {"responder", Verb::Answer}, {"mostrar-menu", Verb::ShowMenu}, {"evento", Verb::Event},
+      {"peticion", Verb::Request}, {"proceso", Verb::Saved},         {"abrir-menu", Verb::StartMenu},
+      {"esperar", Verb::Wait}};
   return verbs;
 }
 
@@ -170,7 +173,16 @@ std::variant<std::vector<Step>, Error> Parse(std::string_view text) {
       case Verb::Choose:
       case Verb::Expand:
       case Verb::Collapse:
-        error = arguments(2, (w[0] + " ?Lista fila (numero o \"texto\")").c_str());
+        if (w.size() == 4 && !quoted[2] && w[2] == "procedimiento") {
+          error = control(w[1]);
+          if (!error && w[3].empty()) error = Error{number, "falta el procedimiento de la fila"};
+          if (!error) {
+            step.target = w[1];
+            step.row = RecordRef{"PROCEDIMIENTO", w[3]};
+          }
+          break;
+        }
+        error = arguments(2, (w[0] + " ?Lista fila (numero, \"texto\" o procedimiento \"NOMBRE\")").c_str());
         if (!error) error = control(w[1]);
         if (!error) {
           step.target = w[1];
@@ -230,8 +242,73 @@ std::variant<std::vector<Step>, Error> Parse(std::string_view text) {
         break;
       case Verb::Close:
       case Verb::ShowMenu:
+      case Verb::StartMenu:
         error = arguments(0, w[0].c_str());
         break;
+      case Verb::Event: {
+        const auto code = w.size() >= 2 ? Number(w[1]) : std::nullopt;
+        if (code && *code == HostRequestEvent) {
+          error = arguments(2, "evento 1024 valor (el LONG de GLO:QVARIA)");
+          const auto value = error ? std::nullopt : Number(w[2]);
+          if (!error && (!value || *value < INT32_MIN || *value > INT32_MAX)) {
+            error = Error{number, "el valor del evento 1024 es un numero entero de 32 bits"};
+          }
+          if (!error) step.value = value.value_or(0);
+        } else if (code && *code == ShowMenuEvent) {
+          error = arguments(1, "evento 99999");
+        } else {
+          error = Error{number, "se espera: evento 1024 valor, o evento 99999"};
+        }
+        if (!error) step.event = code.value_or(0);
+        break;
+      }
+      case Verb::Request: {
+        error = arguments(1, "peticion codigo (0 a 255)");
+        const auto code = error ? std::nullopt : Number(w[1]);
+        if (!error && (!code || *code < 0 || *code > 255)) {
+          error = Error{number, "el codigo de peticion es un numero de 0 a 255"};
+        }
+        if (!error) step.value = code.value_or(0);
+        break;
+      }
+      case Verb::Saved:
+        error = arguments(1, "proceso \"NOMBRE\"");
+        if (!error && w[1].size() > 25) error = Error{number, "el procedimiento guardado tiene hasta 25 caracteres"};
+        if (!error) step.text = w[1];
+        break;
+      case Verb::Wait: {
+        const char* form = "esperar ventana \"nombre o titulo\" | hilo numero | hilo \"PROCEDIMIENTO\" | libre [ms]";
+        const std::size_t given = w.size() >= 2 && w[1] == "libre" ? 2 : 3;
+        if (w.size() < given || w.size() > given + 1 || (w[1] != "ventana" && w[1] != "hilo" && w[1] != "libre")) {
+          error = Error{number, std::string("se espera: ") + form};
+          break;
+        }
+        if (w.size() == given + 1) {
+          const auto ms = Number(w[given]);
+          if (!ms || *ms < 1 || *ms > 3600000) {
+            error = Error{number, "la espera maxima va en milisegundos, de 1 a 3600000"};
+            break;
+          }
+          step.boundMs = *ms;
+        }
+        if (w[1] == "libre") {
+          step.wait = WaitFor::Uncovered;
+        } else if (w[1] == "ventana") {
+          step.wait = WaitFor::Window;
+          step.target = w[2];
+        } else {
+          step.wait = WaitFor::ThreadEnd;
+          const auto thread = quoted[2] ? std::nullopt : Number(w[2]);
+          if (thread && *thread < 1) {
+            error = Error{number, "los hilos se cuentan desde 1"};
+          } else if (thread) {
+            step.thread = *thread;
+          } else {
+            step.target = w[2];
+          }
+        }
+        break;
+      }
       case Verb::Answer:
         error = arguments(1, "responder Si | No | Cancelar | Aceptar");
         if (!error) {

@@ -13,8 +13,24 @@
 
 namespace host::script {
 
-// A row of a list: its number (1-based) or the text it shows (compared without trailing blanks).
-using RowRef = std::variant<long, std::string>;
+// A row named by a field of its record ("elegir ?List1 procedimiento \"DUNF:BRWHEPA\""): the
+// field as the row carries it ("PROCEDIMIENTO") and the value looked for.
+struct RecordRef {
+  std::string field;
+  std::string value;
+  friend bool operator==(const RecordRef&, const RecordRef&) = default;
+};
+
+// A row of a list: its number (1-based), the text it shows (compared without trailing blanks), or
+// a field of its record.
+using RowRef = std::variant<long, std::string, RecordRef>;
+
+// What 'esperar' waits for.
+enum class WaitFor {
+  Window,     // esperar ventana "Definicion de Seguridad"   a window with that name or caption is open
+  ThreadEnd,  // esperar hilo 3  /  esperar hilo "DUNF:BRWHEPA"   the thread has ended
+  Uncovered,  // esperar libre                                  no newer window of its thread covers the chosen one
+};
 
 enum class Verb {
   Window,     // ventana "Sistema de Evaluacion"     the window that later lines act on
@@ -30,6 +46,11 @@ enum class Verb {
   Close,      // cerrar                               the window's close box
   Answer,     // responder Si | No | Cancelar | Aceptar   the next message box
   ShowMenu,   // mostrar-menu                         what the frame's "Mostrar menu" does
+  Event,      // evento 1024 5  /  evento 99999       posts a host event to the menu's thread
+  Request,    // peticion 2                           GLOBALREQUEST of the menu's thread at its next start
+  Saved,      // proceso "DUNF:SLCHEPA"               the saved procedure (WOX:PROCESO) at the next start
+  StartMenu,  // abrir-menu                           starts the menu again after it ended
+  Wait,       // esperar ventana "..." [ms]           waits for a condition, within a bound
 };
 
 struct Step {
@@ -44,7 +65,16 @@ struct Step {
   int width = 0;
   int height = 0;
   rt::Buttons answer = rt::Button::None;
+  long event = 0;       // evento: 1024 or 99999
+  long value = 0;       // evento 1024: the GLO:QVARIA value; peticion: the request code
+  WaitFor wait = WaitFor::Window;
+  long thread = 0;      // esperar hilo N; 0 when the thread is named by its procedure
+  long boundMs = 0;     // esperar: its own bound; 0: --bound
 };
+
+// The host events that 'evento' posts, agreed with the menu.
+constexpr long HostRequestEvent = 1024;
+constexpr long ShowMenuEvent = 99999;
 
 struct Error {
   int line = 0;

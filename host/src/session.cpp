@@ -312,7 +312,7 @@ void Session::Load() {
 
 void* Session::Module() const { return state_->module; }
 
-rt::ThreadNumber Session::StartMenu() {
+rt::ThreadNumber Session::StartMenu(std::optional<int> request) {
   auto& s = *state_;
   if (s.treeapp == nullptr) throw std::runtime_error("El modulo no esta cargado.");
   {
@@ -322,11 +322,13 @@ rt::ThreadNumber Session::StartMenu() {
     s.menuThread = 0;
     s.menuEnded = false;
     s.menuHidden = false;
+    s.response.reset();
   }
   const auto treeapp = s.treeapp;
   auto* state = state_.get();
   const auto thread = rt::Start(
-      [treeapp, state] {
+      [treeapp, state, request] {
+        if (request) RD71::GLOBALREQUEST.Get() = static_cast<std::uint8_t>(*request);
         treeapp();
         const int response = RD71::GLOBALRESPONSE.Get();
         std::lock_guard lock(state->mutex);

@@ -183,8 +183,8 @@ std::vector<host::json::Object> EveryKindOfLine(const std::string& secret) {
           host::json::End(2)};
 }
 
-// Compares a masked line with the same line written without secrets: the structure, the keys and
-// every number and flag stay; a text has the mask exactly where the secret stood.
+// Compares a masked line with the same line written without secrets: the structure, the keys, the
+// kinds and every number and flag stay; a text has the mask exactly where the secret stood.
 void ExpectMaskedLike(const json& masked, const json& plain, const std::string& secret, const std::string& where) {
   ASSERT_EQ(masked.type(), plain.type()) << where;
   if (plain.is_string()) {
@@ -200,7 +200,14 @@ void ExpectMaskedLike(const json& masked, const json& plain, const std::string& 
     for (const auto& [key, value] : masked.items()) keys.push_back(key);
     for (const auto& [key, value] : plain.items()) plainKeys.push_back(key);
     ASSERT_EQ(keys, plainKeys) << where;
-    for (const auto& [key, value] : plain.items()) ExpectMaskedLike(masked[key], value, secret, where + "." + key);
+    for (const auto& [key, value] : plain.items()) {
+      // A kind is a word of the format, never data: it stays whatever the secret.
+      if (key == "tipo") {
+        EXPECT_EQ(masked[key], value) << where;
+      } else {
+        ExpectMaskedLike(masked[key], value, secret, where + "." + key);
+      }
+    }
   } else if (plain.is_array()) {
     ASSERT_EQ(masked.size(), plain.size()) << where;
     for (std::size_t i = 0; i < plain.size(); ++i) {

@@ -175,7 +175,16 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{"# bien\nventana Tulva001\nPULSAR ?Button7", 3},   // verbs are lower case
                     WrongCase{"cerrar\n\xEF\xBB\xBF" "cerrar", 2},              // a mark only before the first line
                     WrongCase{std::string("cerrar\n# a\0b\ncerrar", 19), 2},      // a NUL, in a comment too
-                    WrongCase{std::string("cerrar\ncerrar\nescribir ?loc:find \"a\0b\"", 38), 3}));
+                    WrongCase{std::string("cerrar\ncerrar\nescribir ?loc:find \"a\0b\"", 38), 3},
+                    WrongCase{"evento 1025", 1}, WrongCase{"evento 1024", 1},      // 1024 needs its value
+                    WrongCase{"evento 1024 2147483648", 1}, WrongCase{"evento 99999 1", 1},
+                    WrongCase{"peticion 256", 1}, WrongCase{"peticion -1", 1}, WrongCase{"peticion", 1},
+                    WrongCase{"proceso \"12345678901234567890123456\"", 1},  // 26 characters
+                    WrongCase{"abrir-menu ya", 1}, WrongCase{"esperar", 1}, WrongCase{"esperar ventana", 1},
+                    WrongCase{"esperar hilo 0", 1}, WrongCase{"esperar libre 0", 1},
+                    WrongCase{"esperar ventana Tulva001 5 6", 1}, WrongCase{"esperar cerrada Tulva001", 1},
+                    WrongCase{"elegir ?List1 procedimiento \"\"", 1},
+                    WrongCase{"elegir ?List1 modulo \"Ayuda\"", 1}));
 
 TEST(Script, SkipsAByteOrderMarkBeforeTheFirstLine) {
   auto parsed = Parse("\xEF\xBB\xBFpulsar ?Button7\r\ncerrar\n");
@@ -186,6 +195,75 @@ TEST(Script, SkipsAByteOrderMarkBeforeTheFirstLine) {
   EXPECT_EQ(steps[0].source, "pulsar ?Button7");
   EXPECT_EQ(steps[0].target, "?Button7");
   EXPECT_EQ(steps[1].line, 2);
+}
+
+struct HostLineCase {
+  const char* line;
+  Verb verb;
+  long event;
+  long value;
+  const char* text;
+};
+
+class ScriptHostLine : public testing::TestWithParam<HostLineCase> {};
+
+TEST_P(ScriptHostLine, CarriesItsNumbersAndText) {
+  const auto& c = GetParam();
+  const auto step = One(c.line);
+  EXPECT_EQ(step.verb, c.verb) << c.line;
+  EXPECT_EQ(step.event, c.event) << c.line;
+  EXPECT_EQ(step.value, c.value) << c.line;
+  EXPECT_EQ(step.text, c.text) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ScriptHostLine,
+                         testing::Values(HostLineCase{"evento 1024 317", Verb::Event, 1024, 317, ""},
+                                         HostLineCase{"evento 1024 -5", Verb::Event, 1024, -5, ""},
+                                         HostLineCase{"evento 99999", Verb::Event, 99999, 0, ""},
+                                         HostLineCase{"peticion 2", Verb::Request, 0, 2, ""},
+                                         HostLineCase{"peticion 255", Verb::Request, 0, 255, ""},
+                                         HostLineCase{"proceso \"Dunf:SlcHEPA\"", Verb::Saved, 0, 0, "Dunf:SlcHEPA"},
+                                         HostLineCase{"proceso \"\"", Verb::Saved, 0, 0, ""},
+                                         HostLineCase{"abrir-menu", Verb::StartMenu, 0, 0, ""}));
+
+struct WaitLineCase {
+  const char* line;
+  host::script::WaitFor wait;
+  const char* target;
+  long thread;
+  long boundMs;
+};
+
+class ScriptWait : public testing::TestWithParam<WaitLineCase> {};
+
+TEST_P(ScriptWait, SaysWhatItWaitsForAndHowLong) {
+  const auto& c = GetParam();
+  const auto step = One(c.line);
+  EXPECT_EQ(step.verb, Verb::Wait) << c.line;
+  EXPECT_EQ(step.wait, c.wait) << c.line;
+  EXPECT_EQ(step.target, c.target) << c.line;
+  EXPECT_EQ(step.thread, c.thread) << c.line;
+  EXPECT_EQ(step.boundMs, c.boundMs) << c.line;
+}
+
+using host::script::WaitFor;
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptWait,
+    testing::Values(WaitLineCase{"esperar ventana \"Ayuda - Tulva:TreeApp\"", WaitFor::Window, "Ayuda - Tulva:TreeApp", 0, 0},
+                    WaitLineCase{"esperar ventana Wox71Ayuda 2500", WaitFor::Window, "Wox71Ayuda", 0, 2500},
+                    WaitLineCase{"esperar hilo 3", WaitFor::ThreadEnd, "", 3, 0},
+                    WaitLineCase{"esperar hilo \"3\" 40", WaitFor::ThreadEnd, "3", 0, 40},  // quoted: a name
+                    WaitLineCase{"esperar hilo \"DUNF:BRWHEPA\"", WaitFor::ThreadEnd, "DUNF:BRWHEPA", 0, 0},
+                    WaitLineCase{"esperar libre", WaitFor::Uncovered, "", 0, 0},
+                    WaitLineCase{"esperar libre 700", WaitFor::Uncovered, "", 0, 700}));
+
+TEST(ScriptLine, NamesARowByItsProcedure) {
+  const auto step = One("elegir ?List1 procedimiento \"KEB:BRWOFIOHAV\"");
+  EXPECT_EQ(step.verb, Verb::Choose);
+  EXPECT_EQ(step.target, "?List1");
+  EXPECT_EQ(step.row, (host::script::RowRef{host::script::RecordRef{"PROCEDIMIENTO", "KEB:BRWOFIOHAV"}}));
+  // Quoted, the word is a caption like any other.
+  EXPECT_EQ(One("elegir ?List1 \"procedimiento\"").row, (host::script::RowRef{std::string("procedimiento")}));
 }
 
 }  // namespace

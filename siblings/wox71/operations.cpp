@@ -73,8 +73,10 @@ std::string Unusable(const wox71::PolicyStore::View& view) {
   const std::string reason = !view.policy ? Unusable(view)
                              : help       ? help->reason
                                           : "sin ayuda en [Ayuda] para " + name;
-  wox71::RunHelpWindow(wox71::MakeHelpContent(help ? &help->value : nullptr, application, module, procedure));
+  // Traced before its window runs: the question belongs to the moment it is asked, not to the
+  // window's close.
   Trace("O_TRAERTF", std::move(arguments), "", reason);
+  wox71::RunHelpWindow(wox71::MakeHelpContent(help ? &help->value : nullptr, application, module, procedure));
 }
 
 [[gnu::noinline]] void ShowDefinition(rt::Queue<ControlNameRecord>& controls, rt::Queue<FieldNameRecord>& fields) {
@@ -112,8 +114,8 @@ std::string Unusable(const wox71::PolicyStore::View& view) {
     content.fields.Buffer().text = wox71::DescribeField(field.NOMBRECAMPO.Clipped(), field.ARCHIVO.Clipped());
     content.fields.Add();
   }
-  wox71::RunDefinitionWindow(content);
   Trace("WOX045", std::move(arguments), "", reason);
+  wox71::RunDefinitionWindow(content);
 }
 
 }  // namespace

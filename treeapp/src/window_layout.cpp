@@ -53,7 +53,10 @@ rt::ListRow TreeRow(const MenuEntry& entry) {
           .selectedFg = entry.SELECTEDFG,
           .selectedBg = entry.SELECTEDBG,
           .icon = entry.ICONO,
-          .level = entry.LEVEL};
+          .level = entry.LEVEL,
+          .record = {{"ORDEN", std::string(entry.ORDEN.Clipped())},
+                     {"PROCEDIMIENTO", std::string(entry.PROCEDIMIENTO.Clipped())},
+                     {"MODULO", std::string(entry.MODULO.Clipped())}}};
 }
 
 rt::ListRow FlatRow(const MenuEntry& entry) { return {.text = std::string(entry.TEXTO.Clipped())}; }

@@ -124,7 +124,8 @@ class Session {
 
   // Starts TULVA:TREEAPP on a runtime thread of its own and returns its number; again after the
   // menu has ended, while the module is loaded. A menu that runs is not started twice: its number.
-  rt::ThreadNumber StartMenu();
+  // `request` is the thread's GLOBALREQUEST when the menu starts (else 0).
+  rt::ThreadNumber StartMenu(std::optional<int> request = std::nullopt);
   rt::ThreadNumber MenuThread() const;
   bool MenuRunning() const;
   // Posts ShowMenuEvent to the menu's thread.

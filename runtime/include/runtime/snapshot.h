@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/column_format.h"
@@ -24,6 +25,8 @@ struct ListRow {
   Colour selectedBg = NoColour;
   std::int32_t icon = 0;
   std::int32_t level = 1;  // tree lists: magnitude = depth, negative = collapsed
+  // The fields of the row's record that tell it from rows of the same caption, by field name.
+  std::vector<std::pair<std::string, std::string>> record;
   friend bool operator==(const ListRow&, const ListRow&) = default;
 };
 

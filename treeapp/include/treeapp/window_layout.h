@@ -8,7 +8,8 @@
 namespace TULVA::treeapp {
 
 rt::WindowLayout TreeLayout();
-// ?List1: the caption as a tree, with the row's colours, icon number and level.
+// ?List1: the caption as a tree, with the row's colours, icon number and level, and the fields
+// that tell apart entries of the same caption.
 rt::ListRow TreeRow(const MenuEntry& entry);
 // ?List2: the caption alone.
 rt::ListRow FlatRow(const MenuEntry& entry);
