@@ -14,6 +14,7 @@
 
 #include "headless.h"
 #include "host/session.h"
+#include "host/terminal.h"
 #include "script.h"
 #include "users.h"
 #if defined(MENU_BUILD_DESKTOP)
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
   std::string group;
   std::string company;
   bool headless = false;
+  bool terminal = false;
   std::string scriptName;
   std::string trace;
   std::string newPasswordUser;
@@ -170,6 +172,8 @@ int main(int argc, char** argv) {
   app.add_option("--group", group, "Grupo del usuario")->type_name("GRUPO");
   app.add_option("--company", company, "Compania")->type_name("COMPANIA");
   auto* headlessFlag = app.add_flag("--headless", headless, "Sin pantalla: sigue un guion y escribe JSON");
+  app.add_flag("--terminal", terminal, "En el terminal: el menu y sus ventanas dibujados con ncurses")
+      ->excludes(headlessFlag);
   app.add_option("--script", scriptName, "Guion del modo sin pantalla ('-': la entrada estandar)")
       ->type_name("GUION")
       ->needs(headlessFlag);
@@ -244,6 +248,8 @@ int main(int argc, char** argv) {
       run.bound = std::chrono::milliseconds(bound);
       return host::RunHeadless(session, steps, run, out);
     }
+    // Without a screen, a person at a terminal gets the terminal mode.
+    if (terminal || host::TerminalByItself()) return host::RunTerminal(session);
 #if defined(MENU_BUILD_DESKTOP)
     return host::RunDesktop(session);
 #else

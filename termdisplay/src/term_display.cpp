@@ -258,6 +258,16 @@ struct TermDisplay::Impl {
         if (state.editing != 0 && state.editing != state.shot->focus) EndEditing(state, true);
         state.focus = state.shot->focus;
       }
+      // A window that comes up with nothing focused gives the focus to its first control that
+      // takes it, as a desktop window does.
+      if (fresh && Focused(state) == nullptr) {
+        for (const auto& control : state.shot->controls) {
+          if (!CanFocus(state, control)) continue;
+          state.focus = control.layout.no;
+          rt::Input::Focus(id, control.layout.no);
+          break;
+        }
+      }
       // A window that comes (back) to the screen is the one shown.
       if (!state.shot->hidden && !wasVisible) Activate(id);
     }

@@ -126,6 +126,8 @@ TEST(TermDisplay, KeysGoBackToTheWindowAsTheUserTypedThem) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
   LiveWindow window(MenuLayout(), Field::Tree, TreeRows(), {rt::Key::AltF12});
+  // Shown with nothing focused, the window's first control that takes the focus gets it.
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
   window.Do([](rt::Window& w, auto&) { w.Select(Field::Tree, 1); });
   ASSERT_TRUE(terminal.StepUntil([&] { return display.Reversed(8, 3); })) << terminal.Screen();
 
@@ -133,22 +135,23 @@ TEST(TermDisplay, KeysGoBackToTheWindowAsTheUserTypedThem) {
     terminal.Type(bytes);
     return terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= events; });
   };
-  ASSERT_TRUE(typed("\x1bOB", 1));        // Down on the tree: the window moves past the closed node
-  ASSERT_TRUE(typed("\x1bOC", 2));        // Right on "Reportes"
-  ASSERT_TRUE(typed("\x1b" "e", 3));     // Alt+E: "&Expandir Todo"
-  ASSERT_TRUE(typed("\x1b[24;3~", 4));   // Alt+F12, alerted
-  ASSERT_TRUE(typed("\t", 5));           // to the secret entry
+  ASSERT_TRUE(typed("\x1bOB", 2));        // Down on the tree: the window moves past the closed node
+  ASSERT_TRUE(typed("\x1bOC", 3));        // Right on "Reportes"
+  ASSERT_TRUE(typed("\x1b" "e", 4));     // Alt+E: "&Expandir Todo"
+  ASSERT_TRUE(typed("\x1b[24;3~", 5));   // Alt+F12, alerted
+  ASSERT_TRUE(typed("\t", 6));           // to the secret entry
   terminal.Type("xy");
   ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "**"); })) << terminal.Screen();
   EXPECT_FALSE(ScreenHas(display, "xy")) << terminal.Screen();
-  ASSERT_TRUE(typed("\t", 7));           // the secret confirmed as the focus leaves, then the search
+  ASSERT_TRUE(typed("\t", 8));           // the secret confirmed as the focus leaves, then the search
   EXPECT_THAT(display.Lines()[23], HasSubstr("Texto a buscar - Buscar"));
-  ASSERT_TRUE(typed("acciones\r", 8));   // the picture holds six characters
-  ASSERT_TRUE(typed("\t", 9));           // to the check box
-  ASSERT_TRUE(typed(" ", 10));
-  ASSERT_TRUE(typed("\r\t", 11));        // Enter on a check box sends nothing; Tab moves on
+  ASSERT_TRUE(typed("acciones\r", 9));   // the picture holds six characters
+  ASSERT_TRUE(typed("\t", 10));          // to the check box
+  ASSERT_TRUE(typed(" ", 11));
+  ASSERT_TRUE(typed("\r\t", 12));        // Enter on a check box sends nothing; Tab moves on
   EXPECT_THAT(Described(UserEvents(window.Events())),
-              ElementsAre(Event(rt::Event::NewSelection, Field::Tree, rt::Key::Down) + " =4",
+              ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::NewSelection, Field::Tree, rt::Key::Down) + " =4",
                           Event(rt::Event::ExpandNode, Field::Tree, rt::Key::Right) + " =4",
                           Event(rt::Event::Accepted, Field::Expand, rt::Key::MouseLeft),
                           Event(rt::Event::AlertKey, 0, rt::Key::AltF12),
@@ -175,16 +178,18 @@ TEST(TermDisplay, MouseClicksExpandersRowsAndButtons) {
   const auto events = [&](std::size_t count) {
     return terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= count; });
   };
+  ASSERT_TRUE(events(1)) << "esperaba el foco en el primer control";
   terminal.Type(click(8, 1));  // the expander of "Evaluaciones"
-  ASSERT_TRUE(events(1)) << terminal.Screen();
+  ASSERT_TRUE(events(2)) << terminal.Screen();
   ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "- Evaluaciones"); })) << terminal.Screen();
   EXPECT_EQ(display.Lines()[9].substr(1), "    Plan de Accion");
   terminal.Type(click(9, 12));  // "Plan de Accion", past its expander
-  ASSERT_TRUE(events(3)) << terminal.Screen();  // the focus, then the highlight
+  ASSERT_TRUE(events(4)) << terminal.Screen();  // the focus, then the highlight
   terminal.Type(click(4, 30));  // "Expandir Todo"
-  ASSERT_TRUE(events(4)) << terminal.Screen();
+  ASSERT_TRUE(events(5)) << terminal.Screen();
   EXPECT_THAT(Described(UserEvents(window.Events())),
-              ElementsAre(Event(rt::Event::ExpandNode, Field::Tree, rt::Key::MouseLeft) + " =1",
+              ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::ExpandNode, Field::Tree, rt::Key::MouseLeft) + " =1",
                           Event(rt::Event::Selected, Field::Tree, 0),
                           Event(rt::Event::NewSelection, Field::Tree, rt::Key::MouseLeft) + " =2",
                           Event(rt::Event::Accepted, Field::Expand, rt::Key::MouseLeft)));
@@ -239,6 +244,12 @@ TEST(TermDisplay, ShowsOneWindowAtATimeAndSwitchesBetweenThem) {
   EXPECT_THAT(display.Lines()[0], HasSubstr(" 1 Primera  2 Segunda "));
   EXPECT_TRUE(ScreenHas(display, "texto de la segunda"));
   EXPECT_FALSE(ScreenHas(display, "texto de la primera"));
+  // Its only button has the focus: Enter presses it, in the window shown and no other.
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(second->Events()).size() == 2; })) << terminal.Screen();
+  EXPECT_THAT(Described(UserEvents(second->Events())),
+              ElementsAre(Event(rt::Event::Selected, 2, 0), Event(rt::Event::Accepted, 2, rt::Key::MouseLeft)));
+  EXPECT_THAT(Described(UserEvents(first.Events())), ElementsAre(Event(rt::Event::Selected, 2, 0)));
   std::vector<rt::WindowId> active{display.Active()};
 
   terminal.Type("\x1b[17~");  // F6
