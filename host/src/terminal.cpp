@@ -195,6 +195,8 @@ int RunTerminal(Session& session) {
       session.StartMenu();
       display->SetStatus("Iniciando el menu...");
       while (!done) display->Step(std::chrono::milliseconds(-1));
+      // Nobody reads the keys while the run ends: a box asked now could not be answered.
+      display->StopAnswering();
       display->SetStatus("Cerrando todas las ventanas...");
       display->RenderPending();
       exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });

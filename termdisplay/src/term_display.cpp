@@ -150,7 +150,9 @@ struct TermDisplay::Impl {
   int wakeRead = -1;
   int wakeWrite = -1;
   struct sigaction savedResize{};
-  bool ended = false;
+  bool ended = false;        // written under the lock, on the display's thread
+  bool answering = true;     // under the lock: boxes can still be answered
+  bool inputLost = false;    // the terminal hung up
 
   mutable std::mutex mutex;
   std::map<rt::WindowId, Pending> pending;
@@ -1048,6 +1050,19 @@ struct TermDisplay::Impl {
     }
   }
 
+  // Nobody is at the terminal any more: no box can be answered, and the run ends.
+  void HangUp() {
+    inputLost = true;
+    std::vector<std::shared_ptr<Box>> waiting;
+    {
+      std::lock_guard lock(mutex);
+      answering = false;
+      waiting = boxes;
+    }
+    for (auto& box : waiting) Settle(box, std::nullopt);
+    if (hooks.quit) hooks.quit();
+  }
+
   void ReadKeys() {
     for (;;) {
       wint_t typed = 0;
@@ -1085,11 +1100,12 @@ struct TermDisplay::Impl {
 
   void Step(std::chrono::milliseconds timeout) {
     if (ended) return;
-    pollfd fds[2] = {{inFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    // Once the terminal has hung up only the wake pipe is watched.
+    pollfd fds[2] = {{wakeRead, POLLIN, 0}, {inFd, POLLIN, 0}};
     const int wait = timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), 1 << 30));
-    const int ready = ::poll(fds, 2, wait);
+    const int ready = ::poll(fds, inputLost ? 1 : 2, wait);
     bool resized = false;
-    if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
       char bytes[64];
       const auto got = ::read(wakeRead, bytes, sizeof bytes);
       for (ssize_t i = 0; i < got; ++i) resized = resized || bytes[i] == ResizeByte;
@@ -1101,7 +1117,8 @@ struct TermDisplay::Impl {
     if (hooks.wake) hooks.wake();
     if (resized) Resize();
     Flush();
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadKeys();
+    if (!inputLost && ready > 0 && (fds[1].revents & POLLIN) != 0) ReadKeys();
+    if (!inputLost && ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) HangUp();
     Flush();
     Draw();
   }
@@ -1174,7 +1191,11 @@ TermDisplay::~TermDisplay() {
 void TermDisplay::End() {
   Impl& impl = *impl_;
   if (impl.ended) return;
-  impl.ended = true;
+  {
+    std::lock_guard lock(impl.mutex);
+    impl.ended = true;
+    impl.answering = false;
+  }
   sigaction(SIGWINCH, &impl.savedResize, nullptr);
   resizeSignalFd = -1;
   set_term(impl.screen);
@@ -1222,7 +1243,7 @@ rt::Buttons TermDisplay::Ask(const rt::MessageRequest& request) {
   auto answer = box->answer.get_future();
   {
     std::lock_guard lock(impl.mutex);
-    if (impl.ended) throw rt::NoAnswer(ReleasedText);
+    if (impl.ended || !impl.answering) throw rt::NoAnswer(ReleasedText);
     impl.boxes.push_back(box);
   }
   impl.WakeUp();
@@ -1234,6 +1255,14 @@ rt::Buttons TermDisplay::Ask(const rt::MessageRequest& request) {
     }
   }
   return answer.get();
+}
+
+void TermDisplay::StopAnswering() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->answering = false;
+  }
+  ReleaseWaiting();
 }
 
 void TermDisplay::ReleaseWaiting() {

@@ -85,6 +85,13 @@ std::vector<std::string> Described(const std::vector<Seen>& events) {
   return texts;
 }
 
+// Declared after a box's future: whatever the test's end, the asking thread is released before
+// the future waits for it.
+struct ReleaseBoxes {
+  TermDisplay& display;
+  ~ReleaseBoxes() { display.ReleaseWaiting(); }
+};
+
 std::string Event(rt::EventCode code, rt::FieldNo field, rt::KeyCode key) {
   return std::to_string(code) + " f" + std::to_string(field) + " k" + std::to_string(key);
 }
@@ -301,6 +308,7 @@ TEST(TermDisplay, AnswersMessageBoxesByKeyAndAccelerator) {
     rt::MessageRequest request{.text = "Define Seguridad en tulva\n para el Procedimiento", .caption = "TULVA VERSION 3",
                                .icon = rt::Icon::Information, .buttons = c.buttons, .defaultButton = c.byDefault};
     auto asked = std::async(std::launch::async, [&] { return display.Ask(request); });
+    ReleaseBoxes release1{display};
     ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "TULVA VERSION 3"); })) << c.what;
     EXPECT_TRUE(ScreenHas(display, " para el Procedimiento")) << c.what;
     if (c.buttons == (rt::Button::Yes | rt::Button::Cancel)) {
@@ -314,6 +322,7 @@ TEST(TermDisplay, AnswersMessageBoxesByKeyAndAccelerator) {
   }
   // Released: the asking thread hears that nobody can answer.
   auto asked = std::async(std::launch::async, [&] { return display.Ask({.text = "sin respuesta", .caption = "Aviso"}); });
+  ReleaseBoxes release2{display};
   ASSERT_TRUE(terminal.StepUntil([&] { return display.OpenBoxes() == 1; }));
   display.ReleaseWaiting();
   EXPECT_THROW(asked.get(), rt::NoAnswer);
@@ -331,6 +340,65 @@ TEST(TermDisplay, AnswersABoxAskedOnItsOwnThread) {
   const rt::Buttons answer = display.Ask({.text = "Seguir?", .caption = "Pregunta", .buttons = rt::Button::Yes | rt::Button::No});
   user.join();
   EXPECT_EQ(answer, rt::Button::No);
+}
+
+// The wheel scrolls a list's rows without moving its highlight: nothing goes to the window.
+TEST(TermDisplay, WheelScrollsAListWithoutTellingTheWindow) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  std::vector<rt::ListRow> rows;
+  for (int i = 1; i <= 30; ++i) rows.push_back({.text = "Fila " + std::to_string(i)});
+  rt::WindowLayout layout;
+  layout.caption = "Filas";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 100};
+  layout.controls = {{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .at = {0, 0, 120, 40}}};
+  LiveWindow window(layout, 1, rows);
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  ASSERT_EQ(display.Lines()[1], "Fila 1");
+  terminal.Type("\x1b[<65;3;3M");  // the wheel down over the list
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Fila 4"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[5], "Fila 8");  // five lines: 40 units
+  EXPECT_EQ(display.Lines()[6], "");
+  terminal.Type("\x1b[<64;3;3M\x1b[<64;3;3M");  // up twice: back to the top, and no further
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Fila 1"; })) << terminal.Screen();
+  EXPECT_THAT(Described(UserEvents(window.Events())), ElementsAre(Event(rt::Event::Selected, 1, 0)));
+}
+
+// A terminal that hangs up ends the run; the boxes waiting hear that nobody can answer them, and
+// so do those asked later.
+TEST(TermDisplay, AHangUpEndsTheRunAndReleasesTheBoxes) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  int quits = 0;
+  display.SetHooks({.quit = [&quits] { ++quits; }});
+  auto asked = std::async(std::launch::async, [&] { return display.Ask({.text = "Seguir?", .caption = "Pregunta"}); });
+  ReleaseBoxes release3{display};
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Pregunta"); })) << terminal.Screen();
+  terminal.HangUp();
+  ASSERT_TRUE(terminal.StepUntil([&] { return quits == 1; })) << "esperaba el fin de la sesion al colgar";
+  EXPECT_THROW(asked.get(), rt::NoAnswer);
+  EXPECT_THROW(display.Ask({.text = "otra", .caption = "Otra"}), rt::NoAnswer);
+  display.Step(std::chrono::milliseconds(0));
+  EXPECT_EQ(quits, 1);
+}
+
+// Once the run is ending nobody reads the keys: a box gets no answer at once, on any thread.
+TEST(TermDisplay, StopsAnsweringWhenTheRunEnds) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  auto asked = std::async(std::launch::async, [&] { return display.Ask({.text = "Seguir?", .caption = "Pregunta"}); });
+  ReleaseBoxes release4{display};
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.OpenBoxes() == 1; }));
+  display.StopAnswering();
+  EXPECT_THROW(asked.get(), rt::NoAnswer);
+  auto later = std::async(std::launch::async, [&] { return display.Ask({.text = "despues", .caption = "Despues"}); });
+  ReleaseBoxes release5{display};
+  if (later.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    display.ReleaseWaiting();  // so that the asking thread ends
+    ADD_FAILURE() << "el mensaje pedido despues espera una respuesta que nadie puede dar";
+  }
+  EXPECT_THROW(later.get(), rt::NoAnswer);
+  EXPECT_EQ(display.OpenBoxes(), 0u);
 }
 
 struct ColourCase {

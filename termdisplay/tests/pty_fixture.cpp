@@ -20,9 +20,9 @@ PtyTerminal::PtyTerminal(int columns, int lines, const char* type) {
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
   // What the display writes is read and dropped, so that the terminal never fills up.
   const int master = master_;
-  drain_ = std::thread([master] {
+  drain_ = std::thread([this, master] {
     char buffer[4096];
-    for (;;) {
+    while (!stop_) {
       pollfd fd{master, POLLIN, 0};
       if (::poll(&fd, 1, 100) < 0) return;
       if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
@@ -38,11 +38,19 @@ PtyTerminal::~PtyTerminal() {
   display_->ReleaseWaiting();
   display_.reset();
   ::close(slave_);
-  ::close(master_);
+  HangUp();
+}
+
+void PtyTerminal::HangUp() {
+  if (master_ < 0) return;
+  stop_ = true;
   drain_.join();
+  ::close(master_);
+  master_ = -1;
 }
 
 void PtyTerminal::Type(const std::string& bytes) {
+  if (master_ < 0) throw std::runtime_error("the terminal has hung up");
   std::size_t done = 0;
   while (done < bytes.size()) {
     const auto written = ::write(master_, bytes.data() + done, bytes.size() - done);

@@ -2,6 +2,7 @@
 // master side as a terminal would, and reads the screen as the display drew it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ class PtyTerminal {
   void Type(const std::string& bytes);
   // A new size, as a terminal window resized by its user: the kernel's size and the signal.
   void Resize(int columns, int lines);
+  // The terminal goes away, as when its user's connection drops: the master side closes.
+  void HangUp();
   // Runs the display until `done` holds; false when it did not within the bound.
   bool StepUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5));
   std::string Screen();  // every line, for failure messages
@@ -36,6 +39,7 @@ class PtyTerminal {
   int master_ = -1;
   int slave_ = -1;
   std::thread drain_;
+  std::atomic<bool> stop_{false};
   std::shared_ptr<TermDisplay> display_;
 };
 

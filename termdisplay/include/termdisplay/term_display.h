@@ -58,10 +58,14 @@ class TermDisplay final : public rt::Display {
 
   // Any thread: have the display's thread take what is pending soon (the runtime's wake handler).
   void Wake();
+  // Any thread: once nobody will read the keys any more (the run is ending), every box waiting
+  // and every box asked later gets rt::NoAnswer at once; the screen still draws.
+  void StopAnswering();
 
   // --- the display's thread only
   // Waits at most `timeout` (negative: without bound) for a key, a wake or a resize, then handles
   // whatever is there: the hook's events, new snapshots, every key typed, and draws the screen.
+  // When the terminal hangs up, every box gets rt::NoAnswer and the quit hook is called.
   void Step(std::chrono::milliseconds timeout);
   // Draws what has arrived now, without waiting or reading keys.
   void RenderPending();
