@@ -398,7 +398,8 @@ struct TermDisplay::Impl {
       case rt::Key::Enter:
         if (state.editing == entry.layout.no) {
           EndEditing(state, true);
-        } else {
+        } else if (!entry.layout.secret) {
+          // A secret's value never reaches the screen: sent again it would be sent empty.
           rt::Input::Type(state.shot->id, entry.layout.no, entry.value);
         }
         return true;

@@ -172,6 +172,31 @@ TEST(TermDisplay, KeysGoBackToTheWindowAsTheUserTypedThem) {
       << terminal.Screen();
 }
 
+// Enter on an entry sends its text again, but a secret's only once it has been typed: the screen
+// never holds a secret's value, and sending it again would send it empty.
+TEST(TermDisplay, EnterSendsAnEntryAgainButNeverAnEmptySecret) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  const auto typed = [&](const std::string& bytes, std::size_t events) {
+    terminal.Type(bytes);
+    return terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= events; });
+  };
+  ASSERT_TRUE(typed("plan\r", 2));
+  ASSERT_TRUE(typed("\r", 3));
+  window.Do([](rt::Window& w, auto&) { w.Select(Field::Secret); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[23].empty(); })) << terminal.Screen();
+  ASSERT_TRUE(typed("ab\r", 4));
+  ASSERT_TRUE(typed("\r\t", 5));
+  EXPECT_THAT(Described(UserEvents(window.Events())),
+              ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'plan'",
+                          Event(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'plan'",
+                          Event(rt::Event::Accepted, Field::Secret, rt::Key::Enter) + " 'ab'",
+                          Event(rt::Event::Selected, Field::Find, 0)));
+}
+
 TEST(TermDisplay, MouseClicksExpandersRowsAndButtons) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
