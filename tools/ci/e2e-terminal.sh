@@ -5,7 +5,8 @@
 #      offered, the password without echo); the menu comes up; "Expandir Todo" (Alt+E); a search
 #      for "accion", twice; "Plan de Accion" launched and closed; Alt+F12 answered with Cancel;
 #      F10 ends the run with nothing left running.
-#   2. --terminal with --user and TULVA_PASSWORD: no login; F10 ends the run.
+#   2. --terminal with --user and TULVA_PASSWORD: no login; the terminal resized and back (the
+#      screen follows); F10 ends the run.
 #   3. No terminal and no screen: the host says so and exits with 69.
 #
 #   tools/ci/e2e-terminal.sh <build dir> [folder for the screen captures]
@@ -178,6 +179,15 @@ tmux_ kill-server 2>/dev/null || true
 start env TULVA_PASSWORD=demo "$host" --terminal --user luis
 wait_line 0 "$MENU_TOP"
 shows "Acceso al Sistema de Evaluacion" && fail "pide el acceso con la clave dada"
+until_true 50 bottom_is "El menu se ha iniciado." || fail "la linea de estado es \"$(bottom)\""
+say "el terminal crece a 100x40 y vuelve a 80x24"
+tmux_ resize-window -t e2e -x 100 -y 40
+wait_line 39 "El menu se ha iniciado."
+line_is 0 " 1 Sistema de Evaluacion                           F2 Mostrar menu  F4 Cerrar  F6 Ventana  F10 Salir" ||
+  fail "la linea de arriba a 100 columnas es \"$(line 0)\""
+tmux_ resize-window -t e2e -x 80 -y 24
+wait_line 23 "El menu se ha iniciado."
+wait_line 0 "$MENU_TOP"
 keys F10
 wait_end
 [ "$status" -lt 64 ] || fail "el host termino con $status"
