@@ -21,6 +21,7 @@
 #include "host/desktop.h"
 #include "host/session.h"
 #include "paths.h"
+#include "host/terminal.h"
 #include "script.h"
 #include "users.h"
 
@@ -237,6 +238,7 @@ int main(int argc, char** argv) {
   std::string company;
   bool headless = false;
   bool settingsInfo = false;
+  bool terminal = false;
   std::string scriptName;
   std::string trace;
   std::string newPasswordUser;
@@ -250,6 +252,8 @@ int main(int argc, char** argv) {
   app.add_option("--group", group, "Grupo del usuario")->type_name("GRUPO");
   app.add_option("--company", company, "Compania")->type_name("COMPANIA");
   auto* headlessFlag = app.add_flag("--headless", headless, "Sin pantalla: sigue un guion y escribe JSON");
+  app.add_flag("--terminal", terminal, "En el terminal: el menu y sus ventanas dibujados con ncurses")
+      ->excludes(headlessFlag);
   app.add_option("--script", scriptName, "Guion del modo sin pantalla ('-': la entrada estandar)")
       ->type_name("GUION")
       ->needs(headlessFlag);
@@ -345,6 +349,8 @@ int main(int argc, char** argv) {
       run.bound = std::chrono::milliseconds(bound);
       return host::RunHeadless(session, steps, run, out);
     }
+    // Without a screen, a person at a terminal gets the terminal mode.
+    if (terminal || host::TerminalByItself()) return host::RunTerminal(session);
     return OpenDesktop(session);
   } catch (const std::exception& e) {
     if (password) host::Wipe(*password);

@@ -1,0 +1,212 @@
+// The host's terminal mode: the terminal display on thread 1, the login on the terminal, and the
+// frame's part (the news of the run, "Mostrar menu", "Salir") on the display's top and bottom lines.
+#include "host/terminal.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/session.h"
+#include "runtime/display.h"
+#include "runtime/events.h"
+#include "termdisplay/term_display.h"
+#include "users.h"
+
+namespace host {
+namespace {
+
+// How long the end of the run waits for the windows to close and the threads to end.
+constexpr std::chrono::seconds FinishBound{10};
+constexpr int Attempts = 3;
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Wide characters reach the terminal only in a UTF-8 character set: the user's when it is one,
+// else C.UTF-8. Only the character set changes: numbers and texts keep the C conventions.
+void UseUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The user and the password, up to three attempts; the exit code when nobody was admitted.
+std::optional<int> AskLogin(Session& session) {
+  const std::string offered = session.DefaultIdentity().user;
+  std::cerr << "Acceso al Sistema de Evaluacion\n";
+  for (int attempt = 1; attempt <= Attempts; ++attempt) {
+    std::cerr << "Usuario" << (offered.empty() ? std::string() : " [" + offered + "]") << ": " << std::flush;
+    std::string user;
+    if (!std::getline(std::cin, user)) {
+      std::cerr << "\nevaluacion: acceso cancelado: el programa termina.\n";
+      return Exit::LoginRefused;
+    }
+    if (!user.empty() && user.back() == '\r') user.pop_back();
+    if (user.empty()) user = offered;
+    auto password = ReadPassword("Clave: ");
+    if (!password) {
+      std::cerr << "evaluacion: acceso cancelado: el programa termina.\n";
+      return Exit::LoginRefused;
+    }
+    const auto refused = session.Login(user, *password);
+    Wipe(*password);
+    if (!refused) return std::nullopt;
+    std::cerr << *refused << "\n";
+  }
+  std::cerr << "evaluacion: tres intentos de acceso fallidos: el programa termina.\n";
+  return Exit::LoginRefused;
+}
+
+// While the terminal is drawn, what the process and the programs it starts write on standard
+// output goes nowhere, and what goes to the standard error stream is kept and shown afterwards,
+// so that neither writes over the screen.
+class QuietStreams {
+ public:
+  QuietStreams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::cout.flush();
+    savedOut_ = ::dup(STDOUT_FILENO);
+    savedErr_ = ::dup(STDERR_FILENO);
+    kept_ = std::tmpfile();
+    std::FILE* none = std::fopen("/dev/null", "w");
+    if (none != nullptr) {
+      ::dup2(::fileno(none), STDOUT_FILENO);
+      std::fclose(none);
+    }
+    if (kept_ != nullptr) ::dup2(::fileno(kept_), STDERR_FILENO);
+  }
+  ~QuietStreams() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (savedOut_ >= 0) {
+      ::dup2(savedOut_, STDOUT_FILENO);
+      ::close(savedOut_);
+    }
+    if (savedErr_ >= 0) {
+      ::dup2(savedErr_, STDERR_FILENO);
+      ::close(savedErr_);
+    }
+    if (kept_ == nullptr) return;
+    std::rewind(kept_);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, kept_)) > 0;) {
+      (void)!::write(STDERR_FILENO, buffer, n);
+    }
+    std::fclose(kept_);
+  }
+  QuietStreams(const QuietStreams&) = delete;
+  QuietStreams& operator=(const QuietStreams&) = delete;
+
+ private:
+  int savedOut_ = -1;
+  int savedErr_ = -1;
+  std::FILE* kept_ = nullptr;
+};
+
+}  // namespace
+
+bool TerminalByItself() {
+  const bool screen = Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
+  return !screen && ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
+}
+
+int RunTerminal(Session& session) {
+  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+    std::cerr << "evaluacion: el modo de terminal necesita un terminal en la entrada y la salida estandar; "
+                 "use --headless --script GUION para el modo sin pantalla.\n";
+    return Exit::Unavailable;
+  }
+  if (!session.LoggedIn()) {
+    if (const auto refused = AskLogin(session)) return *refused;
+  }
+  UseUtf8();
+
+  std::shared_ptr<termdisplay::TermDisplay> display;
+  try {
+    display = std::make_shared<termdisplay::TermDisplay>(STDIN_FILENO, STDOUT_FILENO);
+  } catch (const std::exception& error) {
+    std::cerr << "evaluacion: " << error.what() << ".\n";
+    return Exit::Unavailable;
+  }
+  int exitCode = 0;
+  {
+    QuietStreams quiet;
+    bool done = false;
+    display->SetHooks({
+        .wake =
+            [&] {
+              for (const auto& event : rt::TakePending()) {
+                const Happening happening = session.Handle(event);
+                switch (happening.kind) {
+                  case Happening::Kind::MenuStarted:
+                    display->SetStatus("El menu se ha iniciado.");
+                    break;
+                  case Happening::Kind::ProcedureLaunched:
+                    display->SetStatus("El menu esta oculto: F2 lo vuelve a mostrar.");
+                    break;
+                  case Happening::Kind::ThreadEnded:
+                    if (happening.menuShownAgain) display->SetStatus("El menu se ha vuelto a mostrar.");
+                    break;
+                  case Happening::Kind::MenuEnded:
+                    // The menu is the run: once it has ended, so does everything else.
+                    display->SetStatus("El menu ha terminado.");
+                    done = true;
+                    break;
+                  case Happening::Kind::None:
+                    break;
+                }
+              }
+            },
+        .showMenu =
+            [&] {
+              if (!session.MenuRunning()) return;
+              session.ShowMenu();
+              display->SetStatus("El menu se ha vuelto a mostrar.");
+            },
+        .quit = [&] { done = true; },
+    });
+    rt::SetDisplay(display);
+    rt::SetWakeHandler([display] { display->Wake(); });
+    session.SetThreadListener([display](const rt::ThreadEvent&, const std::string&) { display->Wake(); });
+
+    bool loaded = true;
+    try {
+      session.Load();
+    } catch (const std::exception& error) {
+      std::cerr << "evaluacion: " << error.what() << "\n";
+      loaded = false;
+      exitCode = Exit::Unavailable;
+    }
+    if (loaded) {
+      session.StartMenu();
+      display->SetStatus("Iniciando el menu...");
+      while (!done) display->Step(std::chrono::milliseconds(-1));
+      // Nobody reads the keys while the run ends: a box asked now could not be answered.
+      display->StopAnswering();
+      display->SetStatus("Cerrando todas las ventanas...");
+      display->RenderPending();
+      exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
+    }
+    session.SetThreadListener({});
+    rt::SetWakeHandler({});
+    rt::SetDisplay(nullptr);
+    display->End();
+  }
+  return exitCode;
+}
+
+}  // namespace host

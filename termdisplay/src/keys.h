@@ -1,0 +1,36 @@
+// Keys as the terminal gives them, as runtime key codes.
+#pragma once
+
+#include <optional>
+
+#include "runtime/keys.h"
+
+namespace termdisplay {
+
+// Runtime codes the runtime's own header does not name.
+namespace Keys {
+constexpr rt::KeyCode Backspace = 8;
+constexpr rt::KeyCode PageUp = 33;
+constexpr rt::KeyCode PageDown = 34;
+constexpr rt::KeyCode End = 35;
+constexpr rt::KeyCode Home = 36;
+constexpr rt::KeyCode Insert = 45;
+constexpr rt::KeyCode Delete = 46;
+constexpr rt::KeyCode F2 = rt::Key::F1 + 1;
+constexpr rt::KeyCode F4 = rt::Key::F1 + 3;
+constexpr rt::KeyCode F6 = rt::Key::F1 + 5;
+constexpr rt::KeyCode F10 = rt::Key::F1 + 9;
+}  // namespace Keys
+
+// Sets up the terminal's key sequences for the function keys with Shift, Alt and Ctrl that the
+// terminal's description may lack (xterm's "ESC [ 24 ; 3 ~" for Alt+F12). Needs the screen.
+void DefineModifiedKeys();
+
+// The runtime key of a function key code from ncurses (KEY_UP, KEY_F(12), KEY_F(60), a code of
+// DefineModifiedKeys); nothing for one that means nothing to a window.
+std::optional<rt::KeyCode> FromCursesKey(int code);
+// The runtime key of a typed character: letters as their capitals, digits, Tab, Enter, Esc,
+// Space, Backspace, Ctrl+letter; nothing for other characters, which only an entry takes.
+std::optional<rt::KeyCode> FromCharacter(wchar_t character);
+
+}  // namespace termdisplay

@@ -1,0 +1,471 @@
+// The terminal display through a pseudo-terminal, against real runtime windows on their own
+// threads: what it draws where, what the keys and the mouse send back, the fit to the terminal,
+// the windows one at a time, message boxes and colours.
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "live_window.h"
+#include "pty_fixture.h"
+#include "runtime/display.h"
+#include "runtime/threads.h"
+
+namespace termdisplay::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace Field {
+constexpr rt::FieldNo Sheet = 1, Tab = 2, Find = 3, Exact = 4, Expand = 5, Collapse = 6, Tree = 7, Secret = 8;
+}
+
+// A menu's shape: a sheet with a tab that holds the search, two buttons, a tree, and an entry
+// that holds a secret.
+rt::WindowLayout MenuLayout(int width = 222, int height = 362) {
+  using rt::ControlKind;
+  rt::WindowLayout layout;
+  layout.name = "Prueba001";
+  layout.caption = "Ventana de prueba";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, width, height};
+  layout.controls = {
+      {.no = Field::Sheet, .name = "?Sheet1", .kind = ControlKind::Sheet, .at = {3, 1, 216, 44}},
+      {.no = Field::Tab, .name = "?Tab1", .kind = ControlKind::Tab, .text = "Buscar", .parent = Field::Sheet},
+      {.no = Field::Find, .name = "?loc:find", .kind = ControlKind::Entry, .at = {7, 18, 60, 10},
+       .picture = "@s6", .tip = "Buscar", .message = "Texto a buscar", .parent = Field::Tab},
+      {.no = Field::Exact, .name = "?LOC:EXACT", .kind = ControlKind::Check,
+       .at = {199, 18, rt::DefaultSize, rt::DefaultSize}, .parent = Field::Tab},
+      {.no = Field::Expand, .name = "?Button7", .kind = ControlKind::Button, .at = {87, 30, 77, 14},
+       .text = "&Expandir Todo", .parent = Field::Tab},
+      {.no = Field::Collapse, .name = "?Button8", .kind = ControlKind::Button, .at = {13, 30, 73, 14},
+       .text = "Contraer Todo", .parent = Field::Tab},
+      {.no = Field::Tree, .name = "?List1", .kind = ControlKind::List, .at = {4, 61, 215, 300},
+       .format = "88L(2)*ITQ'Nombre'", .tree = true},
+      {.no = Field::Secret, .name = "?Clave", .kind = ControlKind::Entry, .at = {120, 18, 40, 10}, .parent = Field::Tab,
+       .secret = true},
+  };
+  return layout;
+}
+
+std::vector<rt::ListRow> TreeRows() {
+  return {
+      {.text = "Evaluaciones", .level = -1},
+      {.text = "Plan de Accion", .level = 2},
+      {.text = "Transacciones", .level = 2},
+      {.text = "Reportes", .level = 1},
+      {.text = "Administracion", .level = 1},
+      {.text = "Modulo de Administracion", .level = 2},
+  };
+}
+
+// What the user did: the events but the window's opening and its sizes.
+std::vector<Seen> UserEvents(std::vector<Seen> events) {
+  events.erase(std::remove_if(events.begin(), events.end(), [](const Seen& seen) {
+                 return seen.code == rt::Event::Sized || seen.code == rt::Event::OpenWindow;
+               }),
+               events.end());
+  return events;
+}
+
+// The events a window took, written as text for a whole-sequence comparison.
+std::vector<std::string> Described(const std::vector<Seen>& events) {
+  std::vector<std::string> texts;
+  for (const auto& seen : events) {
+    std::string text = std::to_string(seen.code) + " f" + std::to_string(seen.field) + " k" + std::to_string(seen.key);
+    if (const auto* value = std::get_if<long>(&seen.input)) text += " =" + std::to_string(*value);
+    if (const auto* value = std::get_if<std::string>(&seen.input)) text += " '" + *value + "'";
+    if (const auto* size = std::get_if<rt::Size>(&seen.input)) {
+      text += " " + std::to_string(size->width) + "x" + std::to_string(size->height);
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Declared after a box's future: whatever the test's end, the asking thread is released before
+// the future waits for it.
+struct ReleaseBoxes {
+  TermDisplay& display;
+  ~ReleaseBoxes() { display.ReleaseWaiting(); }
+};
+
+std::string Event(rt::EventCode code, rt::FieldNo field, rt::KeyCode key) {
+  return std::to_string(code) + " f" + std::to_string(field) + " k" + std::to_string(key);
+}
+
+std::vector<Seen> Sizes(const LiveWindow& window) {
+  auto events = window.Events();
+  events.erase(std::remove_if(events.begin(), events.end(), [](const Seen& seen) { return seen.code != rt::Event::Sized; }),
+               events.end());
+  return events;
+}
+
+TEST(TermDisplay, DrawsControlsWhereTheirDialogUnitsPutThem) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Evaluaciones"); })) << terminal.Screen();
+  const auto lines = display.Lines();
+  // The top line: the window, and the frame's keys.
+  EXPECT_THAT(lines[0], HasSubstr(" 1 Ventana de prueba "));
+  EXPECT_THAT(lines[0], HasSubstr("F2 Mostrar menu"));
+  // The sheet's tab at line 1 + 1 / 8, column 3 / 4.
+  EXPECT_EQ(lines[1].substr(0, 8), "<Buscar>");
+  // The buttons at line 1 + 30 / 8 = 4: ?Button8 from column 3 to 20, ?Button7 from 21 to 40.
+  ASSERT_GE(lines[4].size(), 41u) << terminal.Screen();
+  EXPECT_EQ(lines[4].substr(3, 18), "[ Contraer Todo  ]");
+  EXPECT_EQ(lines[4].substr(21, 20), "[  Expandir Todo   ]");
+  // The tree from line 1 + 61 / 8 = 8, column 1: a closed node hides its children.
+  ASSERT_GE(lines.size(), 13u);
+  EXPECT_EQ(lines[8].substr(1), "+ Evaluaciones");
+  EXPECT_EQ(lines[9].substr(1), "  Reportes");
+  EXPECT_EQ(lines[10].substr(1), "- Administracion");
+  EXPECT_EQ(lines[11].substr(1), "    Modulo de Administracion");
+  EXPECT_EQ(lines[12], "");
+  // The check box at column 199 / 4 = 49.
+  EXPECT_EQ(lines[3].substr(49, 3), "[ ]");
+}
+
+TEST(TermDisplay, KeysGoBackToTheWindowAsTheUserTypedThem) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows(), {rt::Key::AltF12});
+  // Shown with nothing focused, the window's first control that takes the focus gets it.
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  window.Do([](rt::Window& w, auto&) { w.Select(Field::Tree, 1); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Reversed(8, 3); })) << terminal.Screen();
+
+  const auto typed = [&](const std::string& bytes, std::size_t events) {
+    terminal.Type(bytes);
+    return terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= events; });
+  };
+  ASSERT_TRUE(typed("\x1bOB", 2));        // Down on the tree: the window moves past the closed node
+  ASSERT_TRUE(typed("\x1bOC", 3));        // Right on "Reportes"
+  ASSERT_TRUE(typed("\x1b" "e", 4));     // Alt+E: "&Expandir Todo"
+  ASSERT_TRUE(typed("\x1b[24;3~", 5));   // Alt+F12, alerted
+  ASSERT_TRUE(typed("\t", 6));           // to the secret entry
+  terminal.Type("xy");
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "**"); })) << terminal.Screen();
+  EXPECT_FALSE(ScreenHas(display, "xy")) << terminal.Screen();
+  ASSERT_TRUE(typed("\t", 8));           // the secret confirmed as the focus leaves, then the search
+  EXPECT_THAT(display.Lines()[23], HasSubstr("Texto a buscar - Buscar"));
+  ASSERT_TRUE(typed("acciones\r", 9));   // the picture holds six characters
+  ASSERT_TRUE(typed("\t", 10));          // to the check box
+  ASSERT_TRUE(typed(" ", 11));
+  ASSERT_TRUE(typed("\r\t", 12));        // Enter on a check box sends nothing; Tab moves on
+  EXPECT_THAT(Described(UserEvents(window.Events())),
+              ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::NewSelection, Field::Tree, rt::Key::Down) + " =4",
+                          Event(rt::Event::ExpandNode, Field::Tree, rt::Key::Right) + " =4",
+                          Event(rt::Event::Accepted, Field::Expand, rt::Key::MouseLeft),
+                          Event(rt::Event::AlertKey, 0, rt::Key::AltF12),
+                          Event(rt::Event::Selected, Field::Secret, 0),
+                          Event(rt::Event::Accepted, Field::Secret, rt::Key::Enter) + " 'xy'",
+                          Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'accion'",
+                          Event(rt::Event::Selected, Field::Exact, 0),
+                          Event(rt::Event::Accepted, Field::Exact, rt::Key::MouseLeft) + " =1",
+                          Event(rt::Event::Selected, Field::Expand, 0)))
+      << terminal.Screen();
+}
+
+// Enter on an entry sends its text again, but a secret's only once it has been typed: the screen
+// never holds a secret's value, and sending it again would send it empty.
+TEST(TermDisplay, EnterSendsAnEntryAgainButNeverAnEmptySecret) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  const auto typed = [&](const std::string& bytes, std::size_t events) {
+    terminal.Type(bytes);
+    return terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= events; });
+  };
+  ASSERT_TRUE(typed("plan\r", 2));
+  ASSERT_TRUE(typed("\r", 3));
+  window.Do([](rt::Window& w, auto&) { w.Select(Field::Secret); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[23].empty(); })) << terminal.Screen();
+  ASSERT_TRUE(typed("ab\r", 4));
+  ASSERT_TRUE(typed("\r\t", 5));
+  EXPECT_THAT(Described(UserEvents(window.Events())),
+              ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'plan'",
+                          Event(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'plan'",
+                          Event(rt::Event::Accepted, Field::Secret, rt::Key::Enter) + " 'ab'",
+                          Event(rt::Event::Selected, Field::Find, 0)));
+}
+
+TEST(TermDisplay, MouseClicksExpandersRowsAndButtons) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Evaluaciones"); })) << terminal.Screen();
+  // SGR mouse reports: column and line counted from 1.
+  const auto click = [&](int line, int column) {
+    const std::string at = std::to_string(column + 1) + ";" + std::to_string(line + 1);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+  };
+  const auto events = [&](std::size_t count) {
+    return terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= count; });
+  };
+  ASSERT_TRUE(events(1)) << "esperaba el foco en el primer control";
+  terminal.Type(click(8, 1));  // the expander of "Evaluaciones"
+  ASSERT_TRUE(events(2)) << terminal.Screen();
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "- Evaluaciones"); })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[9].substr(1), "    Plan de Accion");
+  terminal.Type(click(9, 12));  // "Plan de Accion", past its expander
+  ASSERT_TRUE(events(4)) << terminal.Screen();  // the focus, then the highlight
+  terminal.Type(click(4, 30));  // "Expandir Todo"
+  ASSERT_TRUE(events(5)) << terminal.Screen();
+  EXPECT_THAT(Described(UserEvents(window.Events())),
+              ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::ExpandNode, Field::Tree, rt::Key::MouseLeft) + " =1",
+                          Event(rt::Event::Selected, Field::Tree, 0),
+                          Event(rt::Event::NewSelection, Field::Tree, rt::Key::MouseLeft) + " =2",
+                          Event(rt::Event::Accepted, Field::Expand, rt::Key::MouseLeft)));
+  terminal.Type(click(9, 12) + click(9, 12));  // a double click chooses the row
+  ASSERT_TRUE(terminal.StepUntil([&] {
+    const auto seen = window.Events();
+    return std::any_of(seen.begin(), seen.end(), [](const Seen& s) {
+      return s.code == rt::Event::Accepted && s.key == rt::Key::MouseLeft2 && std::get_if<long>(&s.input) != nullptr &&
+             std::get<long>(s.input) == 2;
+    });
+  })) << "esperaba la eleccion de la fila 2 con doble clic";
+}
+
+// A window larger than the terminal gets the terminal's size, and follows its resizes up to the
+// size it first asked for.
+TEST(TermDisplay, FitsTheWindowToTheTerminalAndFollowsItsResizes) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(400, 362), Field::Tree, TreeRows());
+  const auto sizes = [&](std::size_t count) { return terminal.StepUntil([&] { return Sizes(window).size() >= count; }); };
+  ASSERT_TRUE(sizes(1)) << "esperaba el primer ajuste";
+  terminal.Resize(80, 40);
+  ASSERT_TRUE(sizes(2)) << "esperaba el ajuste a 80x40";
+  EXPECT_EQ(display.Height(), 40);
+  terminal.Resize(120, 60);
+  ASSERT_TRUE(sizes(3)) << "esperaba el ajuste a 120x60";
+  EXPECT_EQ(display.Columns(), 120);
+  terminal.Resize(80, 24);
+  ASSERT_TRUE(sizes(4)) << "esperaba el ajuste de vuelta a 80x24";
+  // 80 columns are 320 units and 22 lines between the top and bottom lines 176; 38 lines 304.
+  EXPECT_THAT(Described(Sizes(window)),
+              ElementsAre(Event(rt::Event::Sized, 0, 0) + " 320x176", Event(rt::Event::Sized, 0, 0) + " 320x304",
+                          Event(rt::Event::Sized, 0, 0) + " 400x362", Event(rt::Event::Sized, 0, 0) + " 320x176"));
+}
+
+TEST(TermDisplay, ShowsOneWindowAtATimeAndSwitchesBetweenThem) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  const auto small = [](const char* caption, const char* text) {
+    rt::WindowLayout layout;
+    layout.caption = caption;
+    layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 60};
+    layout.controls = {{.no = 1, .name = "?Texto", .kind = rt::ControlKind::Text, .at = {8, 8, 150, 10}, .text = text},
+                       {.no = 2, .name = "?Cerrar", .kind = rt::ControlKind::Button, .at = {8, 30, 50, 14},
+                        .text = "Cerrar"}};
+    return layout;
+  };
+  LiveWindow first(small("Primera", "texto de la primera"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == first.Id(); }));
+  auto second = std::make_unique<LiveWindow>(small("Segunda", "texto de la segunda"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == second->Id(); }));
+  EXPECT_THAT(display.Lines()[0], HasSubstr(" 1 Primera  2 Segunda "));
+  EXPECT_TRUE(ScreenHas(display, "texto de la segunda"));
+  EXPECT_FALSE(ScreenHas(display, "texto de la primera"));
+  // Its only button has the focus: Enter presses it, in the window shown and no other.
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(second->Events()).size() == 2; })) << terminal.Screen();
+  EXPECT_THAT(Described(UserEvents(second->Events())),
+              ElementsAre(Event(rt::Event::Selected, 2, 0), Event(rt::Event::Accepted, 2, rt::Key::MouseLeft)));
+  EXPECT_THAT(Described(UserEvents(first.Events())), ElementsAre(Event(rt::Event::Selected, 2, 0)));
+  std::vector<rt::WindowId> active{display.Active()};
+
+  terminal.Type("\x1b[17~");  // F6
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == first.Id(); })) << terminal.Screen();
+  active.push_back(display.Active());
+  EXPECT_TRUE(ScreenHas(display, "texto de la primera"));
+
+  first.Do([](rt::Window& w, auto&) { w.SetHidden(0, true); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == second->Id(); })) << terminal.Screen();
+  active.push_back(display.Active());
+  EXPECT_THAT(display.Lines()[0], ::testing::Not(HasSubstr("Primera")));
+
+  terminal.Type("\x1bOS");  // F4 closes the window shown
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == 0; })) << terminal.Screen();
+  active.push_back(display.Active());
+  second.reset();
+
+  first.Do([](rt::Window& w, auto&) { w.SetHidden(0, false); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == first.Id(); })) << terminal.Screen();
+  active.push_back(display.Active());
+  EXPECT_THAT(active, ElementsAre(active[0], first.Id(), active[0], 0u, first.Id()));
+  EXPECT_NE(active[0], first.Id());
+}
+
+struct BoxCase {
+  const char* what;
+  rt::Buttons buttons;
+  rt::Buttons byDefault;
+  const char* keys;
+  rt::Buttons answer;
+};
+
+TEST(TermDisplay, AnswersMessageBoxesByKeyAndAccelerator) {
+  const BoxCase cases[] = {
+      {"Esc is Cancel", rt::Button::Yes | rt::Button::Cancel, rt::Button::Cancel, "\x1b", rt::Button::Cancel},
+      {"the letter of Si", rt::Button::Yes | rt::Button::Cancel, rt::Button::Cancel, "s", rt::Button::Yes},
+      {"Alt and the letter of Cancelar", rt::Button::Yes | rt::Button::Cancel, rt::Button::Yes, "\x1b" "c",
+       rt::Button::Cancel},
+      {"Enter takes the default", rt::Button::Yes | rt::Button::Cancel, rt::Button::Cancel, "\r", rt::Button::Cancel},
+      {"Right moves off the default", rt::Button::Ok | rt::Button::Cancel, rt::Button::Ok, "\x1bOC\r", rt::Button::Cancel},
+      {"Esc without Cancel is No", rt::Button::Yes | rt::Button::No, rt::Button::Yes, "\x1b", rt::Button::No},
+      {"Esc on Ok alone is Ok", rt::Button::Ok, rt::Button::None, "\x1b", rt::Button::Ok},
+      {"the letter of Reintentar", rt::Button::Abort | rt::Button::Retry | rt::Button::Ignore, rt::Button::Abort, "r",
+       rt::Button::Retry},
+  };
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  for (const auto& c : cases) {
+    rt::MessageRequest request{.text = "Define Seguridad en tulva\n para el Procedimiento", .caption = "TULVA VERSION 3",
+                               .icon = rt::Icon::Information, .buttons = c.buttons, .defaultButton = c.byDefault};
+    auto asked = std::async(std::launch::async, [&] { return display.Ask(request); });
+    ReleaseBoxes release1{display};
+    ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "TULVA VERSION 3"); })) << c.what;
+    EXPECT_TRUE(ScreenHas(display, " para el Procedimiento")) << c.what;
+    if (c.buttons == (rt::Button::Yes | rt::Button::Cancel)) {
+      EXPECT_TRUE(ScreenHas(display, "[ Si ]  [ Cancelar ]")) << terminal.Screen();
+    }
+    terminal.Type(c.keys);
+    ASSERT_TRUE(terminal.StepUntil([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        << c.what;
+    EXPECT_EQ(asked.get(), c.answer) << c.what;
+    ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, "TULVA VERSION 3"); })) << c.what;
+  }
+  // Released: the asking thread hears that nobody can answer.
+  auto asked = std::async(std::launch::async, [&] { return display.Ask({.text = "sin respuesta", .caption = "Aviso"}); });
+  ReleaseBoxes release2{display};
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.OpenBoxes() == 1; }));
+  display.ReleaseWaiting();
+  EXPECT_THROW(asked.get(), rt::NoAnswer);
+}
+
+// A box asked on the display's own thread keeps the display running until it is answered.
+TEST(TermDisplay, AnswersABoxAskedOnItsOwnThread) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  std::thread user([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (display.OpenBoxes() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    terminal.Type("n");
+  });
+  const rt::Buttons answer = display.Ask({.text = "Seguir?", .caption = "Pregunta", .buttons = rt::Button::Yes | rt::Button::No});
+  user.join();
+  EXPECT_EQ(answer, rt::Button::No);
+}
+
+// The wheel scrolls a list's rows without moving its highlight: nothing goes to the window.
+TEST(TermDisplay, WheelScrollsAListWithoutTellingTheWindow) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  std::vector<rt::ListRow> rows;
+  for (int i = 1; i <= 30; ++i) rows.push_back({.text = "Fila " + std::to_string(i)});
+  rt::WindowLayout layout;
+  layout.caption = "Filas";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 100};
+  layout.controls = {{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .at = {0, 0, 120, 40}}};
+  LiveWindow window(layout, 1, rows);
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  ASSERT_EQ(display.Lines()[1], "Fila 1");
+  terminal.Type("\x1b[<65;3;3M");  // the wheel down over the list
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Fila 4"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[5], "Fila 8");  // five lines: 40 units
+  EXPECT_EQ(display.Lines()[6], "");
+  terminal.Type("\x1b[<64;3;3M\x1b[<64;3;3M");  // up twice: back to the top, and no further
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Fila 1"; })) << terminal.Screen();
+  EXPECT_THAT(Described(UserEvents(window.Events())), ElementsAre(Event(rt::Event::Selected, 1, 0)));
+}
+
+// A terminal that hangs up ends the run; the boxes waiting hear that nobody can answer them, and
+// so do those asked later.
+TEST(TermDisplay, AHangUpEndsTheRunAndReleasesTheBoxes) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  int quits = 0;
+  display.SetHooks({.quit = [&quits] { ++quits; }});
+  auto asked = std::async(std::launch::async, [&] { return display.Ask({.text = "Seguir?", .caption = "Pregunta"}); });
+  ReleaseBoxes release3{display};
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Pregunta"); })) << terminal.Screen();
+  terminal.HangUp();
+  ASSERT_TRUE(terminal.StepUntil([&] { return quits == 1; })) << "esperaba el fin de la sesion al colgar";
+  EXPECT_THROW(asked.get(), rt::NoAnswer);
+  EXPECT_THROW(display.Ask({.text = "otra", .caption = "Otra"}), rt::NoAnswer);
+  display.Step(std::chrono::milliseconds(0));
+  EXPECT_EQ(quits, 1);
+}
+
+// Once the run is ending nobody reads the keys: a box gets no answer at once, on any thread.
+TEST(TermDisplay, StopsAnsweringWhenTheRunEnds) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  auto asked = std::async(std::launch::async, [&] { return display.Ask({.text = "Seguir?", .caption = "Pregunta"}); });
+  ReleaseBoxes release4{display};
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.OpenBoxes() == 1; }));
+  display.StopAnswering();
+  EXPECT_THROW(asked.get(), rt::NoAnswer);
+  auto later = std::async(std::launch::async, [&] { return display.Ask({.text = "despues", .caption = "Despues"}); });
+  ReleaseBoxes release5{display};
+  if (later.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    display.ReleaseWaiting();  // so that the asking thread ends
+    ADD_FAILURE() << "el mensaje pedido despues espera una respuesta que nadie puede dar";
+  }
+  EXPECT_THROW(later.get(), rt::NoAnswer);
+  EXPECT_EQ(display.OpenBoxes(), 0u);
+}
+
+struct ColourCase {
+  const char* type;
+  std::pair<int, int> highlighted;  // the colours of the highlighted row
+  bool reversed;                    // drawn in reverse video
+  std::pair<int, int> plain;        // a row whose colours come out the same on the terminal
+};
+
+// 256 colours: each row's own colours, the nearest of the palette; 8: the basic colours, the
+// highlighted row reversed, and a row whose text and background would be the same colour in the
+// terminal's; none: reverse video alone.
+TEST(TermDisplay, RowColoursOnTheTerminalsColours) {
+  const ColourCase cases[] = {
+      {"xterm-256color", {231, 18}, false, {251, 231}},
+      {"xterm", {4, 7}, true, {-1, -1}},
+      {"vt100", {-1, -1}, true, {-1, -1}},
+  };
+  const std::vector<rt::ListRow> rows = {
+      {.text = "Primera", .normalFg = rt::Rgb(0, 0, 128), .normalBg = rt::Rgb(255, 255, 255),
+       .selectedFg = rt::Rgb(255, 255, 255), .selectedBg = rt::Rgb(0, 0, 128)},
+      {.text = "Segunda", .normalFg = rt::Rgb(200, 200, 200), .normalBg = rt::Rgb(255, 255, 255)},
+  };
+  rt::WindowLayout layout;
+  layout.caption = "Colores";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 100};
+  layout.controls = {{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .at = {0, 0, 120, 40}}};
+  for (const auto& c : cases) {
+    PtyTerminal terminal(80, 24, c.type);
+    TermDisplay& display = terminal.Display();
+    LiveWindow window(layout, 1, rows);
+    window.Do([](rt::Window& w, auto&) { w.Select(1, 1); });
+    ASSERT_TRUE(terminal.StepUntil([&] {
+      return ScreenHas(display, "Segunda") && display.Reversed(1, 0) == c.reversed &&
+             display.ColoursAt(1, 0) == c.highlighted;
+    })) << c.type << ": la fila resaltada no tiene los colores esperados\n" << terminal.Screen();
+    EXPECT_EQ(display.ColoursAt(1, 0), c.highlighted) << c.type;
+    EXPECT_EQ(display.Reversed(1, 0), c.reversed) << c.type;
+    EXPECT_EQ(display.ColoursAt(2, 0), c.plain) << c.type;
+    EXPECT_FALSE(display.Reversed(2, 0)) << c.type;
+  }
+}
+
+}  // namespace
+}  // namespace termdisplay::testing

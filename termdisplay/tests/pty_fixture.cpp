@@ -1,0 +1,96 @@
+#include "pty_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "runtime/display.h"
+
+namespace termdisplay::testing {
+
+PtyTerminal::PtyTerminal(int columns, int lines, const char* type) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(lines);
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  // What the display writes is read and dropped, so that the terminal never fills up.
+  const int master = master_;
+  drain_ = std::thread([this, master] {
+    char buffer[4096];
+    while (!stop_) {
+      pollfd fd{master, POLLIN, 0};
+      if (::poll(&fd, 1, 100) < 0) return;
+      if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+      if ((fd.revents & POLLIN) != 0 && ::read(master, buffer, sizeof buffer) <= 0) return;
+    }
+  });
+  display_ = std::make_shared<TermDisplay>(slave_, slave_, type);
+  rt::SetDisplay(display_);
+}
+
+PtyTerminal::~PtyTerminal() {
+  rt::SetDisplay(nullptr);
+  display_->ReleaseWaiting();
+  display_.reset();
+  ::close(slave_);
+  HangUp();
+}
+
+void PtyTerminal::HangUp() {
+  if (master_ < 0) return;
+  stop_ = true;
+  drain_.join();
+  ::close(master_);
+  master_ = -1;
+}
+
+void PtyTerminal::Type(const std::string& bytes) {
+  if (master_ < 0) throw std::runtime_error("the terminal has hung up");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto written = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) throw std::runtime_error("write to the terminal");
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+void PtyTerminal::Resize(int columns, int lines) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(lines);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+  // The terminal is not this process's controlling terminal: the signal is sent here by hand.
+  ::kill(::getpid(), SIGWINCH);
+}
+
+bool PtyTerminal::StepUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    display_->Step(std::chrono::milliseconds(20));
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
+std::string PtyTerminal::Screen() {
+  std::string text;
+  for (const auto& line : display_->Lines()) text += "|" + line + "\n";
+  return text;
+}
+
+bool ScreenHas(TermDisplay& display, const std::string& text) { return LineWith(display, text) >= 0; }
+
+int LineWith(TermDisplay& display, const std::string& text) {
+  const auto lines = display.Lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace termdisplay::testing

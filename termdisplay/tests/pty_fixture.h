@@ -1,0 +1,51 @@
+// A pseudo-terminal with the terminal display on its slave side: the test types bytes into the
+// master side as a terminal would, and reads the screen as the display drew it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "termdisplay/term_display.h"
+
+namespace termdisplay::testing {
+
+class PtyTerminal {
+ public:
+  PtyTerminal(int columns, int lines, const char* type);
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  TermDisplay& Display() { return *display_; }
+  std::shared_ptr<TermDisplay> Shared() { return display_; }
+  // Bytes as the terminal sends them for keys ("\x1b[24;3~" for Alt+F12).
+  void Type(const std::string& bytes);
+  // A new size, as a terminal window resized by its user: the kernel's size and the signal.
+  void Resize(int columns, int lines);
+  // The terminal goes away, as when its user's connection drops: the master side closes.
+  void HangUp();
+  // Runs the display until `done` holds; false when it did not within the bound.
+  bool StepUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5));
+  std::string Screen();  // every line, for failure messages
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::thread drain_;
+  std::atomic<bool> stop_{false};
+  std::shared_ptr<TermDisplay> display_;
+};
+
+// Whether some line of the screen holds `text`.
+bool ScreenHas(TermDisplay& display, const std::string& text);
+// The line of the screen that holds `text`, -1 when none.
+int LineWith(TermDisplay& display, const std::string& text);
+
+}  // namespace termdisplay::testing
