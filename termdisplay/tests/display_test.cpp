@@ -143,23 +143,25 @@ TEST(TermDisplay, KeysGoBackToTheWindowAsTheUserTypedThem) {
     return terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= events; });
   };
   ASSERT_TRUE(typed("\x1bOB", 2));        // Down on the tree: the window moves past the closed node
-  ASSERT_TRUE(typed("\x1bOC", 3));        // Right on "Reportes"
-  ASSERT_TRUE(typed("\x1b" "e", 4));     // Alt+E: "&Expandir Todo"
-  ASSERT_TRUE(typed("\x1b[24;3~", 5));   // Alt+F12, alerted
-  ASSERT_TRUE(typed("\t", 6));           // to the secret entry
+  ASSERT_TRUE(typed("\x1bOA", 3));        // Up, back on the closed node
+  ASSERT_TRUE(typed("\x1bOC", 4));        // Right on it: the window opens it
+  ASSERT_TRUE(typed("\x1b" "e", 5));     // Alt+E: "&Expandir Todo"
+  ASSERT_TRUE(typed("\x1b[24;3~", 6));   // Alt+F12, alerted
+  ASSERT_TRUE(typed("\t", 7));           // to the secret entry
   terminal.Type("xy");
   ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "**"); })) << terminal.Screen();
   EXPECT_FALSE(ScreenHas(display, "xy")) << terminal.Screen();
-  ASSERT_TRUE(typed("\t", 8));           // the secret confirmed as the focus leaves, then the search
+  ASSERT_TRUE(typed("\t", 9));           // the secret confirmed as the focus leaves, then the search
   EXPECT_THAT(display.Lines()[23], HasSubstr("Texto a buscar - Buscar"));
-  ASSERT_TRUE(typed("acciones\r", 9));   // the picture holds six characters
-  ASSERT_TRUE(typed("\t", 10));          // to the check box
-  ASSERT_TRUE(typed(" ", 11));
-  ASSERT_TRUE(typed("\r\t", 12));        // Enter on a check box sends nothing; Tab moves on
+  ASSERT_TRUE(typed("acciones\r", 10));  // the picture holds six characters
+  ASSERT_TRUE(typed("\t", 11));          // to the check box
+  ASSERT_TRUE(typed(" ", 12));
+  ASSERT_TRUE(typed("\r\t", 13));        // Enter on a check box sends nothing; Tab moves on
   EXPECT_THAT(Described(UserEvents(window.Events())),
               ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
                           Event(rt::Event::NewSelection, Field::Tree, rt::Key::Down) + " =4",
-                          Event(rt::Event::ExpandNode, Field::Tree, rt::Key::Right) + " =4",
+                          Event(rt::Event::NewSelection, Field::Tree, rt::Key::Up) + " =1",
+                          Event(rt::Event::ExpandNode, Field::Tree, rt::Key::Right) + " =1",
                           Event(rt::Event::Accepted, Field::Expand, rt::Key::MouseLeft),
                           Event(rt::Event::AlertKey, 0, rt::Key::AltF12),
                           Event(rt::Event::Selected, Field::Secret, 0),
