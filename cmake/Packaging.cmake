@@ -187,7 +187,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${SE_PACKAGING_SOURCE}/postinst ${SE_PACKAGING_SOURCE}/postrm ${SE_CONFIG_DIR}/conffiles)
 file(WRITE ${SE_CONFIG_DIR}/conffiles "/etc/sistema-evaluacion/suite.ini\n/etc/sistema-evaluacion/seguridad.ini\n")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libsodium23 (>= 1.0.18), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libqt6svg6 (>= 6.4), qt6-translations-l10n (>= 6.4), libncursesw6 (>= 6.4), libtinfo6 (>= 6.4), ncurses-base, adduser")
+    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libsodium23 (>= 1.0.18), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libqt6svg6 (>= 6.4), qt6-translations-l10n (>= 6.4), libncursesw6 (>= 6.4), libtinfo6 (>= 6.4), adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
 set(CPACK_GENERATOR DEB)
 include(CPack)
