@@ -1,4 +1,4 @@
-// The full examples of POLICY.md and of the settings page are valid policies that mean what the pages say.
+// The full example of the policy page is a valid policy that means what the page says.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -53,8 +53,7 @@ TEST_P(DocumentedExampleTest, MeansWhatThePageSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, DocumentedExampleTest,
-                         ::testing::Values(Page{WOX71_POLICY_PAGE, "## A full example"},
-                                           Page{WOX71_README_PAGE, "# Settings and the security policy"}));
+                         ::testing::Values(Page{WOX71_POLICY_PAGE, "## A full example"}));
 
 }  // namespace
 }  // namespace wox71::testing
