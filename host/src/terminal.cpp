@@ -2,9 +2,12 @@
 // frame's part (the news of the run, "Mostrar menu", "Salir") on the display's top and bottom lines.
 #include "host/terminal.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -14,7 +17,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "closing.h"
 #include "host/session.h"
 #include "runtime/display.h"
 #include "runtime/events.h"
@@ -133,6 +138,7 @@ int RunTerminal(Session& session) {
   if (!session.LoggedIn()) {
     if (const auto refused = AskLogin(session)) return *refused;
   }
+  if (closing::Requested()) return closing::ExitCode();
   UseUtf8();
 
   std::shared_ptr<termdisplay::TermDisplay> display;
@@ -149,6 +155,11 @@ int RunTerminal(Session& session) {
     display->SetHooks({
         .wake =
             [&] {
+              // A request to close (SIGTERM, SIGINT) is what F10 does.
+              if (closing::Requested() && !done) {
+                display->SetStatus("Se pidio terminar: se cierran todas las ventanas.");
+                done = true;
+              }
               for (const auto& event : rt::TakePending()) {
                 const Happening happening = session.Handle(event);
                 switch (happening.kind) {
@@ -194,12 +205,34 @@ int RunTerminal(Session& session) {
     if (loaded) {
       session.StartMenu();
       display->SetStatus("Iniciando el menu...");
+      // The display waits on the terminal; a request to close wakes it from here.
+      int stop[2] = {-1, -1};
+      if (::pipe2(stop, O_CLOEXEC) != 0) stop[0] = stop[1] = -1;
+      std::thread closer;
+      if (stop[0] >= 0) {
+        closer = std::thread([&display, stop] {
+          pollfd waits[2] = {{closing::Fd(), POLLIN, 0}, {stop[0], POLLIN, 0}};
+          while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+          }
+          if (waits[0].revents != 0) display->Wake();
+        });
+      }
       while (!done) display->Step(std::chrono::milliseconds(-1));
+      if (stop[1] >= 0) {
+        const char one = 1;
+        while (::write(stop[1], &one, 1) < 0 && errno == EINTR) {
+        }
+      }
+      if (closer.joinable()) closer.join();
+      for (const int fd : stop) {
+        if (fd >= 0) ::close(fd);
+      }
       // Nobody reads the keys while the run ends: a box asked now could not be answered.
       display->StopAnswering();
       display->SetStatus("Cerrando todas las ventanas...");
       display->RenderPending();
       exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
+      if (closing::Requested()) exitCode = closing::ExitCode();
     }
     session.SetThreadListener({});
     rt::SetWakeHandler({});

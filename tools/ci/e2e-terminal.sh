@@ -6,7 +6,7 @@
 #      for "accion", twice; "Plan de Accion" launched and closed; Alt+F12 answered with Cancel;
 #      F10 ends the run with nothing left running.
 #   2. --terminal with --user and TULVA_PASSWORD: no login; the terminal resized and back (the
-#      screen follows); F10 ends the run.
+#      screen follows); SIGTERM ends the run cleanly with 143.
 #   3. No terminal and no screen: the host says so and exits with 69.
 #
 #   tools/ci/e2e-terminal.sh <build dir> [folder for the screen captures]
@@ -188,9 +188,12 @@ line_is 0 " 1 Sistema de Evaluacion                           F2 Mostrar menu  F
 tmux_ resize-window -t e2e -x 80 -y 24
 wait_line 23 "El menu se ha iniciado."
 wait_line 0 "$MENU_TOP"
-keys F10
+say "SIGTERM: una peticion de cierre, como F10"
+host_pid=$(pgrep -P "$(tmux_ display-message -p -t e2e '#{pane_pid}')" -f evaluacion || true)
+[ -n "$host_pid" ] || fail "no se encuentra el proceso del host"
+kill -TERM "$host_pid"
 wait_end
-[ "$status" -lt 64 ] || fail "el host termino con $status"
+[ "$status" -eq 143 ] || fail "tras SIGTERM el host termino con $status"
 say "el host termino con $status"
 
 # ---------------------------------------------------------------- 3. no terminal, no screen
