@@ -42,6 +42,7 @@ void ResetSiblings() {
     script.leerscc.clear();
   }
   ForgetStartedThreads();
+  OnGenAyuda(nullptr);
   GLO::USUARIO.Set("");
   GLO::PASSWORD.Set("");
   GLO::GRUPO.Set("");
