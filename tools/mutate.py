@@ -262,6 +262,13 @@ class Restorer:
                 backup.unlink()
 
 
+def stop_group(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass  # it had ended already
+
+
 def run(command, timeout, cwd):
     """(exit code or None when the bound ran out, output)."""
     process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -270,11 +277,11 @@ def run(command, timeout, cwd):
         out, _ = process.communicate(timeout=timeout)
         return process.returncode, out
     except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
+        stop_group(process)
         out, _ = process.communicate()
         return None, out
     except BaseException:
-        os.killpg(process.pid, signal.SIGKILL)
+        stop_group(process)
         process.communicate()
         raise
 
