@@ -16,7 +16,6 @@ survivors are listed at the end. A developer's tool: no score, no gate.
 
 import argparse
 import dataclasses
-import difflib
 import os
 import pathlib
 import random
@@ -299,6 +298,14 @@ def test(args, root, binary):
     return run(command, args.timeout, root)
 
 
+def show(mutant):
+    print(f"#{mutant.ident} {mutant.describe()}")
+    for old in mutant.original:
+        print(f"    - {old.strip()}")
+    for new in mutant.mutated:
+        print(f"    + {new.strip()}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("sources", nargs="+", type=pathlib.Path)
@@ -334,11 +341,7 @@ def main():
 
     if args.list:
         for mutant in mutants:
-            print(f"#{mutant.ident} {mutant.describe()}")
-            for old in mutant.original:
-                print(f"    - {old.strip()}")
-            for new in mutant.mutated:
-                print(f"    + {new.strip()}")
+            show(mutant)
         return 0
 
     binary = pathlib.Path(args.build_dir) / "bin" / args.target
@@ -402,10 +405,7 @@ def main():
             continue
         print(f"\n{title}:")
         for mutant in group:
-            print(f"#{mutant.ident} {mutant.describe()}")
-            diff = difflib.unified_diff(mutant.original, mutant.mutated, lineterm="", n=0)
-            for line in list(diff)[3:]:
-                print(f"    {line}")
+            show(mutant)
     return 0
 
 

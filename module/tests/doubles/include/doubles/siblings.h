@@ -40,4 +40,8 @@ void ForgetStartedThreads();
 // says otherwise (ResetSiblings forgets it).
 void OnGenAyuda(std::function<void(rt::Queue<MenuEntry>&)> action);
 
+// What a sibling's INIT or KILL does after recording its call, given the call's name ("DUNF:INIT"):
+// nothing unless a test says otherwise; a test that sets it clears it again.
+void OnLifecycleCall(std::function<void(const std::string&)> action);
+
 }  // namespace doubles
