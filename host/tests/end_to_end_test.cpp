@@ -410,6 +410,11 @@ TEST_P(HostRefuses, ClearlyAndWithoutRunning) {
   const auto& c = GetParam();
   std::ofstream(folder_ / "guion.txt") << "cerrar\n";
   std::ofstream(folder_ / "malo.txt") << "cerrar\nsaltar ?Button1\n";
+  std::ofstream(folder_ / "sin-usuarios.ini")
+      << "[Sesion]\nUsuario=ana\n[Seguridad]\nPolitica=seguridad.ini\n[Usuarios]\nArchivo=no-hay.txt\n";
+  // A library that exports none of the module's entry points, under the module's name.
+  fs::create_directories(folder_ / "ajeno");
+  fs::copy_file(fs::path(HOST_PROGRAM).parent_path() / "libWOX71.so", folder_ / "ajeno" / "libTULVA.so");
   std::vector<std::string> args;
   for (auto arg : c.arguments) {
     for (auto at = arg.find('@'); at != std::string::npos; at = arg.find('@')) arg.replace(at, 1, folder_.string());
@@ -417,7 +422,10 @@ TEST_P(HostRefuses, ClearlyAndWithoutRunning) {
   }
   const auto outcome = RunHost(args, c.password);
   EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << "\n" << outcome.err;
-  EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.name << "\n" << outcome.err;
+  // Said on standard error, or, once the headless run has begun, in its error lines.
+  std::string said = outcome.err;
+  for (const auto& line : outcome.Of("error")) said += line.value("texto", "");
+  EXPECT_NE(said.find(c.says), std::string::npos) << c.name << "\n" << said;
   EXPECT_TRUE(outcome.Of("ventana").empty()) << c.name;
   for (const char* secret : {AnaPassword, "Luis-h5-mala"}) EXPECT_EQ(outcome.err.find(secret), std::string::npos);
 }
@@ -445,7 +453,21 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(HostRun::AnaPassword), 64, "no se puede leer el guion"},
         RefusalCase{"sin configuracion",
                     {"--headless", "--script", "@/guion.txt", "--settings", "@/no-esta.ini", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 69, "no-esta.ini"}));
+                    std::string(HostRun::AnaPassword), 69, "no-esta.ini"},
+        RefusalCase{"opcion desconocida",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana", "--modulo"},
+                    std::string(HostRun::AnaPassword), 64, "no se esperan"},
+        RefusalCase{"sin archivo de usuarios",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@/sin-usuarios.ini", "--user", "ana"},
+                    std::string(HostRun::AnaPassword), 77, "no-hay.txt"},
+        RefusalCase{"sin modulo",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana",
+                     "--modules", "@"},
+                    std::string(HostRun::AnaPassword), 69, "No se puede cargar el modulo"},
+        RefusalCase{"modulo sin puntos de entrada",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana",
+                     "--modules", "@/ajeno"},
+                    std::string(HostRun::AnaPassword), 69, "no exporta TULVA:INIT"}));
 
 TEST_F(HostRun, ReadsTheScriptFromStandardInput) {
   const auto outcome = RunHost({"--headless", "--script", "-", "--settings", (folder_ / "suite.ini").string(),
