@@ -280,7 +280,9 @@ TEST_F(Administration, FailedStartIsReportedWithoutTheCommandLine) {
   Launch("Administracion", "KOPRE");
   errors->SetLog(nullptr);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_THAT(log[0], ::testing::HasSubstr("No se pudo iniciar el programa de administracion KoPRE.exe"));
+  // The program, then why it could not start: it is not there.
+  EXPECT_THAT(log[0],
+              ::testing::HasSubstr("No se pudo iniciar el programa de administracion KoPRE.exe: no se encuentra el programa"));
   const auto boxes = display->Messages();
   ASSERT_EQ(boxes.size(), 1u);
   for (const std::string& text : {log[0], boxes[0].text, boxes[0].caption}) {

@@ -35,6 +35,7 @@ const BufferCase BufferCases[] = {
     {"MissHoldsTheLastRowExamined", false, 0, "zzz", 5, false, "Acciones Abiertas", 4},
     {"ExactMissHoldsTheLastRowExamined", true, 1, "accion", 5, false, "Acciones Abiertas", 4},
     {"NothingExaminedLeavesTheBufferAlone", false, 4, "accion", 5, false, Untouched, 1},
+    {"FindOnTheFirstRowReadsIt", true, 0, "evaluacion", 1, true, "Evaluacion", 1},
 };
 
 class SearchBuffer : public ::testing::TestWithParam<BufferCase> {
