@@ -188,10 +188,10 @@ def mutants_of(path):
     for i in statements:
         if is_action(code[i]) and not declares(code[i]):
             indent = lines[i][:len(lines[i]) - len(lines[i].lstrip())]
-            add(i, "drop statement", [indent + ";"])
+            add(i, "se quita la sentencia", [indent + ";"])
         if i + 1 in statement_set and not declares(code[i]) and not declares(code[i + 1]):
             if lines[i].strip() != lines[i + 1].strip():
-                add(i, "swap with next statement", [lines[i + 1], lines[i]], 2)
+                add(i, "se cambia con la sentencia siguiente", [lines[i + 1], lines[i]], 2)
 
     for i, line in enumerate(code):
         stripped = line.strip()
@@ -203,20 +203,20 @@ def mutants_of(path):
             start = 0
             while (k := line.find(old, start)) >= 0:
                 text = lines[i][:k] + new + lines[i][k + len(old):]
-                add(i, f"'{old.strip()}' becomes '{new.strip()}'", [text])
+                add(i, f"'{old.strip()}' pasa a '{new.strip()}'", [text])
                 start = k + 1
         for m in BOOLEAN.finditer(line):
             flipped = "false" if m.group(1) == "true" else "true"
-            add(i, f"{m.group(1)} becomes {flipped}", [lines[i][:m.start()] + flipped + lines[i][m.end():]])
+            add(i, f"{m.group(1)} pasa a {flipped}", [lines[i][:m.start()] + flipped + lines[i][m.end():]])
         for m in NEGATION.finditer(line):
-            add(i, "negation dropped", [lines[i][:m.start()] + lines[i][m.end():]])
+            add(i, "se quita la negacion", [lines[i][:m.start()] + lines[i][m.end():]])
         for m in NUMBER.finditer(line):
             value = int(m.group(1))
             for delta in (1, -1):
                 if value + delta < 0:
                     continue
                 text = lines[i][:m.start()] + str(value + delta) + lines[i][m.end():]
-                add(i, f"{value} becomes {value + delta}", [text])
+                add(i, f"{value} pasa a {value + delta}", [text])
         for m in re.finditer(r"[\w>]\(", line):
             spans = split_arguments(line, m.start() + 1)
             if not spans or len(spans) < 2:
@@ -230,7 +230,7 @@ def mutants_of(path):
                 lead_b = second[:len(second) - len(second.lstrip())]
                 text = (lines[i][:a0] + lead_a + second.strip() + lines[i][a1:b0] + lead_b + first.strip() +
                         lines[i][b1:])
-                add(i, "two arguments swapped", [text])
+                add(i, "se cambian dos argumentos", [text])
     return found, lines
 
 
@@ -307,18 +307,20 @@ def show(mutant):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("sources", nargs="+", type=pathlib.Path)
-    parser.add_argument("--target", required=True, help="the test target to build and run")
-    parser.add_argument("--test-filter", default="", help="a GoogleTest filter for its tests")
-    parser.add_argument("--build-dir", default="build/default")
-    parser.add_argument("--jobs", type=int, default=8, help="build jobs, 8 at most")
-    parser.add_argument("--timeout", type=float, default=120, help="seconds for one test run")
-    parser.add_argument("--build-timeout", type=float, default=600, help="seconds for one build")
-    parser.add_argument("--sample", type=int, default=0, help="try only this many mutants, drawn at random")
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--only", default="", help="the numbers of the mutants to try, as --list shows them")
-    parser.add_argument("--list", action="store_true", help="list the mutants and stop")
+    parser = argparse.ArgumentParser(
+        description="Siembra un fallo a la vez en fuentes C++, compila el objetivo, corre sus pruebas con un "
+        "limite de tiempo, restaura el archivo pase lo que pase y lista los mutantes que sobreviven.")
+    parser.add_argument("sources", nargs="+", type=pathlib.Path, help="los archivos que se mutan")
+    parser.add_argument("--target", required=True, help="el objetivo de pruebas que se compila y se corre")
+    parser.add_argument("--test-filter", default="", help="un filtro de GoogleTest para sus pruebas")
+    parser.add_argument("--build-dir", default="build/default", help="la carpeta de compilacion")
+    parser.add_argument("--jobs", type=int, default=8, help="trabajos de compilacion, 8 como mucho")
+    parser.add_argument("--timeout", type=float, default=120, help="segundos para una corrida de las pruebas")
+    parser.add_argument("--build-timeout", type=float, default=600, help="segundos para una compilacion")
+    parser.add_argument("--sample", type=int, default=0, help="probar solo tantos mutantes, sacados al azar")
+    parser.add_argument("--seed", type=int, default=1, help="la semilla del muestreo")
+    parser.add_argument("--only", default="", help="los numeros de los mutantes que se prueban, como los muestra --list")
+    parser.add_argument("--list", action="store_true", help="listar los mutantes y terminar")
     args = parser.parse_args()
     args.jobs = max(1, min(args.jobs, 8))
 

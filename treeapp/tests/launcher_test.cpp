@@ -222,7 +222,7 @@ class Administration : public Launcher {
     std::string text;
     for (;;) {
       pollfd wait{reader, POLLIN, 0};
-      if (poll(&wait, 1, 20000) <= 0) return std::nullopt;
+      if (poll(&wait, 1, 10000) <= 0) return std::nullopt;
       char buffer[512];
       const ssize_t n = read(reader, buffer, sizeof buffer);
       if (n > 0) text.append(buffer, static_cast<std::size_t>(n));

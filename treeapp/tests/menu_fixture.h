@@ -22,7 +22,7 @@
 
 namespace menu_test {
 
-constexpr auto Patience = std::chrono::seconds(20);
+constexpr auto Patience = std::chrono::seconds(10);
 namespace Field = TULVA::treeapp::Field;
 
 // The user of most cases: admitted to everything, one right. The security service's record and
