@@ -1,5 +1,5 @@
-// Names one letter away from a known verb, key or answer of the script language: each is refused
-// rather than read as its neighbour, while the known name itself is read.
+// Names one letter away from a known verb, key or answer of the script language, or from a user of
+// the users file: each is refused rather than read as its neighbour, while the known name is read.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,7 +7,12 @@
 #include <variant>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "script.h"
+#include "users.h"
 
 namespace {
 
@@ -48,5 +53,22 @@ TEST_P(ScriptNearMiss, ReadsTheKnownNameAndRefusesItsNeighbours) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ScriptNearMiss, testing::ValuesIn(VerbMisses),
                          [](const auto& info) { return "caso" + std::to_string(info.index); });
+
+TEST(UserNearMiss, OnlyTheKnownUserIsAdmittedWithItsPassword) {
+  const auto folder = std::filesystem::temp_directory_path() / ("h5-casi-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "usuarios.txt";
+  auto file = host::UsersFile::Empty(path);
+  ASSERT_EQ(file.SetPassword("ana", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  ASSERT_EQ(file.SetPassword("luis", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  const auto users = host::UsersFile::Read(path);
+  EXPECT_TRUE(users.Verify("ana", "demo"));
+  EXPECT_TRUE(users.Verify("luis", "demo"));
+  for (const char* near : {"anaa", "an", "nana", " ana", "luiss", "lui", "luis:"}) {
+    EXPECT_FALSE(users.Verify(near, "demo")) << near;
+  }
+  std::filesystem::remove_all(folder);
+}
 
 }  // namespace
