@@ -1,11 +1,14 @@
 // The end of a session: a procedure's thread that is still running when the host shuts down makes
-// the run a failure (exit 70), even though the menu has ended with a response of its own.
+// the run a failure (exit 70), even though the menu has ended with a response of its own. The
+// session runs in a process of its own, as the host runs one, and exits with what Finish returns.
 #include "host/session.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -21,7 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 constexpr auto Patience = std::chrono::seconds(10);
 
-TEST(SessionFinish, AProcedureThreadLeftRunningMakesTheRunFail) {
+[[noreturn]] void Stop(const char* why) {
+  std::fprintf(stderr, "%s\n", why);
+  std::_Exit(1);
+}
+
+// Opens the menu as the demonstration user, closes it, leaves a procedure's thread running when
+// `leaveOneRunning`, and exits with the code of the session's end.
+[[noreturn]] void RunSession(bool leaveOneRunning) {
   const fs::path folder = fs::temp_directory_path() / ("h5-fin-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
@@ -34,32 +44,40 @@ TEST(SessionFinish, AProcedureThreadLeftRunningMakesTheRunFail) {
   options.settings = folder / "suite.ini";
   host::Session session(options);
   std::string password = "demo";  // the demonstration user's
-  ASSERT_EQ(session.Login("ana", password), std::nullopt);
+  if (session.Login("ana", password)) Stop("ana no pudo entrar");
   session.Load();
   const rt::ThreadNumber menu = session.StartMenu();
 
-  // The menu ends with its own response: closed by its user.
   const auto shot = display->WaitFor([&](const rt::WindowSnapshot& w) { return w.thread == menu; },
                                      std::chrono::milliseconds(Patience));
-  ASSERT_TRUE(shot) << "el menu no abrio su ventana";
+  if (!shot) Stop("el menu no abrio su ventana");
   display->Close(shot->id);
-  ASSERT_TRUE(rt::WaitForEnd(menu, Patience)) << "el menu no termino";
-  ASSERT_TRUE(session.MenuResponse().has_value());
-  EXPECT_LT(*session.MenuResponse(), 64);
+  if (!rt::WaitForEnd(menu, Patience)) Stop("el menu no termino");
+  if (!session.MenuResponse() || *session.MenuResponse() >= 64) Stop("el menu no dejo su respuesta");
 
-  // A procedure's thread that takes no notice of the shutdown, until the test lets it go.
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  const rt::ThreadNumber procedure =
-      rt::Start([released] { released.wait_for(Patience); }, 25000, "DUNF:BRWHEPA");
-  ASSERT_NE(procedure, 0);
-
-  EXPECT_EQ(session.Finish(std::chrono::milliseconds(200)), 70);
-
-  release.set_value();
-  EXPECT_TRUE(rt::WaitForEnd(procedure, Patience)) << "el hilo del procedimiento no termino";
-  rt::SetDisplay(nullptr);
+  // A procedure's thread that takes no notice of the shutdown.
+  std::promise<void> never;
+  auto released = never.get_future().share();
+  if (leaveOneRunning && rt::Start([released] { released.wait_for(Patience); }, 25000, "DUNF:BRWHEPA") == 0) {
+    Stop("no se pudo empezar el hilo del procedimiento");
+  }
+  const int code = session.Finish(std::chrono::milliseconds(200));
   fs::remove_all(folder);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+class SessionFinish : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(SessionFinish, AProcedureThreadLeftRunningMakesTheRunFail) {
+  EXPECT_EXIT(RunSession(true), testing::ExitedWithCode(70), "");
+}
+
+TEST_F(SessionFinish, WithNothingLeftRunningTheRunEndsWithTheMenusResponse) {
+  EXPECT_EXIT(RunSession(false), testing::ExitedWithCode(2), "");  // closed: cancelled
 }
 
 }  // namespace
