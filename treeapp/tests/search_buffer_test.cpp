@@ -70,6 +70,9 @@ TEST_P(SearchBuffer, EndsOnTheRowTheLoopEndsOn) {
 
   EXPECT_EQ(app->LoopVars.Row, c.row);
   EXPECT_EQ(app->LoopVars.Found != 0, c.found);
+  if (c.exact && c.found) {
+    EXPECT_EQ(app->LoopVars.Found, 1);  // exact mode: the flag is 1
+  }
   EXPECT_EQ(app->QPRC.TEXTO.Clipped(), c.buffer);
   EXPECT_EQ(app->MenuQueue.Pointer(), c.pointer);
   EXPECT_EQ(app->MenuQueue.Error(), rt::QueueError::None);
