@@ -293,4 +293,25 @@ TEST_F(Sequences, WhatTheHelpGeneratorDoesToTheTreeTheMenuShowsAfterwards) {
   EXPECT_EQ(Control(Field::List2).rows[36].text, "Ayuda generada");
 }
 
+// What the generator changed in the very row the menu had read stays changed through the tree
+// operations that follow: they read each row before they write it back.
+TEST_F(Sequences, TheGeneratorsChangeToTheChosenRowSurvivesTheTreeOperations) {
+  doubles::OnGenAyuda([](rt::Queue<MenuEntry>& menu) {
+    menu.Get(36);
+    menu.Buffer().TEXTO = "Ayuda generada";
+    menu.Put();
+  });
+  OpenMenu();
+  Press(Field::Button7);
+  Choose(36);  // read into the record buffer, then handed to the generator
+  ASSERT_EQ(Texts().at(35), "Ayuda generada");
+  display->Choose(window, Field::List2, 2);  // expands all, then shows row 2
+  Settle();
+  EXPECT_EQ(Texts().at(35), "Ayuda generada");
+  Press(Field::Button8);
+  Press(Field::Button7);
+  EXPECT_EQ(Texts().at(35), "Ayuda generada");
+  EXPECT_EQ(Texts().size(), 36u);
+}
+
 }  // namespace
