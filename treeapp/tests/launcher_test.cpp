@@ -247,6 +247,7 @@ TEST_F(Administration, StartsKoPREWithTheCommandLineBuiltAtStartUp) {
     EXPECT_EQ(app.ThreadNo, 0);
     OpenReader();
   }
+  EXPECT_TRUE(display->Messages().empty()) << "a start that worked is reported as failed";
 }
 
 TEST_F(Administration, CutsTheCommandLineTo254Characters) {
