@@ -58,6 +58,20 @@ TEST_F(TreeState, AnExpanderActsOnItsOwnRowWhateverRowIsHighlighted) {
   EXPECT_EQ(Control(Field::List1).selectedRow, 9);
 }
 
+// The last row has no children, whatever deeper row an expander read before it.
+TEST_F(TreeState, TheLastRowNeverCollapses) {
+  OpenMenu();
+  Press(Field::Button7);
+  display->CollapseNode(window, Field::List1, 12);  // "Procesos de Evaluacion", depth 3, children of 4
+  display->ExpandNode(window, Field::List1, 12);
+  display->CollapseNode(window, Field::List1, 36);
+  Settle();
+  const auto levels = Levels(Control(Field::List1));
+  EXPECT_EQ(levels[11], 3);
+  EXPECT_EQ(levels[35], 2);
+  EXPECT_THAT(levels, Each(Gt(0)));
+}
+
 TEST_F(TreeState, AfterARestartFromTheTopTheNextSearchGoesOnAfterTheFind) {
   OpenMenu();
   display->Highlight(window, Field::List1, 36);
