@@ -505,6 +505,11 @@ TEST_P(HostRefuses, ClearlyAndWithoutRunning) {
   std::ofstream(folder_ / "malo.txt") << "cerrar\nsaltar ?Button1\n";
   std::ofstream(folder_ / "nulo.txt") << std::string("cerrar\nce\0rrar\n", 15);
   ASSERT_EQ(::mkfifo((folder_ / "tuberia").c_str(), 0600), 0);
+  std::ofstream(folder_ / "sin-usuarios.ini")
+      << "[Sesion]\nUsuario=ana\n[Seguridad]\nPolitica=seguridad.ini\n[Usuarios]\nArchivo=no-hay.txt\n";
+  // A library that exports none of the module's entry points, under the module's name.
+  fs::create_directories(folder_ / "ajeno");
+  fs::copy_file(fs::path(HOST_PROGRAM).parent_path() / "libWOX71.so", folder_ / "ajeno" / "libTULVA.so");
   std::vector<std::string> args;
   for (auto arg : c.arguments) {
     for (auto at = arg.find('@'); at != std::string::npos; at = arg.find('@')) arg.replace(at, 1, folder_.string());
@@ -512,7 +517,10 @@ TEST_P(HostRefuses, ClearlyAndWithoutRunning) {
   }
   const auto outcome = RunHost(args, c.password);
   EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << "\n" << outcome.err;
-  EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.name << "\n" << outcome.err;
+  // Said on standard error, or, once the headless run has begun, in its error lines.
+  std::string said = outcome.err;
+  for (const auto& line : outcome.Of("error")) said += line.value("texto", "");
+  EXPECT_NE(said.find(c.says), std::string::npos) << c.name << "\n" << said;
   EXPECT_TRUE(outcome.Of("ventana").empty()) << c.name;
   for (const char* secret : {AnaPassword, "Luis-h5-mala"}) EXPECT_EQ(outcome.err.find(secret), std::string::npos);
 }
@@ -559,7 +567,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"descriptor de la clave cerrado",
                     {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana",
                      "--password-fd", "9"},
-                    std::nullopt, 77, "no se puede leer la clave del descriptor 9"}));
+                    std::nullopt, 77, "no se puede leer la clave del descriptor 9",
+        RefusalCase{"opcion desconocida",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana", "--modulo"},
+                    std::string(HostRun::AnaPassword), 64, "no se esperan"},
+        RefusalCase{"sin archivo de usuarios",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@/sin-usuarios.ini", "--user", "ana"},
+                    std::string(HostRun::AnaPassword), 77, "no-hay.txt"},
+        RefusalCase{"sin modulo",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana",
+                     "--modules", "@"},
+                    std::string(HostRun::AnaPassword), 69, "No se puede cargar el modulo"},
+        RefusalCase{"modulo sin puntos de entrada",
+                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana",
+                     "--modules", "@/ajeno"},
+                    std::string(HostRun::AnaPassword), 69, "no exporta TULVA:INIT"}));
 
 // A script whose every line changes the menu, long enough that its output fills any pipe: a host
 // whose output is not read waits at its first lines.

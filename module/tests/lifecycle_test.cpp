@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bounded_join.h"
 #include "classlib/ini_class.h"
 #include "data_file_labels.h"
 #include "doubles/call_log.h"
@@ -204,10 +205,10 @@ std::vector<Call> CallTogether(const std::function<void(ErrorClass*)>& call, Err
     together.arrive_and_wait();
     call(errors);
   };
-  std::thread a(run, first);
-  std::thread b(run, second);
-  a.join();
-  b.join();
+  BoundedThread a("el primero de dos llamadores a la vez", [&] { run(first); });
+  BoundedThread b("el segundo de dos llamadores a la vez", [&] { run(second); });
+  a.Join(Patience);
+  b.Join(Patience);
   return doubles::Calls();
 }
 
@@ -268,17 +269,17 @@ TEST_F(Lifecycle, StartUpAndShutdownAtOnceRunOneWholeAfterTheOther) {
     ErrorClass hostErrors;
     std::latch together(2);
     std::vector<Call> afterKill;
-    std::thread starter([&] {
+    BoundedThread starter("TULVA:INIT llamado junto con TULVA:KILL", [&] {
       together.arrive_and_wait();
       module.INIT(&hostErrors, nullptr);
     });
-    std::thread stopper([&] {
+    BoundedThread stopper("TULVA:KILL llamado junto con TULVA:INIT", [&] {
       together.arrive_and_wait();
       module.KILL();
       afterKill = doubles::Calls();
     });
-    starter.join();
-    stopper.join();
+    starter.Join(Patience);
+    stopper.Join(Patience);
 
     const std::vector<Call> calls = doubles::Calls();
     const std::vector<std::string> names = Names(calls);
@@ -299,7 +300,7 @@ TEST_F(Lifecycle, StartUpLeavesTheFileManagersOfOtherThreadsAlone) {
   bool otherWaited = false;
   ErrorClass* otherErrors = &hostErrors;
 
-  std::thread other([&] {
+  BoundedThread other("el otro hilo con sus propios archivos", [&] {
     FileManager& own = ACCESS::EXLS.Get();
     otherHasItsOwn.set_value();
     otherWaited = startedUp.get_future().wait_for(Patience) == std::future_status::ready;
@@ -308,7 +309,7 @@ TEST_F(Lifecycle, StartUpLeavesTheFileManagersOfOtherThreadsAlone) {
   const bool otherReady = otherHasItsOwn.get_future().wait_for(Patience) == std::future_status::ready;
   module.INIT(&hostErrors, nullptr);
   startedUp.set_value();
-  other.join();
+  other.Join(Patience);
 
   ASSERT_TRUE(otherReady);
   ASSERT_TRUE(otherWaited);

@@ -141,7 +141,7 @@ TEST_F(Questions, PutsTheAdministrationAndHelpNamesToTheServiceInOrder) {
   std::vector<std::vector<std::string>> asked;
   for (const auto& call : doubles::CallsTo("O_VERIFI")) asked.push_back(call.arguments);
   const std::string application = "RRHH        ";  // all 12 characters as held
-  auto q = [&](const char* name) { return std::vector<std::string>{"JPEREZ", application, name}; };
+  auto q = [&](const char* name) { return std::vector<std::string>{"wox.jperez", application, name}; };
   EXPECT_THAT(asked, ElementsAre(q("KOPRE"), q("KOPRE"), q("KOPRE"), q("AYUDASDELSISTEMA"), q("MIZ:BRWTHY"),
                                  q("MIZ:TREEAYUDA"), q("MIZ:GENAYUDA")));
 }

@@ -222,7 +222,7 @@ class Administration : public Launcher {
     std::string text;
     for (;;) {
       pollfd wait{reader, POLLIN, 0};
-      if (poll(&wait, 1, 20000) <= 0) return std::nullopt;
+      if (poll(&wait, 1, 10000) <= 0) return std::nullopt;
       char buffer[512];
       const ssize_t n = read(reader, buffer, sizeof buffer);
       if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
@@ -247,6 +247,7 @@ TEST_F(Administration, StartsKoPREWithTheCommandLineBuiltAtStartUp) {
     EXPECT_EQ(app.ThreadNo, 0);
     OpenReader();
   }
+  EXPECT_TRUE(display->Messages().empty()) << "a start that worked is reported as failed";
 }
 
 TEST_F(Administration, CutsTheCommandLineTo254Characters) {
@@ -280,7 +281,9 @@ TEST_F(Administration, FailedStartIsReportedWithoutTheCommandLine) {
   Launch("Administracion", "KOPRE");
   errors->SetLog(nullptr);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_THAT(log[0], ::testing::HasSubstr("No se pudo iniciar el programa de administracion KoPRE.exe"));
+  // The program, then why it could not start: it is not there.
+  EXPECT_THAT(log[0],
+              ::testing::HasSubstr("No se pudo iniciar el programa de administracion KoPRE.exe: no se encuentra el programa"));
   const auto boxes = display->Messages();
   ASSERT_EQ(boxes.size(), 1u);
   for (const std::string& text : {log[0], boxes[0].text, boxes[0].caption}) {

@@ -22,14 +22,16 @@
 
 namespace menu_test {
 
-constexpr auto Patience = std::chrono::seconds(20);
+constexpr auto Patience = std::chrono::seconds(10);
 namespace Field = TULVA::treeapp::Field;
 
-// The user of most cases: admitted to everything, one right.
+// The user of most cases: admitted to everything, one right. The security service's record and
+// the suite's variables hold different users and groups, and every identity a value of its own, so
+// that each value that reaches a sibling can be traced to the field it was taken from.
 inline void SetUser() {
-  WOX::USUARIO.Set("JPEREZ");
+  WOX::USUARIO.Set("wox.jperez");
   WOX::APLICACION.Set("RRHH");
-  WOX::GRUPO.Set("EVAL");
+  WOX::GRUPO.Set("SEGU");
   WOX::CNFOPCION.Set("3.2");
   WOX::PASO.Set("S");
   WOX::A_ADI.Set(1);

@@ -1,65 +1,65 @@
-// The menu's records and variables as a fresh TreeApp holds them.
+// The menu's records as the menu shows them: a fresh menu's search box, check box and thread
+// number, and captions of the caption field's full length and longer, as the help generator may
+// leave them in the tree. (That menus share no records is the load test's sixteen menus at once.)
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "treeapp/tree_app.h"
+#include "menu_fixture.h"
 
 namespace {
 
-using TULVA::treeapp::TreeApp;
+using menu_test::MenuTest;
+namespace Field = TULVA::treeapp::Field;
 
-TEST(Records, AFreshTreeAppStartsEmptyBlankAndAtZero) {
-  TreeApp app;
-  EXPECT_EQ(app.MenuQueue.Records(), 0);
-  EXPECT_EQ(app.WOXQUEUECTL.Records(), 0);
-  EXPECT_EQ(app.WOXQUEUECMP.Records(), 0);
-  EXPECT_EQ(app.LOC.FIND.View(), std::string(255, ' '));
-  EXPECT_EQ(app.LOC.EXACT, 0);
-  EXPECT_EQ(app.SelectedRow, 0);
-  EXPECT_EQ(app.RowIndex, 0);
-  EXPECT_EQ(app.ThreadNo, 0);
-  EXPECT_EQ(app.InitFlag, 0);
-  EXPECT_EQ(app.HideTree.View(), " ");
-  EXPECT_EQ(app.ControlFlag.View(), " ");
-  EXPECT_TRUE(app.RunArguments.Blank());
-  EXPECT_TRUE(app.SavedProcess.Blank());
-  EXPECT_EQ(app.RunCommand.View(), "");
-  EXPECT_TRUE(app.QPRC.TEXTO.Blank());
-  EXPECT_EQ(app.QPRC.LEVEL, 0);
-  EXPECT_EQ(app.QPRC.NORMALFG, 0);
-  EXPECT_EQ(app.SCC.SCCNOEJEC.View(), " ");
-  EXPECT_EQ(app.LoopVars.Found, 0);
-  EXPECT_FALSE(app.TreeWindowHandle.has_value());
+using Records = MenuTest;
+
+TEST_F(Records, AFreshMenuHasABlankSearchTextTheExactFlagOffAndNoThread) {
+  OpenMenu();
+  EXPECT_EQ(Control(Field::loc_find).value, "");
+  EXPECT_EQ(Control(Field::LOC_EXACT).value, "0");
+  EXPECT_EQ(Control(Field::List1).selectedRow, 0);
+  Notifications();
+  Press(Field::Button4);  // reports the latest launched thread: none yet
+  const auto notes = Notifications();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].code, 2);
+  EXPECT_EQ(notes[0].parameter, 0);
 }
 
-TEST(Records, FixedTextsKeepTheirSizeAndCutLongerValues) {
-  struct Case {
-    std::size_t written;
-    std::size_t kept;
-  };
-  for (const Case c : {Case{99, 99}, Case{100, 100}, Case{101, 100}, Case{300, 100}}) {
-    TreeApp app;
-    app.QPRC.TEXTO = std::string(c.written, 'a');
-    EXPECT_EQ(app.QPRC.TEXTO.Clipped().size(), c.kept) << c.written;
-    EXPECT_EQ(app.QPRC.TEXTO.View().size(), 100u);
-  }
-  for (const Case c : {Case{253, 253}, Case{254, 254}, Case{255, 254}, Case{600, 254}}) {
-    TreeApp app;
-    app.RunCommand = std::string(c.written, 'k');
-    EXPECT_EQ(app.RunCommand.View().size(), c.kept) << c.written;
-  }
+struct CaptionCase {
+  const char* name;
+  std::size_t written;
+  std::size_t shown;
+};
+
+const CaptionCase CaptionCases[] = {
+    {"UnoMenos", 99, 99},
+    {"Justo", 100, 100},
+    {"UnoMas", 101, 100},
+    {"MuyLargo", 300, 100},
+};
+
+class Captions : public MenuTest, public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(Captions, KeepOneHundredCharactersAndCutTheRest) {
+  const std::size_t written = GetParam().written;
+  doubles::OnGenAyuda([written](rt::Queue<MenuEntry>& menu) {
+    menu.Get(35);
+    menu.Buffer().TEXTO = std::string(written - 1, 'a') + "z";
+    menu.Put();
+  });
+  OpenMenu();
+  Press(Field::Button7);
+  Choose(36);  // "Generar Ayuda sobre...": Miz:GenAyuda
+  const std::string expected = written == GetParam().shown ? std::string(written - 1, 'a') + "z"
+                                                            : std::string(GetParam().shown, 'a');
+  EXPECT_EQ(Texts().at(34), expected);
+  EXPECT_EQ(Control(Field::List2).rows.at(34).text, expected);
 }
 
-TEST(Records, TwoTreeAppsShareNothing) {
-  TreeApp one;
-  TreeApp two;
-  one.QPRC.TEXTO = "Evaluacion";
-  one.MenuQueue.Add();
-  one.LOC.FIND = "x";
-  EXPECT_EQ(two.MenuQueue.Records(), 0);
-  EXPECT_TRUE(two.QPRC.TEXTO.Blank());
-  EXPECT_TRUE(two.LOC.FIND.Blank());
-}
+INSTANTIATE_TEST_SUITE_P(Lengths, Captions, ::testing::ValuesIn(CaptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -35,6 +35,7 @@ const BufferCase BufferCases[] = {
     {"MissHoldsTheLastRowExamined", false, 0, "zzz", 5, false, "Acciones Abiertas", 4},
     {"ExactMissHoldsTheLastRowExamined", true, 1, "accion", 5, false, "Acciones Abiertas", 4},
     {"NothingExaminedLeavesTheBufferAlone", false, 4, "accion", 5, false, Untouched, 1},
+    {"FindOnTheFirstRowReadsIt", true, 0, "evaluacion", 1, true, "Evaluacion", 1},
 };
 
 class SearchBuffer : public ::testing::TestWithParam<BufferCase> {
@@ -69,6 +70,9 @@ TEST_P(SearchBuffer, EndsOnTheRowTheLoopEndsOn) {
 
   EXPECT_EQ(app->LoopVars.Row, c.row);
   EXPECT_EQ(app->LoopVars.Found != 0, c.found);
+  if (c.exact && c.found) {
+    EXPECT_EQ(app->LoopVars.Found, 1);  // exact mode: the flag is 1
+  }
   EXPECT_EQ(app->QPRC.TEXTO.Clipped(), c.buffer);
   EXPECT_EQ(app->MenuQueue.Pointer(), c.pointer);
   EXPECT_EQ(app->MenuQueue.Error(), rt::QueueError::None);

@@ -106,8 +106,8 @@ TEST_F(StartUp, AsksInOrderNotifiesThreadOneAndLeavesTheSharedStateAsAgreed) {
   EXPECT_THAT(menu_test::CallNames({"O_VERIFI", "LEERSPR", "LEERSCC"}),
               ElementsAre("O_VERIFI Tulva:TreeApp", "O_VERIFI KOPRE", "O_VERIFI KOPRE", "O_VERIFI KOPRE",
                           "O_VERIFI AYUDASDELSISTEMA", "O_VERIFI MIZ:BRWTHY", "O_VERIFI MIZ:TREEAYUDA",
-                          "O_VERIFI MIZ:GENAYUDA", "LEERSPR Tulva:TreeApp", "LEERSCC EVAL", "LEERSCC EVAL",
-                          "LEERSCC EVAL", "LEERSCC EVAL", "LEERSCC EVAL"));
+                          "O_VERIFI MIZ:GENAYUDA", "LEERSPR Tulva:TreeApp", "LEERSCC SEGU", "LEERSCC SEGU",
+                          "LEERSCC SEGU", "LEERSCC SEGU", "LEERSCC SEGU"));
   std::vector<std::string> controls;
   for (const auto& call : doubles::CallsTo("LEERSCC")) {
     EXPECT_EQ(call.arguments.size(), 4u);  // the optional fifth is never given

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <utility>
 
+#include "suite/data.h"
+
 namespace doubles {
 
 namespace {
@@ -35,6 +37,8 @@ std::ostream& operator<<(std::ostream& out, const Call& call) {
 }
 
 void Record(Call call) {
+  call.proceso = WOX::PROCESO.Get().Clipped();
+  call.modulo = GLO::MODULO.Get().View();
   Log& log = TheLog();
   std::lock_guard lock(log.mutex);
   log.calls.push_back(std::move(call));

@@ -1,4 +1,5 @@
 // The option providers' procedures: each records the texts it was started with, on its thread.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -17,6 +18,9 @@ namespace {
   if (params.second) arguments.push_back(*params.second);
   Record({.what = what, .arguments = std::move(arguments), .runtimeThread = rt::ThisThread()});
 }
+
+std::mutex genAyudaMutex;
+std::function<void(rt::Queue<MenuEntry>&)> genAyudaAction;
 
 std::mutex startedMutex;
 std::vector<rt::ThreadNumber> startedThreads;
@@ -48,10 +52,21 @@ namespace {
 
 void GENAYUDA(std::string procedure, std::string title, rt::Queue<MenuEntry>& menu) {
   RecordGenAyuda(std::move(procedure), std::move(title), menu);
+  std::function<void(rt::Queue<MenuEntry>&)> action;
+  {
+    std::lock_guard lock(doubles::genAyudaMutex);
+    action = doubles::genAyudaAction;
+  }
+  if (action) action(menu);
 }
 }  // namespace MIZ
 
 namespace doubles {
+
+void OnGenAyuda(std::function<void(rt::Queue<MenuEntry>&)> action) {
+  std::lock_guard lock(genAyudaMutex);
+  genAyudaAction = std::move(action);
+}
 
 std::string ProcedureName(rt::Procedure procedure) {
 #define DOUBLES_KNOWN(module, name) Known{&module::name, #module ":" #name},

@@ -27,7 +27,11 @@ Script& TheScript() {
 }
 
 [[gnu::noinline]] void RecordOperation(const char* what, std::vector<std::string> arguments) {
-  Record({.what = what, .arguments = std::move(arguments), .runtimeThread = rt::ThisThread()});
+  Record({.what = what,
+          .arguments = std::move(arguments),
+          .runtimeThread = rt::ThisThread(),
+          .request = RD71::GLOBALREQUEST.Get(),
+          .response = RD71::GLOBALRESPONSE.Get()});
 }
 
 }  // namespace
@@ -42,6 +46,7 @@ void ResetSiblings() {
     script.leerscc.clear();
   }
   ForgetStartedThreads();
+  OnGenAyuda(nullptr);
   GLO::USUARIO.Set("");
   GLO::PASSWORD.Set("");
   GLO::GRUPO.Set("");

@@ -29,6 +29,12 @@ struct Call {
   std::size_t stackBytes = 0;  // a thread start: the stack size asked
   // MIZ:GENAYUDA: the tree queue's rows as it received them.
   std::shared_ptr<const std::vector<MenuEntry>> menu;
+  // The process-wide values as they stood at the call, so that a test sees what was set before it.
+  std::string proceso;  // WOX:PROCESO without trailing blanks
+  std::string modulo;   // GLO:MODULO
+  // The security service's operations: the calling thread's GLOBALREQUEST and GLOBALRESPONSE.
+  int request = -1;
+  int response = -1;
 
   bool operator==(const Call&) const = default;
 };

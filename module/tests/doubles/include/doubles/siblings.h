@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/queue.h"
 #include "runtime/threads.h"
+#include "suite/menu_entry.h"
 
 namespace doubles {
 
@@ -32,5 +35,13 @@ void RecordStart(const rt::ThreadEvent& event);
 // Every thread that RecordStart heard of, in order.
 std::vector<rt::ThreadNumber> StartedThreads();
 void ForgetStartedThreads();
+
+// What MIZ:GENAYUDA does to the tree queue it is handed, after recording it: nothing unless a test
+// says otherwise (ResetSiblings forgets it).
+void OnGenAyuda(std::function<void(rt::Queue<MenuEntry>&)> action);
+
+// What a sibling's INIT or KILL does after recording its call, given the call's name ("DUNF:INIT"):
+// nothing unless a test says otherwise; a test that sets it clears it again.
+void OnLifecycleCall(std::function<void(const std::string&)> action);
 
 }  // namespace doubles
