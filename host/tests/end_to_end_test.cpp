@@ -567,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"descriptor de la clave cerrado",
                     {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana",
                      "--password-fd", "9"},
-                    std::nullopt, 77, "no se puede leer la clave del descriptor 9",
+                    std::nullopt, 77, "no se puede leer la clave del descriptor 9"},
         RefusalCase{"opcion desconocida",
                     {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana", "--modulo"},
                     std::string(HostRun::AnaPassword), 64, "no se esperan"},
