@@ -637,6 +637,9 @@ void WaitForHandler(pid_t host, int signal) {
 }
 
 TEST_F(HostRun, SigtermClosesTheDesktopAsItsSalirOrTheLoginsCancelarDoes) {
+#if defined(HOST_DESKTOP_UNDER_TSAN)
+  GTEST_SKIP() << "Qt is not built with the thread sanitizer; the address sanitizer runs this test";
+#endif
   // The desktop without a screen, for this test only.
   struct Offscreen {
     std::optional<std::string> saved;
