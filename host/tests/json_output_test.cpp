@@ -244,6 +244,20 @@ INSTANTIATE_TEST_SUITE_P(Passwords, JsonSecret,
                          testing::Values("1", "2", "12", "\"", "\\", "F12", "tipo", "ventana", "true", "null",
                                          "\":\"", "Tulva001"));
 
+// Bytes that are not UTF-8 are written as U+FFFD; the mask sees the text as written, so that the
+// replacement cannot put together a secret that the mask let through.
+TEST(JsonLine, ASecretThatTheReplacementOfBadBytesWouldFormIsMasked) {
+  const std::string secret = "ab\xEF\xBF\xBD\xEF\xBF\xBD";
+  rt::AddSecret(secret);
+  const auto line = host::json::Line(host::json::Error("clave ab\xFF\xFE y nada mas"));
+  rt::RemoveSecret(secret);
+  EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  EXPECT_EQ(json::parse(line)["texto"], "clave <secret> y nada mas");
+  // Valid text of every length stays as it is.
+  EXPECT_EQ(json::parse(host::json::Line(host::json::Error("a\xC3\xB1 \xE2\x82\xAC \xF0\x9F\x98\x80")))["texto"],
+            "a\xC3\xB1 \xE2\x82\xAC \xF0\x9F\x98\x80");
+}
+
 TEST(JsonLine, NotificationsAndEnds) {
   const auto note = Read(host::json::Notification({.code = 2, .sender = 2, .parameter = 0}));
   EXPECT_EQ(note, json::parse(R"({"tipo":"aviso","codigo":2,"remitente":2,"parametro":0})"));
