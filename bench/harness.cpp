@@ -82,7 +82,7 @@ std::optional<Clock::time_point> StampingDisplay::FirstWithRows(rt::WindowId win
 // --- ThreadStarts
 
 void ThreadStarts::Install() {
-  rt::SetThreadObserver([this](const rt::ThreadEvent& event) {
+  subscription_ = rt::SubscribeThreads([this](const rt::ThreadEvent& event) {
     if (!event.started) return;
     const auto now = Clock::now();
     {

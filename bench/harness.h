@@ -73,6 +73,7 @@ class ThreadStarts {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Start> starts_;
+  rt::Subscription subscription_;  // last, so that it is released first
 };
 
 // The process-wide pieces: thread 1, the display, the thread observer. Made once by main.

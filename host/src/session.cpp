@@ -82,6 +82,9 @@ struct Session::State {
     if (tell) tell(event, name);
     if (!event.started) rt::Notify(ThreadEndedCode, 1, event.thread);
   }
+
+  // Last, so that it is released first: no event reaches the members above once they are gone.
+  rt::Subscription threads;
 };
 
 Session::Session(Options options) : state_(std::make_unique<State>()) {
@@ -127,7 +130,7 @@ Session::Session(Options options) : state_(std::make_unique<State>()) {
   }
   s.errors.Init();
   rt::ThisThread();  // the host's main thread is thread 1
-  rt::SetThreadObserver([state = state_.get()](const rt::ThreadEvent& event) { state->Observe(event); });
+  s.threads = rt::SubscribeThreads([state = state_.get()](const rt::ThreadEvent& event) { state->Observe(event); });
 }
 
 namespace {
@@ -149,7 +152,7 @@ void Logout(Identity& user, bool nothingRunning) {
 }  // namespace
 
 Session::~Session() {
-  rt::SetThreadObserver(nullptr);
+  state_->threads.Release();
   if (state_->loggedIn) Logout(state_->user, !state_->initialised || state_->module == nullptr);
 }
 
@@ -420,7 +423,7 @@ int Session::Finish(std::chrono::milliseconds bound, const std::function<void()>
   const auto left = rt::Shutdown(bound);
   if (s.initialised) s.kill();
   if (beforeUnload) beforeUnload();
-  rt::SetThreadObserver(nullptr);
+  s.threads.Release();
   // Unloaded here, while this thread's runtime state still exists: the module's unload step
   // needs it.
   if (s.module != nullptr && left.empty()) {
