@@ -20,6 +20,7 @@
 #include "runtime/display.h"
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
+#include "suite/module_library.h"
 
 namespace bench {
 
@@ -103,7 +104,7 @@ class Suite {
  private:
   Suite() = default;
   static std::unique_ptr<Suite> Load();
-  void* module_ = nullptr;
+  suite::ModuleLibrary module_;
   Entry treeApp_ = nullptr;
   Entry kill_ = nullptr;
   struct Managers;

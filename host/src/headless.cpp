@@ -634,7 +634,7 @@ class HeadlessRun::Impl {
           session_.ShowMenu();
         } else {
           GLO::QVARIA.Update([&](SessionVariables& variables) {
-            variables.SetLongAt(SessionVariables::HostRequestOffset, static_cast<std::int32_t>(step.value));
+            variables.SetLongAt(MenuHost::HostRequestOffset, static_cast<std::int32_t>(step.value));
           });
           rt::Post(static_cast<rt::EventCode>(step.event), 0, session_.MenuThread());
         }
