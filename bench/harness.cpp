@@ -1,6 +1,5 @@
 #include "harness.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -12,6 +11,8 @@
 #include "classlib/ini_class.h"
 #include "runtime/events.h"
 #include "suite/data.h"
+#include "suite/menu_host.h"
+#include "suite/module_library.h"
 
 namespace bench {
 namespace {
@@ -82,7 +83,7 @@ std::optional<Clock::time_point> StampingDisplay::FirstWithRows(rt::WindowId win
 // --- ThreadStarts
 
 void ThreadStarts::Install() {
-  rt::SetThreadObserver([this](const rt::ThreadEvent& event) {
+  subscription_ = rt::SubscribeThreads([this](const rt::ThreadEvent& event) {
     if (!event.started) return;
     const auto now = Clock::now();
     {
@@ -173,12 +174,10 @@ std::unique_ptr<Suite> Suite::Load() {
       made->managers_->errors.Init();
       made->managers_->errors.SetInteractive(false);
 
-      made->module_ = dlopen((here / "libTULVA.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (made->module_ == nullptr) throw std::runtime_error(dlerror());
-      auto init = reinterpret_cast<StartUp>(dlsym(made->module_, "TULVA:INIT"));
-      made->kill_ = reinterpret_cast<Entry>(dlsym(made->module_, "TULVA:KILL"));
-      if (init == nullptr || made->kill_ == nullptr) throw std::runtime_error("el modulo no exporta TULVA:INIT o TULVA:KILL");
-      made->treeApp_ = reinterpret_cast<Entry>(dlsym(made->module_, "TULVA:TREEAPP"));
+      made->module_ = suite::ModuleLibrary::Open(here / MenuHost::ModuleFile);
+      auto init = made->module_.Need<StartUp>(MenuHost::InitEntry);
+      made->kill_ = made->module_.Need<Entry>(MenuHost::KillEntry);
+      made->treeApp_ = reinterpret_cast<Entry>(made->module_.Find(MenuHost::TreeAppEntry));
       init(&made->managers_->errors, &made->managers_->settings);
     } catch (const std::exception& e) {
       loadFailure = e.what();
@@ -189,14 +188,14 @@ std::unique_ptr<Suite> Suite::Load() {
 }
 
 Suite::~Suite() {
-  if (module_ != nullptr) {
+  if (module_.Handle() != nullptr) {
     rt::Shutdown(Bound);
     if (kill_ != nullptr) kill_();
-    dlclose(module_);
+    module_.Close();
   }
 }
 
-void* Suite::Symbol(const char* name) const { return dlsym(module_, name); }
+void* Suite::Symbol(const char* name) const { return module_.Find(name); }
 
 // --- snapshots
 
@@ -221,7 +220,7 @@ MenuSession::MenuSession(Suite& suite) {
     why_ = "el modulo aun no exporta TULVA:TREEAPP";
     return;
   }
-  thread_ = rt::Start(std::function<void()>([entry] { entry(); }), 25000, "TULVA:TREEAPP");
+  thread_ = rt::Start(std::function<void()>([entry] { entry(); }), MenuHost::StackBytes, MenuHost::TreeAppEntry);
   if (thread_ == 0) {
     why_ = "no se pudo iniciar el hilo del menu";
     return;

@@ -20,6 +20,7 @@
 #include "runtime/display.h"
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
+#include "suite/module_library.h"
 
 namespace bench {
 
@@ -73,6 +74,7 @@ class ThreadStarts {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Start> starts_;
+  rt::Subscription subscription_;  // last, so that it is released first
 };
 
 // The process-wide pieces: thread 1, the display, the thread observer. Made once by main.
@@ -102,7 +104,7 @@ class Suite {
  private:
   Suite() = default;
   static std::unique_ptr<Suite> Load();
-  void* module_ = nullptr;
+  suite::ModuleLibrary module_;
   Entry treeApp_ = nullptr;
   Entry kill_ = nullptr;
   struct Managers;

@@ -7,6 +7,7 @@
 #include "harness.h"
 #include "runtime/queue.h"
 #include "suite/menu_entry.h"
+#include "suite/menu_host.h"
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -25,7 +26,7 @@ void StartEmpty(benchmark::State& state) {
   for (auto _ : state) {
     starts.Clear();
     const auto begun = Clock::now();
-    const auto thread = rt::Start(&Empty, 25000, {std::string(), std::string("C")});
+    const auto thread = rt::Start(&Empty, MenuHost::StackBytes, {std::string(), std::string("C")});
     const auto started = starts.WaitFor(procedure);
     if (thread == 0 || !started) {
       state.SkipWithError("el hilo no empezo");
@@ -104,10 +105,10 @@ void LaunchFromBareWindow(benchmark::State& state) {
     }
     shown.ready.notify_all();
     while (window.NextEvent()) {
-      if (window.CurrentEvent() == rt::Event::Accepted) rt::Start(&Empty, 25000, {std::string(), std::string("C")});
+      if (window.CurrentEvent() == rt::Event::Accepted) rt::Start(&Empty, MenuHost::StackBytes, {std::string(), std::string("C")});
       if (window.CurrentEvent() == rt::Event::CloseWindow) window.Close();
     }
-  }), 25000, "Base036");
+  }), MenuHost::StackBytes, "Base036");
   rt::WindowId id = 0;
   {
     std::unique_lock lock(shown.mutex);

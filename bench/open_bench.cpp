@@ -10,6 +10,7 @@
 #include "runtime/queue.h"
 #include "runtime/window.h"
 #include "suite/menu_entry.h"
+#include "suite/menu_host.h"
 #include "treeapp/tree_app.h"
 #include "treeapp/window_layout.h"
 
@@ -82,11 +83,11 @@ void TimeOpening(benchmark::State& state, StartThread start) {
 }
 
 void OpenBareWindow(benchmark::State& state) {
-  TimeOpening(state, [] { return rt::Start(std::function<void()>(BareWindow), 25000, "Base036"); });
+  TimeOpening(state, [] { return rt::Start(std::function<void()>(BareWindow), MenuHost::StackBytes, "Base036"); });
 }
 
 void OpenSameWindow(benchmark::State& state) {
-  TimeOpening(state, [] { return rt::Start(std::function<void()>(SameWindow), 25000, "Tulva001"); });
+  TimeOpening(state, [] { return rt::Start(std::function<void()>(SameWindow), MenuHost::StackBytes, "Tulva001"); });
 }
 
 void OpenMenu(benchmark::State& state) {
@@ -97,7 +98,7 @@ void OpenMenu(benchmark::State& state) {
     return;
   }
   const auto entry = suite->TreeApp();
-  TimeOpening(state, [entry] { return rt::Start(std::function<void()>([entry] { entry(); }), 25000, "TULVA:TREEAPP"); });
+  TimeOpening(state, [entry] { return rt::Start(std::function<void()>([entry] { entry(); }), MenuHost::StackBytes, MenuHost::TreeAppEntry); });
 }
 
 }  // namespace

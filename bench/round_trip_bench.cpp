@@ -13,6 +13,7 @@
 #include "runtime/queue.h"
 #include "runtime/window.h"
 #include "suite/menu_entry.h"
+#include "suite/menu_host.h"
 
 namespace bench {
 namespace {
@@ -51,7 +52,7 @@ void PingPong(benchmark::State& state) {
 }
 
 // The host's request to show the menu again: on a shown menu it only redraws the window.
-constexpr rt::EventCode ShowAgain = 99999;
+constexpr rt::EventCode ShowAgain = MenuHost::ShowMenuEvent;
 
 // Posts `event` to the window and waits until thread 1 holds the snapshot that answers it.
 void TimeRoundTrips(benchmark::State& state, rt::WindowId window, rt::EventCode event) {
@@ -111,7 +112,7 @@ void BareRoundTrip(benchmark::State& state) {
       if (window.CurrentEvent() == ShowAgain) window.Redraw();
       if (window.CurrentEvent() == rt::Event::CloseWindow) window.Close();
     }
-  }), 25000, "Base036");
+  }), MenuHost::StackBytes, "Base036");
   rt::WindowId id = 0;
   {
     std::unique_lock lock(shown.mutex);

@@ -275,14 +275,14 @@ class HeadlessRun::Impl {
     auto& errors = session_.Errors();
     errors.SetInteractive(false);
     errors.SetLog([this](std::string_view line) { out_.Emit(json::Log(std::string(line))); });
-    rt::SetFaultReporter([this](rt::ThreadNumber thread, std::string_view what) {
+    faults_ = rt::SubscribeFaults([this](rt::ThreadNumber thread, std::string_view what) {
       {
         std::lock_guard lock(mutex_);
         faulted_.insert(thread);
       }
       out_.Emit(json::Fault(thread, std::string(what)));
     });
-    rt::SetProgramObserver([this](const std::string& program, const std::vector<std::string>& arguments) {
+    programs_ = rt::SubscribePrograms([this](const std::string& program, const std::vector<std::string>& arguments) {
       out_.Emit(json::Program(std::filesystem::path(program).filename().string(), arguments));
     });
     session_.SetThreadListener([this](const rt::ThreadEvent& event, const std::string& name) {
@@ -303,8 +303,8 @@ class HeadlessRun::Impl {
 
   void Unhook() {
     session_.SetThreadListener(nullptr);
-    rt::SetProgramObserver(nullptr);
-    rt::SetFaultReporter(nullptr);
+    programs_.Release();
+    faults_.Release();
     if (setTrace_ != nullptr) setTrace_(nullptr);
     session_.Errors().SetLog(nullptr);
     rt::SetDisplay(nullptr);
@@ -634,7 +634,7 @@ class HeadlessRun::Impl {
           session_.ShowMenu();
         } else {
           GLO::QVARIA.Update([&](SessionVariables& variables) {
-            variables.SetLongAt(SessionVariables::HostRequestOffset, static_cast<std::int32_t>(step.value));
+            variables.SetLongAt(MenuHost::HostRequestOffset, static_cast<std::int32_t>(step.value));
           });
           rt::Post(static_cast<rt::EventCode>(step.event), 0, session_.MenuThread());
         }
@@ -746,6 +746,9 @@ class HeadlessRun::Impl {
   std::map<rt::ThreadNumber, std::string> live_;
   std::set<rt::ThreadNumber> ended_;
   std::set<rt::ThreadNumber> faulted_;
+  // Last, so that they are released first.
+  rt::Subscription faults_;
+  rt::Subscription programs_;
 };
 
 HeadlessRun::HeadlessRun(Session& session, const HeadlessOptions& options, std::ostream& out)

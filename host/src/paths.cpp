@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "suite/menu_host.h"
+
 namespace host {
 namespace {
 
@@ -21,7 +23,7 @@ std::filesystem::path ExecutableFolder() {
 
 std::filesystem::path DefaultModules() {
   const auto here = ExecutableFolder();
-  if (IsFile(here / "libTULVA.so")) return here;
+  if (IsFile(here / MenuHost::ModuleFile)) return here;
   return (here.parent_path() / "lib" / "sistema-evaluacion").lexically_normal();
 }
 

@@ -10,6 +10,7 @@
 
 #include "runtime/keys.h"
 #include "runtime/message.h"
+#include "suite/menu_host.h"
 
 namespace host::script {
 
@@ -73,8 +74,8 @@ struct Step {
 };
 
 // The host events that 'evento' posts, agreed with the menu.
-constexpr long HostRequestEvent = 1024;
-constexpr long ShowMenuEvent = 99999;
+constexpr long HostRequestEvent = MenuHost::HostRequestEvent;
+constexpr long ShowMenuEvent = MenuHost::ShowMenuEvent;
 
 struct Error {
   int line = 0;

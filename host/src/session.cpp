@@ -12,6 +12,7 @@
 #include "runtime/program.h"
 #include "runtime/secrets.h"
 #include "suite/data.h"
+#include "suite/module_library.h"
 #include "users.h"
 
 namespace host {
@@ -22,9 +23,9 @@ using Entry = void (*)();
 
 // The notification a thread's end sends to thread 1; the menu's own codes are 1 and 2.
 constexpr long ThreadEndedCode = 1000001;
-constexpr long MenuStartedCode = 1;
-constexpr long ProcedureLaunchedCode = 2;
-constexpr const char* MenuName = "TULVA:TREEAPP";
+constexpr long MenuStartedCode = MenuHost::NotifyStarted;
+constexpr long ProcedureLaunchedCode = MenuHost::NotifyLaunched;
+constexpr const char* MenuName = MenuHost::TreeAppEntry;
 
 // A relative path in the settings starts at the settings' folder, made absolute: the runtime takes
 // only an absolute program folder, and the current folder may change.
@@ -80,8 +81,11 @@ struct Session::State {
       tell = listener;
     }
     if (tell) tell(event, name);
-    if (!event.started) rt::Notify(ThreadEndedCode, 1, event.thread);
+    if (!event.started) rt::Notify(ThreadEndedCode, MenuHost::HostThread, event.thread);
   }
+
+  // Last, so that it is released first: no event reaches the members above once they are gone.
+  rt::Subscription threads;
 };
 
 Session::Session(Options options) : state_(std::make_unique<State>()) {
@@ -126,8 +130,9 @@ Session::Session(Options options) : state_(std::make_unique<State>()) {
     throw std::runtime_error("No se puede leer el archivo de configuracion: " + s.settings.Failure());
   }
   s.errors.Init();
-  rt::ThisThread();  // the host's main thread is thread 1
-  rt::SetThreadObserver([state = state_.get()](const rt::ThreadEvent& event) { state->Observe(event); });
+  // The host's main thread is MenuHost::HostThread: the first the runtime numbers.
+  rt::ThisThread();
+  s.threads = rt::SubscribeThreads([state = state_.get()](const rt::ThreadEvent& event) { state->Observe(event); });
 }
 
 namespace {
@@ -149,7 +154,7 @@ void Logout(Identity& user, bool nothingRunning) {
 }  // namespace
 
 Session::~Session() {
-  rt::SetThreadObserver(nullptr);
+  state_->threads.Release();
   if (state_->loggedIn) Logout(state_->user, !state_->initialised || state_->module == nullptr);
 }
 
@@ -284,28 +289,16 @@ void Session::Load() {
   rt::SetProgramFolder(folder && !folder->empty()
                            ? Resolve(std::filesystem::path(s.settings.Origin("Programas", "Carpeta")).parent_path(), *folder).string()
                                                   : modules.string());
-  const auto library = modules / "libTULVA.so";
-  void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* why = dlerror();
-    throw std::runtime_error("No se puede cargar el modulo " + library.string() + ": " + (why ? why : "?"));
-  }
-  const auto find = [&](const char* name) {
-    void* symbol = dlsym(module, name);
-    if (symbol == nullptr) {
-      throw std::runtime_error(std::string("El modulo ") + library.string() + " no exporta " + name + ".");
-    }
-    return symbol;
-  };
+  auto library = suite::ModuleLibrary::Open(modules / MenuHost::ModuleFile);
   try {
-    s.init = reinterpret_cast<StartUp>(find("TULVA:INIT"));
-    s.treeapp = reinterpret_cast<Entry>(find("TULVA:TREEAPP"));
-    s.kill = reinterpret_cast<Entry>(find("TULVA:KILL"));
+    s.init = library.Need<StartUp>(MenuHost::InitEntry);
+    s.treeapp = library.Need<Entry>(MenuHost::TreeAppEntry);
+    s.kill = library.Need<Entry>(MenuHost::KillEntry);
   } catch (...) {
-    dlclose(module);
+    library.Close();
     throw;
   }
-  s.module = module;
+  s.module = library.Handle();
   s.init(&s.errors, &s.settings);
   s.initialised = true;
 }
@@ -334,7 +327,7 @@ rt::ThreadNumber Session::StartMenu(std::optional<int> request) {
         std::lock_guard lock(state->mutex);
         state->response = response;
       },
-      25000, MenuName);
+      MenuHost::StackBytes, MenuName);
   if (thread == 0) throw std::runtime_error("No se pudo crear el hilo del menu.");
   std::lock_guard lock(s.mutex);
   s.menuThread = thread;
@@ -420,7 +413,7 @@ int Session::Finish(std::chrono::milliseconds bound, const std::function<void()>
   const auto left = rt::Shutdown(bound);
   if (s.initialised) s.kill();
   if (beforeUnload) beforeUnload();
-  rt::SetThreadObserver(nullptr);
+  s.threads.Release();
   // Unloaded here, while this thread's runtime state still exists: the module's unload step
   // needs it.
   if (s.module != nullptr && left.empty()) {

@@ -16,10 +16,12 @@
 #include <iostream>
 #include <sstream>
 
+#include "suite/menu_host.h"
+
 namespace host {
 namespace {
 
-constexpr std::size_t MaxPassword = 64;  // GLO:PASSWORD holds 64 characters
+constexpr std::size_t MaxPassword = MenuHost::PasswordChars;
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -71,7 +73,7 @@ std::optional<std::string> NameProblem(std::string_view what, std::string_view v
 
 std::optional<std::string> PasswordProblem(std::string_view password) {
   if (password.empty()) return "la clave esta vacia";
-  if (password.size() > MaxPassword) return "la clave tiene mas de 64 caracteres";
+  if (password.size() > MaxPassword) return "la clave tiene mas de " + std::to_string(MaxPassword) + " caracteres";
   for (const char c : password) {
     if (c == ' ' || c == ',' || c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
       return "la clave no puede tener blancos, comas, comillas ni caracteres de control (el programa de "
@@ -190,9 +192,9 @@ UsersFile UsersFile::FromReading(const std::filesystem::path& path, const wholef
     UserEntry entry;
     if (!problem) entry = UserEntry{parts[0], parts[1], parts[2], parts[3]};
     if (!problem && entry.name.empty()) problem = "falta el nombre del usuario";
-    if (!problem) problem = NameProblem("el usuario", entry.name, 30);
-    if (!problem) problem = NameProblem("el grupo", entry.group, 10);
-    if (!problem) problem = NameProblem("la compania", entry.company, 30);
+    if (!problem) problem = NameProblem("el usuario", entry.name, MenuHost::UserChars);
+    if (!problem) problem = NameProblem("el grupo", entry.group, MenuHost::GroupChars);
+    if (!problem) problem = NameProblem("la compania", entry.company, MenuHost::CompanyChars);
     if (!problem && entry.hash.rfind("$argon2id$", 0) != 0) problem = "el hash no es de la forma Argon2id";
     if (!problem && entry.hash.size() >= crypto_pwhash_STRBYTES) problem = "el hash es demasiado largo";
     if (!problem && (!WellFormedHash(entry.hash) || (SodiumReady() && crypto_pwhash_str_needs_rehash(
@@ -257,12 +259,12 @@ std::optional<std::string> UsersFile::SetPassword(std::string_view name, std::st
                                                   std::optional<std::string> company, HashCost cost) {
   if (fault_ && exists_) return *fault_;
   if (name.empty()) return std::string("falta el nombre del usuario");
-  if (auto problem = NameProblem("el usuario", name, 30)) return problem;
+  if (auto problem = NameProblem("el usuario", name, MenuHost::UserChars)) return problem;
   if (group) {
-    if (auto problem = NameProblem("el grupo", *group, 10)) return problem;
+    if (auto problem = NameProblem("el grupo", *group, MenuHost::GroupChars)) return problem;
   }
   if (company) {
-    if (auto problem = NameProblem("la compania", *company, 30)) return problem;
+    if (auto problem = NameProblem("la compania", *company, MenuHost::CompanyChars)) return problem;
   }
   if (auto problem = PasswordProblem(password)) return problem;
   if (!SodiumReady()) return std::string("no se pudo iniciar la biblioteca de claves");

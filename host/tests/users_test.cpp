@@ -352,4 +352,26 @@ TEST_F(UsersFileTest, AnUnusablePasswordOrNameChangesNothing) {
   EXPECT_FALSE(fs::exists(path_));
 }
 
+// The suite's identity texts hold 30 characters of user, 10 of group and 30 of company.
+struct NameLengthCase {
+  std::size_t user, group, company;
+  bool kept;
+};
+
+class UsersFileNameLength : public UsersFileTest, public testing::WithParamInterface<NameLengthCase> {};
+
+TEST_P(UsersFileNameLength, NamesAsLongAsTheSuitesTextsHoldAndNoLonger) {
+  const auto& c = GetParam();
+  auto file = host::UsersFile::Empty(path_);
+  const auto problem = file.SetPassword(std::string(c.user, 'u'), "demo", std::string(c.group, 'g'),
+                                        std::string(c.company, 'c'), host::HashCost::Minimum);
+  EXPECT_EQ(!problem.has_value(), c.kept) << problem.value_or("");
+  EXPECT_EQ(fs::exists(path_), c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, UsersFileNameLength,
+                         testing::Values(NameLengthCase{30, 10, 30, true}, NameLengthCase{31, 10, 30, false},
+                                         NameLengthCase{30, 11, 30, false}, NameLengthCase{30, 10, 31, false},
+                                         NameLengthCase{1, 1, 1, true}));
+
 }  // namespace

@@ -16,6 +16,8 @@ rt::PerThread<ErrorStatusClass> ModuleErrorStatus;
 
 namespace {
 constinit std::atomic<ErrorClass*> errorManager{nullptr};
+// The module's fault reporter: one subscriber among the host's and any other.
+constinit rt::Subscription faultReports;
 }  // namespace
 
 ErrorClass* ModuleErrorManager() { return errorManager.load(); }
@@ -43,12 +45,12 @@ void Load() {
   errorManager.compare_exchange_strong(none, &*ModuleErrors);
   ModuleTranslator->Init();
   treeapp::RegisterImages();
-  rt::SetFaultReporter(ReportThreadFault);
+  faultReports = rt::SubscribeFaults(ReportThreadFault);
 }
 
 void Unload() {
-  // Back to the runtime's own report: nothing of this module may be called once it is gone.
-  rt::SetFaultReporter(nullptr);
+  // Nothing of this module may be called once it is gone; the others' reporters stay.
+  faultReports.Release();
   treeapp::UnregisterImages();
   if (ModuleTranslator) ModuleTranslator->Kill();
   errorManager.store(nullptr);

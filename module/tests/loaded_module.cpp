@@ -4,32 +4,32 @@
 
 #include <type_traits>
 
+#include "suite/menu_host.h"
+
 namespace {
 
 constexpr const char* Path = TULVA_UNDER_TEST;
-
-std::string LastError() {
-  const char* text = dlerror();
-  return text != nullptr ? text : "unknown error";
-}
 
 }  // namespace
 
 LoadedModule::~LoadedModule() { Unload(); }
 
 std::string LoadedModule::Load() {
-  if (handle_ != nullptr || InProcess()) return "a copy of the module is still loaded";
-  handle_ = dlopen(Path, RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) return "dlopen " + std::string(Path) + ": " + LastError();
+  if (library_.Handle() != nullptr || InProcess()) return "a copy of the module is still loaded";
+  try {
+    library_ = suite::ModuleLibrary::Open(Path);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
 
   std::string missing;
   auto find = [&](auto& target, const char* name) {
-    void* symbol = dlsym(handle_, name);
+    void* symbol = library_.Find(name);
     if (symbol == nullptr) missing += std::string(missing.empty() ? "" : ", ") + name;
     target = reinterpret_cast<std::remove_reference_t<decltype(target)>>(symbol);
   };
-  find(INIT, "TULVA:INIT");
-  find(KILL, "TULVA:KILL");
+  find(INIT, MenuHost::InitEntry);
+  find(KILL, MenuHost::KillEntry);
   find(ModuleErrorManager, "TULVA:ModuleErrorManager");
   // Variables keep their C++ names (the sanitizers cannot instrument a quoted one).
   find(ModuleErrors, "_ZN5TULVA12ModuleErrorsE");
@@ -43,8 +43,7 @@ bool LoadedModule::Unload() {
   ModuleErrorManager = nullptr;
   ModuleErrors = nullptr;
   ModuleErrorStatus = nullptr;
-  if (handle_ != nullptr) dlclose(handle_);
-  handle_ = nullptr;
+  library_.Close();
   return !InProcess();
 }
 

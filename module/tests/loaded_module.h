@@ -9,6 +9,7 @@
 #include "classlib/error_status_class.h"
 #include "module/tulva.h"
 #include "runtime/per_thread.h"
+#include "suite/module_library.h"
 
 class LoadedModule {
  public:
@@ -32,5 +33,5 @@ class LoadedModule {
   rt::PerThread<ErrorStatusClass>* ModuleErrorStatus = nullptr;
 
  private:
-  void* handle_ = nullptr;
+  suite::ModuleLibrary library_;
 };

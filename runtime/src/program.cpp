@@ -139,10 +139,9 @@ int ClosingActions(posix_spawn_file_actions_t& actions) {
   return error;
 }
 
-std::mutex observerMutex;
-ProgramObserver& Observer() {
-  static auto* observer = new ProgramObserver;
-  return *observer;
+detail::HookList<const std::string&, const std::vector<std::string>&>& Observers() {
+  static auto* observers = new detail::HookList<const std::string&, const std::vector<std::string>&>;
+  return *observers;
 }
 
 // The arguments after the program's name, masked one by one; all of them when a secret runs
@@ -167,18 +166,19 @@ std::vector<std::string> MaskedArguments(const std::vector<std::string>& words) 
 }
 
 void Observe(const std::string& path, const std::vector<std::string>& words) noexcept {
-  try {
-    ProgramObserver observer;
-    {
-      std::lock_guard lock(observerMutex);
-      observer = Observer();
+  const auto failed = [](const std::exception_ptr& thrown) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+      ReportFault(ThisThread(), std::string("el observador de programas fallo: ") + e.what());
+    } catch (...) {
+      ReportFault(ThisThread(), "el observador de programas fallo con una excepcion de tipo desconocido");
     }
-    if (!observer) return;
-    observer(MaskSecrets(path), MaskedArguments(words));
-  } catch (const std::exception& e) {
-    ReportFault(ThisThread(), std::string("el observador de programas fallo: ") + e.what());
+  };
+  try {
+    Observers().Call(failed, MaskSecrets(path), MaskedArguments(words));
   } catch (...) {
-    ReportFault(ThisThread(), "el observador de programas fallo con una excepcion de tipo desconocido");
+    failed(std::current_exception());
   }
 }
 
@@ -284,9 +284,6 @@ std::string ProgramStartFault(int error) {
   }
 }
 
-void SetProgramObserver(ProgramObserver observer) {
-  std::lock_guard lock(observerMutex);
-  Observer() = std::move(observer);
-}
+Subscription SubscribePrograms(ProgramObserver observer) { return Observers().Add(std::move(observer)); }
 
 }  // namespace rt

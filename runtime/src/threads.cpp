@@ -27,9 +27,17 @@ struct ThreadRegistry {
   std::unordered_map<ThreadNumber, std::shared_ptr<ThreadState>> threads;
   std::unordered_set<ThreadNumber> started;  // those of `threads` that the runtime started
   std::unordered_map<WindowId, std::weak_ptr<ThreadState>> windows;
-  FaultReporter reporter;
-  ThreadObserver observer;
 };
+
+HookList<ThreadNumber, std::string_view>& Reporters() {
+  static auto* reporters = new HookList<ThreadNumber, std::string_view>;
+  return *reporters;
+}
+
+HookList<const ThreadEvent&>& Observers() {
+  static auto* observers = new HookList<const ThreadEvent&>;
+  return *observers;
+}
 
 ThreadRegistry& Registry() {
   static auto* registry = new ThreadRegistry;
@@ -74,20 +82,17 @@ void DefaultReport(ThreadNumber number, std::string_view what) noexcept {
 }
 
 void Observe(const ThreadEvent& event) {
-  ThreadObserver observer;
-  {
-    auto& registry = Registry();
-    std::lock_guard lock(registry.mutex);
-    observer = registry.observer;
-  }
-  if (!observer) return;
-  try {
-    observer(event);
-  } catch (const std::exception& e) {
-    ReportFault(event.thread, std::string("el observador de hilos fallo: ") + e.what());
-  } catch (...) {
-    ReportFault(event.thread, "el observador de hilos fallo con una excepcion de tipo desconocido");
-  }
+  Observers().Call(
+      [&](const std::exception_ptr& thrown) {
+        try {
+          std::rethrow_exception(thrown);
+        } catch (const std::exception& e) {
+          ReportFault(event.thread, std::string("el observador de hilos fallo: ") + e.what());
+        } catch (...) {
+          ReportFault(event.thread, "el observador de hilos fallo con una excepcion de tipo desconocido");
+        }
+      },
+      event);
 }
 
 std::optional<std::string> Masked(const std::optional<std::string>& text) {
@@ -269,11 +274,7 @@ bool WaitForEnd(ThreadNumber thread, std::chrono::milliseconds timeout) {
   return registry.changed.wait_for(lock, timeout, [&] { return registry.threads.count(thread) == 0; });
 }
 
-void SetFaultReporter(FaultReporter reporter) {
-  auto& registry = detail::Registry();
-  std::lock_guard lock(registry.mutex);
-  registry.reporter = std::move(reporter);
-}
+Subscription SubscribeFaults(FaultReporter reporter) { return detail::Reporters().Add(std::move(reporter)); }
 
 void ReportFault(ThreadNumber thread, std::string_view what) noexcept {
   std::string masked;
@@ -282,30 +283,19 @@ void ReportFault(ThreadNumber thread, std::string_view what) noexcept {
   } catch (...) {
     masked = "(texto no disponible)";  // never the unmasked text
   }
-  FaultReporter reporter;
+  bool threw = false;
+  std::size_t called = 0;
   try {
-    auto& registry = detail::Registry();
-    std::lock_guard lock(registry.mutex);
-    reporter = registry.reporter;
+    called = detail::Reporters().Call([&](const std::exception_ptr&) { threw = true; }, thread,
+                                      std::string_view(masked));
   } catch (...) {
+    threw = true;
   }
-  if (!reporter) {
-    detail::DefaultReport(thread, masked);
-    return;
-  }
-  try {
-    reporter(thread, masked);
-  } catch (...) {
-    detail::DefaultReport(thread, masked);
-    detail::DefaultReport(thread, "el notificador de fallos fallo al recibir el fallo anterior");
-  }
+  if (called == 0 || threw) detail::DefaultReport(thread, masked);
+  if (threw) detail::DefaultReport(thread, "el notificador de fallos fallo al recibir el fallo anterior");
 }
 
-void SetThreadObserver(ThreadObserver observer) {
-  auto& registry = detail::Registry();
-  std::lock_guard lock(registry.mutex);
-  registry.observer = std::move(observer);
-}
+Subscription SubscribeThreads(ThreadObserver observer) { return detail::Observers().Add(std::move(observer)); }
 
 std::vector<ThreadNumber> Shutdown(std::chrono::milliseconds bound) {
   using Clock = std::chrono::steady_clock;

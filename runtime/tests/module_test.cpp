@@ -67,15 +67,16 @@ class ModuleNotifications : public ::testing::Test {
       logged.heard.clear();
       logged.faults.clear();
     }
-    rt::SetFaultReporter([](rt::ThreadNumber, std::string_view what) {
+    reports = rt::SubscribeFaults([](rt::ThreadNumber, std::string_view what) {
       std::lock_guard lock(logged.mutex);
       logged.faults.emplace_back(what);
     });
   }
   void TearDown() override {
-    rt::SetFaultReporter(nullptr);
+    reports.Release();
     throwOn = -1;
   }
+  rt::Subscription reports;
   static std::vector<std::string> Faults() {
     std::lock_guard lock(logged.mutex);
     return logged.faults;

@@ -332,7 +332,7 @@ TEST_F(ProgramTest, TheObserverHearsEachStartWithSecretsMasked) {
   rt::AddSecret("hunter2");
   rt::AddSecret("dos partes");
   std::vector<std::pair<std::string, Words>> heard;
-  rt::SetProgramObserver([&heard](const std::string& program, const Words& arguments) {
+  auto hearing = rt::SubscribePrograms([&heard](const std::string& program, const Words& arguments) {
     heard.emplace_back(program, arguments);
   });
   struct Case {
@@ -351,7 +351,7 @@ TEST_F(ProgramTest, TheObserverHearsEachStartWithSecretsMasked) {
       ASSERT_TRUE(Reaped(start.pid));
     }
   }
-  rt::SetProgramObserver(nullptr);
+  hearing.Release();
   rt::RemoveSecret("hunter2");
   rt::RemoveSecret("dos partes");
   const std::string secret(rt::SecretMask);

@@ -61,15 +61,16 @@ class Shutdown : public ::testing::Test {
  protected:
   void SetUp() override {
     rt::SetDisplay(display);
-    rt::SetFaultReporter([faults = faults](rt::ThreadNumber thread, std::string_view what) {
+    reports = rt::SubscribeFaults([faults = faults](rt::ThreadNumber thread, std::string_view what) {
       std::lock_guard lock(faults->mutex);
       faults->reported.emplace_back(thread, what);
     });
   }
   void TearDown() override {
-    rt::SetFaultReporter(nullptr);
+    reports.Release();
     rt::SetDisplay(nullptr);
   }
+  rt::Subscription reports;
   std::vector<std::pair<rt::ThreadNumber, std::string>> Reported() {
     std::lock_guard lock(faults->mutex);
     return faults->reported;

@@ -115,13 +115,13 @@ TEST(Threads, ASmallStackRequestStillRunsADeepProcedure) {
 TEST(Threads, AThrowingProcedureEndsOnlyItsOwnThreadWithAReport) {
   std::mutex mutex;
   std::vector<std::pair<rt::ThreadNumber, std::string>> reports;
-  rt::SetFaultReporter([&](rt::ThreadNumber number, std::string_view what) {
+  auto hearing = rt::SubscribeFaults([&](rt::ThreadNumber number, std::string_view what) {
     std::lock_guard lock(mutex);
     reports.emplace_back(number, std::string(what));
   });
   const auto thread = rt::Start(&Throwing, 25000);
   ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
-  rt::SetFaultReporter(nullptr);
+  hearing.Release();
   std::lock_guard lock(mutex);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].first, thread);
@@ -136,14 +136,16 @@ TEST(Threads, AnAdoptedThreadGetsTheNextNumberAndIsForgottenAtItsEnd) {
   EXPECT_FALSE(rt::IsRunning(number));
 }
 
-// Faults reported while a test runs; the default reporter is back afterwards.
+// Faults reported while a test runs; nobody hears them afterwards.
 class ThreadReports : public ::testing::Test {
  protected:
   void TearDown() override {
-    rt::SetFaultReporter(nullptr);
-    rt::SetThreadObserver(nullptr);
+    faults.Release();
+    threads.Release();
     rt::RemoveSecret("hunter2");
   }
+  rt::Subscription faults;
+  rt::Subscription threads;
 };
 
 void FailsLogin(const rt::ProcedureParams&) { throw std::runtime_error("login failed: JPEREZ/hunter2"); }
@@ -161,7 +163,7 @@ TEST_F(ThreadReports, TheDefaultReporterWritesOneSpanishLineWithSecretsMasked) {
 TEST_F(ThreadReports, AReporterHearsTheTextWithSecretsMasked) {
   rt::AddSecret("hunter2");
   std::promise<std::string> heard;
-  rt::SetFaultReporter([&heard](rt::ThreadNumber, std::string_view what) { heard.set_value(std::string(what)); });
+  faults = rt::SubscribeFaults([&heard](rt::ThreadNumber, std::string_view what) { heard.set_value(std::string(what)); });
   const auto thread = rt::Start(&FailsLogin, 0);
   auto text = heard.get_future();
   ASSERT_EQ(text.wait_for(10s), std::future_status::ready);
@@ -170,7 +172,7 @@ TEST_F(ThreadReports, AReporterHearsTheTextWithSecretsMasked) {
 }
 
 TEST_F(ThreadReports, AReporterThatThrowsIsContained) {
-  rt::SetFaultReporter([](rt::ThreadNumber, std::string_view) { throw std::runtime_error("gestor caído"); });
+  faults = rt::SubscribeFaults([](rt::ThreadNumber, std::string_view) { throw std::runtime_error("gestor caído"); });
   ::testing::internal::CaptureStderr();
   const auto thread = rt::Start(&Throwing, 0);
   const bool ended = rt::WaitForEnd(thread, 10s);
@@ -195,7 +197,7 @@ TEST_F(ThreadReports, TheObserverHearsEachStartAndEndWithSecretsMasked) {
   rt::AddSecret("hunter2");
   auto observed = std::make_shared<Observed>();
   std::promise<rt::ThreadNumber> inside;
-  rt::SetThreadObserver([observed](const rt::ThreadEvent& event) {
+  threads = rt::SubscribeThreads([observed](const rt::ThreadEvent& event) {
     std::lock_guard lock(observed->mutex);
     observed->events.push_back(event);
     observed->arrived.notify_all();
@@ -204,7 +206,7 @@ TEST_F(ThreadReports, TheObserverHearsEachStartAndEndWithSecretsMasked) {
   ASSERT_TRUE(observed->WaitFor(2));
   const auto named = rt::Start([] {}, 0, "Opcion");
   ASSERT_TRUE(observed->WaitFor(4));
-  rt::SetThreadObserver(nullptr);
+  threads.Release();
   ASSERT_TRUE(rt::WaitForEnd(named, 10s));
 
   const void* pointer = reinterpret_cast<const void*>(&RecordParams);
@@ -243,15 +245,15 @@ TEST_F(ThreadReports, TheObserverHearsEachStartAndEndWithSecretsMasked) {
 TEST_F(ThreadReports, AThrowingObserverIsReportedAndTheThreadStillRuns) {
   std::mutex mutex;
   std::vector<std::string> reports;
-  rt::SetFaultReporter([&](rt::ThreadNumber, std::string_view what) {
+  faults = rt::SubscribeFaults([&](rt::ThreadNumber, std::string_view what) {
     std::lock_guard lock(mutex);
     reports.emplace_back(what);
   });
-  rt::SetThreadObserver([](const rt::ThreadEvent&) { throw std::runtime_error("traza llena"); });
+  threads = rt::SubscribeThreads([](const rt::ThreadEvent&) { throw std::runtime_error("traza llena"); });
   std::atomic<bool> ran{false};
   const auto thread = rt::Start([&ran] { ran = true; }, 0);
   ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
-  rt::SetThreadObserver(nullptr);
+  threads.Release();
   EXPECT_TRUE(ran);
   std::lock_guard lock(mutex);
   EXPECT_EQ(reports, std::vector<std::string>(2, "el observador de hilos fallo: traza llena"));

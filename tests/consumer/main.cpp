@@ -1,8 +1,6 @@
 // A host of its own: loads the installed module by file name, starts it with the installed
 // demonstration settings, opens the menu headless, checks that it shows its tree, closes it and
 // shuts the module down.
-#include <dlfcn.h>
-
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -14,19 +12,14 @@
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
 #include "suite/data.h"
+#include "suite/menu_host.h"
+#include "suite/module_library.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using StartUp = void (*)(ErrorClass*, INIClass*);
 using Entry = void (*)();
-
-template <class F>
-F Find(void* module, const char* name) {
-  void* symbol = dlsym(module, name);
-  if (symbol == nullptr) throw std::runtime_error(std::string("el modulo no exporta ") + name);
-  return reinterpret_cast<F>(symbol);
-}
 
 int Run() {
   auto display = std::make_shared<rt::HeadlessDisplay>();
@@ -41,12 +34,11 @@ int Run() {
   errors.Init();
   errors.SetInteractive(false);
 
-  void* module = dlopen(MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) throw std::runtime_error(dlerror());
-  Find<StartUp>(module, "TULVA:INIT")(&errors, &settings);
-  const Entry treeApp = Find<Entry>(module, "TULVA:TREEAPP");
+  auto module = suite::ModuleLibrary::Open(MODULE_PATH);
+  module.Need<StartUp>(MenuHost::InitEntry)(&errors, &settings);
+  const Entry treeApp = module.Need<Entry>(MenuHost::TreeAppEntry);
 
-  const rt::ThreadNumber menu = rt::Start([treeApp] { treeApp(); }, 25000, "TULVA:TREEAPP");
+  const rt::ThreadNumber menu = rt::Start([treeApp] { treeApp(); }, MenuHost::StackBytes, MenuHost::TreeAppEntry);
   // The window opens first and shows its tree once it is built.
   const auto window = display->WaitFor(
       [](const rt::WindowSnapshot& s) {
@@ -66,8 +58,8 @@ int Run() {
     rt::Shutdown(20s);
     throw std::runtime_error("el menu no termino");
   }
-  Find<Entry>(module, "TULVA:KILL")();
-  dlclose(module);
+  module.Need<Entry>(MenuHost::KillEntry)();
+  module.Close();
   rt::SetDisplay(nullptr);
   std::cout << "Listo.\n";
   return 0;

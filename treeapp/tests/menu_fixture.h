@@ -48,7 +48,7 @@ class MenuTest : public ::testing::Test {
     rt::SetDisplay(display);
     doubles::ResetSiblings();
     SetUser();
-    rt::SetThreadObserver(&doubles::RecordStart);
+    starts = rt::SubscribeThreads(&doubles::RecordStart);
     ASSERT_TRUE(rt::WaitUntilIdle(Patience));
     rt::TakePending();
     doubles::ClearCalls();
@@ -57,7 +57,7 @@ class MenuTest : public ::testing::Test {
   void TearDown() override {
     CloseMenu();
     for (const rt::ThreadNumber thread : doubles::StartedThreads()) EXPECT_TRUE(rt::WaitForEnd(thread, Patience));
-    rt::SetThreadObserver(nullptr);
+    starts.Release();
     rt::TakePending();
     rt::SetDisplay(nullptr);
   }
@@ -117,6 +117,7 @@ class MenuTest : public ::testing::Test {
   }
 
   std::shared_ptr<rt::HeadlessDisplay> display;
+  rt::Subscription starts;  // the threads started, for RecordStart
   rt::ThreadNumber menuThread = 0;
   rt::WindowId window = 0;
   std::uint8_t response = 255;

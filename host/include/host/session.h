@@ -25,6 +25,7 @@
 
 #include "runtime/events.h"
 #include "runtime/threads.h"
+#include "suite/menu_host.h"
 
 class ErrorClass;
 class INIClass;
@@ -44,7 +45,7 @@ constexpr int RunFailed = 70;    // a box nobody answered, a bound passed, a thr
 }  // namespace Exit
 
 // Event posted to the menu's thread to show the menu again.
-constexpr rt::EventCode ShowMenuEvent = 99999;
+constexpr rt::EventCode ShowMenuEvent = MenuHost::ShowMenuEvent;
 
 struct Options {
   std::filesystem::path settings;         // empty: the demonstration settings

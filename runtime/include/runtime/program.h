@@ -8,6 +8,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "runtime/hooks.h"
+
 namespace rt {
 
 // Splits a command line into program and arguments: blanks and tabs separate, double quotes group
@@ -42,9 +44,9 @@ std::string ProgramStartFault(int error);
 
 // Who hears of every program started (a host that traces its run): the program found and its
 // arguments after the program's own name, secrets already masked (every argument, when a secret
-// runs across two of them). An observer that throws is reported and ignored. Pass nothing to
-// remove it.
+// runs across two of them); every subscriber, in the order they subscribed. An observer that
+// throws is reported and the others still hear.
 using ProgramObserver = std::function<void(const std::string& program, const std::vector<std::string>& arguments)>;
-void SetProgramObserver(ProgramObserver observer);
+[[nodiscard]] Subscription SubscribePrograms(ProgramObserver observer);
 
 }  // namespace rt

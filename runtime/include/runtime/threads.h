@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/hooks.h"
+
 namespace rt {
 
 using ThreadNumber = long;
@@ -43,18 +45,18 @@ bool IsRunning(ThreadNumber thread);
 bool WaitForEnd(ThreadNumber thread, std::chrono::milliseconds timeout);
 
 // Who hears of a procedure that ended its thread by throwing (thread, what it threw), of a module
-// handler that threw, and of threads that outlived a shutdown. Every text arrives with the
-// registered secrets masked. The default writes one line to the standard error stream; passing
-// nothing brings it back. A reporter that throws is contained: the fault goes to the default line.
+// handler that threw, and of threads that outlived a shutdown: every subscriber, in the order they
+// subscribed, with the registered secrets masked. While nobody subscribes, one line goes to the
+// standard error stream. A reporter that throws is contained: the fault also goes to that line.
 using FaultReporter = std::function<void(ThreadNumber, std::string_view)>;
-void SetFaultReporter(FaultReporter reporter);
-// Hands a fault of `thread` to the reporter in force.
+[[nodiscard]] Subscription SubscribeFaults(FaultReporter reporter);
+// Hands a fault of `thread` to every reporter.
 void ReportFault(ThreadNumber thread, std::string_view what) noexcept;
 
-// Who hears of every thread that the runtime starts and ends (a host that traces its run). Called
-// on the new thread before its body runs, and on the thread after its body has returned, with the
-// registered secrets masked in the parameters. An observer that throws is reported and ignored.
-// Pass nothing to remove it.
+// Who hears of every thread that the runtime starts and ends (a host that traces its run): every
+// subscriber, in the order they subscribed. Called on the new thread before its body runs, and on
+// the thread after its body has returned, with the registered secrets masked in the parameters. An
+// observer that throws is reported and the others still hear.
 struct ThreadEvent {
   ThreadNumber thread = 0;
   bool started = true;         // false: the thread has ended
@@ -65,12 +67,12 @@ struct ThreadEvent {
   ThreadNumber starter = 0;        // the thread that called Start
 };
 using ThreadObserver = std::function<void(const ThreadEvent&)>;
-void SetThreadObserver(ThreadObserver observer);
+[[nodiscard]] Subscription SubscribeThreads(ThreadObserver observer);
 
 // Ends the runtime's threads: asks every window of every runtime thread to close (the
 // close-window event), releases threads waiting for a message box, and waits up to `bound` for
 // every runtime thread but the caller to end. Returns the threads still running then, each also
-// reported to the fault reporter. Threads the runtime adopted rather than started are not waited
+// reported to the fault reporters. Threads the runtime adopted rather than started are not waited
 // for. Windows opened while it waits are asked too; boxes asked while it waits are released too.
 std::vector<ThreadNumber> Shutdown(std::chrono::milliseconds bound);
 

@@ -11,6 +11,7 @@
 #include "runtime/text.h"
 #include "runtime/window.h"
 #include "suite/menu_entry.h"
+#include "suite/menu_host.h"
 #include "suite/security.h"
 
 namespace TULVA::treeapp {
@@ -38,12 +39,12 @@ constexpr int WindowHost = 4;    // 1 when the host's event 1024 asks for it
 constexpr int ListFirst = 1;     // 10 at start-up
 }  // namespace Setting
 
-constexpr std::size_t StackBytes = 25000;
-constexpr long HostThread = 1;
-constexpr long NotifyStarted = 1;
-constexpr long NotifyLaunched = 2;
-constexpr rt::EventCode ShowAgainEvent = 99999;
-constexpr rt::EventCode HostRequestEvent = 1024;
+constexpr std::size_t StackBytes = MenuHost::StackBytes;
+constexpr long HostThread = MenuHost::HostThread;
+constexpr long NotifyStarted = MenuHost::NotifyStarted;
+constexpr long NotifyLaunched = MenuHost::NotifyLaunched;
+constexpr rt::EventCode ShowAgainEvent = MenuHost::ShowMenuEvent;
+constexpr rt::EventCode HostRequestEvent = MenuHost::HostRequestEvent;
 
 // The security service's answer for one control.
 struct ControlRule {

@@ -29,7 +29,7 @@ void AnswerLeerscc(std::string control, std::string answer);
 // The exported name of a procedure of the option providers ("DUNF:SLCHEVE"); empty when unknown.
 std::string ProcedureName(rt::Procedure procedure);
 
-// A thread observer (rt::SetThreadObserver) that records "Start" for each thread started with a
+// A thread observer (rt::SubscribeThreads) that records "Start" for each thread started with a
 // procedure of the siblings: its name as label, its texts, the stack size asked, who started it.
 void RecordStart(const rt::ThreadEvent& event);
 // Every thread that RecordStart heard of, in order.

@@ -1,0 +1,57 @@
+// A module's shared library opened by path and its entry points found by their exported names;
+// the hosts, the benchmarks and the tests load the suite's modules through it.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace suite {
+
+class ModuleLibrary {
+ public:
+  ModuleLibrary() = default;
+
+  // Opens the library with every symbol bound now and kept to itself. Throws std::runtime_error,
+  // in Spanish, when it cannot be loaded.
+  static ModuleLibrary Open(const std::filesystem::path& path) {
+    ModuleLibrary library;
+    library.path_ = path;
+    library.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library.handle_ == nullptr) {
+      const char* why = dlerror();
+      throw std::runtime_error("No se puede cargar el modulo " + path.string() + ": " + (why ? why : "?"));
+    }
+    return library;
+  }
+
+  // What the library exports as `name`; null when it exports nothing by that name.
+  void* Find(const char* name) const noexcept { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
+
+  // The entry point `name` as a `F`. Throws std::runtime_error, in Spanish, when it is missing.
+  template <class F>
+  F Need(const char* name) const {
+    void* symbol = Find(name);
+    if (symbol == nullptr) {
+      throw std::runtime_error("El modulo " + path_.string() + " no exporta " + std::string(name) + ".");
+    }
+    return reinterpret_cast<F>(symbol);
+  }
+
+  void* Handle() const noexcept { return handle_; }
+  const std::filesystem::path& Path() const noexcept { return path_; }
+
+  // Unloads the library. Nothing unloads it by itself: a module whose threads still run stays.
+  void Close() noexcept {
+    if (handle_ != nullptr) dlclose(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  std::filesystem::path path_;
+  void* handle_ = nullptr;
+};
+
+}  // namespace suite
