@@ -3,17 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace host::closing {
 namespace {
 
-volatile std::sig_atomic_t requested = 0;  // the signal's number
+// The signal's number. Any thread may take the signal while others read it: an atomic that needs
+// no lock is both safe in a handler and free of data races.
+std::atomic<int> requested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int pipeFds[2] = {-1, -1};
 
 void OnSignal(int number) {
-  if (requested != 0) ::_exit(128 + number);  // asked twice: at once
-  requested = number;
+  int none = 0;
+  if (!requested.compare_exchange_strong(none, number)) ::_exit(128 + number);  // asked twice: at once
   if (pipeFds[1] >= 0) {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(pipeFds[1], &byte, 1);
@@ -34,7 +38,10 @@ void Install() {
 
 bool Requested() { return requested != 0; }
 
-int ExitCode() { return requested != 0 ? 128 + requested : 0; }
+int ExitCode() {
+  const int number = requested;
+  return number != 0 ? 128 + number : 0;
+}
 
 int Fd() { return pipeFds[0]; }
 
