@@ -9,6 +9,7 @@
 
 #include "json_output.h"
 #include "runtime/secrets.h"
+#include "runtime/text.h"
 
 namespace fuzzcheck {
 
@@ -38,7 +39,8 @@ inline void CheckLine(const host::json::Object& object, const std::string& secre
   if (line.find('\n') != std::string::npos) std::abort();
   const auto parsed = nlohmann::json::parse(line, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) std::abort();
-  CheckTexts(parsed, secret);
+  // The lines are valid UTF-8: the secret can show only in that form.
+  CheckTexts(parsed, rt::ValidUtf8(secret));
 }
 
 // The input's first line is the secret (1 to 64 bytes, as a password), the rest the text to read.

@@ -121,43 +121,11 @@ Object ControlOf(const rt::ControlSnapshot& control) {
   return out;
 }
 
-// The text as the line will carry it: each byte that does not belong to a UTF-8 character
-// becomes U+FFFD. Done before the mask, so that the replacement cannot form a secret after it.
-std::string AsWritten(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  for (std::size_t at = 0; at < text.size();) {
-    const unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                          : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    bool whole = length != 0 && at + length <= text.size();
-    for (std::size_t i = 1; whole && i < length; ++i) whole = (byte(at + i) & 0xC0) == 0x80;
-    // No overlong forms, no surrogates, nothing past U+10FFFF.
-    if (whole && length == 3) {
-      const unsigned char next = byte(at + 1);
-      whole = !(lead == 0xE0 && next < 0xA0) && !(lead == 0xED && next > 0x9F);
-    }
-    if (whole && length == 4) {
-      const unsigned char next = byte(at + 1);
-      whole = !(lead == 0xF0 && next < 0x90) && !(lead == 0xF4 && next > 0x8F);
-    }
-    if (!whole) {
-      out += "\xEF\xBF\xBD";
-      ++at;
-      continue;
-    }
-    out.append(text, at, length);
-    at += length;
-  }
-  return out;
-}
-
 // The kinds ("tipo": a line's, a control's) are words of the format, never data: masked, a
 // password that is such a word would break the line's form and tell the password besides.
 void Mask(Object& value) {
   if (value.is_string()) {
-    value = rt::MaskSecrets(AsWritten(value.get_ref<const std::string&>()));
+    value = rt::MaskSecretsInUtf8(value.get_ref<const std::string&>());
   } else if (value.is_object()) {
     for (auto& [key, item] : value.items()) {
       if (key != "tipo") Mask(item);

@@ -253,6 +253,17 @@ TEST(JsonLine, ASecretThatTheReplacementOfBadBytesWouldFormIsMasked) {
   rt::RemoveSecret(secret);
   EXPECT_EQ(line.find(secret), std::string::npos) << line;
   EXPECT_EQ(json::parse(line)["texto"], "clave <secret> y nada mas");
+  // A secret typed in another encoding (a Latin-1 n with tilde) shows as the line shows it, masked.
+  const std::string latin1 = "a\xF1o";
+  rt::AddSecret(latin1);
+  EXPECT_EQ(json::parse(host::json::Line(host::json::Error("la clave a\xF1o")))["texto"], "la clave <secret>");
+  rt::RemoveSecret(latin1);
+  // A stray byte as the secret matches no byte inside a whole character.
+  const std::string stray = "\xBD";
+  rt::AddSecret(stray);
+  EXPECT_EQ(json::parse(host::json::Line(host::json::Error("\xE1\x8A\xBD")))["texto"], "\xE1\x8A\xBD");
+  EXPECT_EQ(json::parse(host::json::Line(host::json::Error("x\xBDy")))["texto"], "x<secret>y");
+  rt::RemoveSecret(stray);
   // Valid text of every length stays as it is.
   EXPECT_EQ(json::parse(host::json::Line(host::json::Error("a\xC3\xB1 \xE2\x82\xAC \xF0\x9F\x98\x80")))["texto"],
             "a\xC3\xB1 \xE2\x82\xAC \xF0\x9F\x98\x80");

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/text.h"
+
 namespace rt {
 namespace {
 
@@ -42,15 +44,18 @@ void RemoveSecret(std::string_view value) {
 
 std::string MaskSecrets(std::string_view text) { return MaskSecrets(text, SecretMask); }
 
-std::string MaskSecrets(std::string_view text, std::string_view mask) {
-  // Every stretch that any occurrence of any secret covers is masked, found in the text as given;
-  // overlapping occurrences merge into one mask, so that no part of a secret shows beside another
-  // that overlaps it, and no mask is ever searched for secrets.
+namespace {
+
+// Every stretch that any occurrence of any secret covers is masked, found in the text as given;
+// overlapping occurrences merge into one mask, so that no part of a secret shows beside another
+// that overlaps it, and no mask is ever searched for secrets.
+std::string MaskWith(std::string_view text, std::string_view mask, bool asUtf8) {
   std::vector<std::pair<std::size_t, std::size_t>> covered;  // [begin, end)
   {
     auto& registry = Secrets();
     std::lock_guard lock(registry.mutex);
-    for (const auto& secret : registry.values) {
+    for (const auto& value : registry.values) {
+      const std::string secret = asUtf8 ? ValidUtf8(value) : value;
       for (auto at = text.find(secret); at != std::string_view::npos; at = text.find(secret, at + 1)) {
         covered.emplace_back(at, at + secret.size());
       }
@@ -73,5 +78,11 @@ std::string MaskSecrets(std::string_view text, std::string_view mask) {
   out.append(text.substr(done));
   return out;
 }
+
+}  // namespace
+
+std::string MaskSecrets(std::string_view text, std::string_view mask) { return MaskWith(text, mask, false); }
+
+std::string MaskSecretsInUtf8(std::string_view text) { return MaskWith(ValidUtf8(text), SecretMask, true); }
 
 }  // namespace rt

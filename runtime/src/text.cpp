@@ -204,4 +204,34 @@ std::string ZeroPadded(long value, int width) {
   return value < 0 ? "-" + digits : digits;
 }
 
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char lead = byte(at);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                          : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    bool whole = length != 0 && at + length <= text.size();
+    for (std::size_t i = 1; whole && i < length; ++i) whole = (byte(at + i) & 0xC0) == 0x80;
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if (whole && length == 3) {
+      const unsigned char next = byte(at + 1);
+      whole = !(lead == 0xE0 && next < 0xA0) && !(lead == 0xED && next > 0x9F);
+    }
+    if (whole && length == 4) {
+      const unsigned char next = byte(at + 1);
+      whole = !(lead == 0xF0 && next < 0x90) && !(lead == 0xF4 && next > 0x8F);
+    }
+    if (!whole) {
+      out += "\xEF\xBF\xBD";
+      ++at;
+      continue;
+    }
+    out.append(text.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
 }  // namespace rt

@@ -33,6 +33,11 @@ void SearchFoldInto(std::string_view text, std::string& out);
 // Both texts equal once clipped and folded to upper case: how the suite compares name keys.
 bool SameKey(std::string_view a, std::string_view b) noexcept;
 
+// The text with each byte that is not part of a well-formed UTF-8 character (a stray or missing
+// continuation byte, an overlong form, a surrogate, past U+10FFFF) replaced by U+FFFD, as a JSON
+// writer shows it.
+std::string ValidUtf8(std::string_view text);
+
 // How many bytes of `text` fit in `bytes` without cutting a character: the cut moves back to the
 // start of a character that does not fit whole.
 constexpr std::size_t WholeCharacters(std::string_view text, std::size_t bytes) noexcept {
