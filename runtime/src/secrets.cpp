@@ -15,6 +15,7 @@ namespace {
 struct SecretRegistry {
   std::mutex mutex;
   std::vector<std::string> values;
+  std::vector<std::string> shown;  // each value as valid UTF-8 shows it (ValidUtf8), same order
 };
 
 SecretRegistry& Secrets() {
@@ -29,17 +30,26 @@ void AddSecret(std::string value) {
   auto& registry = Secrets();
   std::lock_guard lock(registry.mutex);
   auto& values = registry.values;
-  if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(std::move(value));
+  if (std::find(values.begin(), values.end(), value) != values.end()) return;
+  registry.shown.push_back(ValidUtf8(value));
+  values.push_back(std::move(value));
 }
 
 void RemoveSecret(std::string_view value) {
   auto& registry = Secrets();
   std::lock_guard lock(registry.mutex);
   auto& values = registry.values;
-  const auto gone = std::remove(values.begin(), values.end(), value);
-  // The registry's copy is overwritten before its memory goes back.
-  for (auto it = gone; it != values.end(); ++it) explicit_bzero(it->data(), it->size());
-  values.erase(gone, values.end());
+  for (std::size_t i = 0; i < values.size();) {
+    if (values[i] != value) {
+      ++i;
+      continue;
+    }
+    // The registry's copies are overwritten before their memory goes back.
+    explicit_bzero(values[i].data(), values[i].size());
+    explicit_bzero(registry.shown[i].data(), registry.shown[i].size());
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(i));
+    registry.shown.erase(registry.shown.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 std::string MaskSecrets(std::string_view text) { return MaskSecrets(text, SecretMask); }
@@ -54,8 +64,7 @@ std::string MaskWith(std::string_view text, std::string_view mask, bool asUtf8) 
   {
     auto& registry = Secrets();
     std::lock_guard lock(registry.mutex);
-    for (const auto& value : registry.values) {
-      const std::string secret = asUtf8 ? ValidUtf8(value) : value;
+    for (const auto& secret : asUtf8 ? registry.shown : registry.values) {
       for (auto at = text.find(secret); at != std::string_view::npos; at = text.find(secret, at + 1)) {
         covered.emplace_back(at, at + secret.size());
       }
@@ -83,6 +92,11 @@ std::string MaskWith(std::string_view text, std::string_view mask, bool asUtf8) 
 
 std::string MaskSecrets(std::string_view text, std::string_view mask) { return MaskWith(text, mask, false); }
 
-std::string MaskSecretsInUtf8(std::string_view text) { return MaskWith(ValidUtf8(text), SecretMask, true); }
+std::string MaskSecretsInUtf8(std::string_view text) {
+  // Most texts are ASCII, valid as they stand: no copy before the mask.
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? MaskWith(text, SecretMask, true) : MaskWith(ValidUtf8(text), SecretMask, true);
+}
 
 }  // namespace rt

@@ -205,6 +205,10 @@ std::string ZeroPadded(long value, int width) {
 }
 
 std::string ValidUtf8(std::string_view text) {
+  // Most texts are ASCII: those are valid as they stand.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size());
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
