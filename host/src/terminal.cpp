@@ -53,13 +53,22 @@ std::optional<int> AskLogin(Session& session) {
   for (int attempt = 1; attempt <= Attempts; ++attempt) {
     std::cerr << "Usuario" << (offered.empty() ? std::string() : " [" + offered + "]") << ": " << std::flush;
     std::string user;
+    if (!InputBeforeCancel(closing::Fd())) {
+      std::cerr << "\n" << std::flush;
+      return closing::ExitCode();
+    }
     if (!std::getline(std::cin, user)) {
       std::cerr << "\nevaluacion: acceso cancelado: el programa termina.\n";
       return Exit::LoginRefused;
     }
     if (!user.empty() && user.back() == '\r') user.pop_back();
     if (user.empty()) user = offered;
-    auto password = ReadPassword("Clave: ");
+    auto password = ReadPassword("Clave: ", closing::Fd());
+    if (closing::Requested()) {
+      if (password) Wipe(*password);
+      std::cerr << "\n" << std::flush;
+      return closing::ExitCode();
+    }
     if (!password) {
       std::cerr << "evaluacion: acceso cancelado: el programa termina.\n";
       return Exit::LoginRefused;

@@ -3,6 +3,7 @@
 #include "classlib/whole_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -322,7 +323,18 @@ std::optional<std::string> UsersFile::Write(const struct stat& original) const {
   return std::nullopt;
 }
 
-std::optional<std::string> ReadPassword(std::string_view prompt) {
+bool InputBeforeCancel(int cancel) {
+  pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {cancel, POLLIN, 0}};
+  for (;;) {
+    const int ready = ::poll(waits, cancel >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return true;  // the read that follows reports the fault
+    if (cancel >= 0 && waits[1].revents != 0) return false;
+    if (waits[0].revents != 0) return true;
+  }
+}
+
+std::optional<std::string> ReadPassword(std::string_view prompt, int cancel) {
   std::string password;
   if (::isatty(STDIN_FILENO) != 0) {
     std::cerr << prompt << std::flush;
@@ -334,10 +346,10 @@ std::optional<std::string> ReadPassword(std::string_view prompt) {
       quiet.c_lflag |= ECHONL;
       ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    const bool got = static_cast<bool>(std::getline(std::cin, password));
+    const bool got = InputBeforeCancel(cancel) && static_cast<bool>(std::getline(std::cin, password));
     if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     if (!got) return std::nullopt;
-  } else if (!std::getline(std::cin, password)) {
+  } else if (!InputBeforeCancel(cancel) || !std::getline(std::cin, password)) {
     return std::nullopt;
   }
   if (!password.empty() && password.back() == '\r') password.pop_back();

@@ -80,8 +80,13 @@ using HashCheck = int (*)(const char* hash, const char* password, unsigned long 
 HashCheck SetHashCheck(HashCheck check);
 
 // Reads a password: from the terminal without echo when standard input is one (asking with
-// `prompt` on standard error), otherwise one line of standard input. Empty on end of input.
-std::optional<std::string> ReadPassword(std::string_view prompt);
+// `prompt` on standard error), otherwise one line of standard input. Empty on end of input, and
+// when `cancel` (a descriptor, or -1 for none) becomes readable before a line comes.
+std::optional<std::string> ReadPassword(std::string_view prompt, int cancel = -1);
+
+// Waits until standard input has something to read; false when `cancel` (a descriptor, or -1 for
+// none) becomes readable first, so that a request to close is not held until the next Enter.
+bool InputBeforeCancel(int cancel);
 
 // Overwrites a text's characters before it is released.
 void Wipe(std::string& text) noexcept;

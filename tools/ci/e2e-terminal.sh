@@ -7,7 +7,9 @@
 #      F10 ends the run with nothing left running.
 #   2. --terminal with --user and TULVA_PASSWORD: no login; the terminal resized and back (the
 #      screen follows); SIGTERM ends the run cleanly with 143.
-#   3. No terminal and no screen: the host says so and exits with 69.
+#   3. SIGTERM at the login's user prompt and at its password prompt ends the host with 143 at
+#      once, without waiting for Enter, and the terminal echoes again.
+#   4. No terminal and no screen: the host says so and exits with 69.
 #
 #   tools/ci/e2e-terminal.sh <build dir> [folder for the screen captures]
 #
@@ -196,8 +198,38 @@ wait_end
 [ "$status" -eq 143 ] || fail "tras SIGTERM el host termino con $status"
 say "el host termino con $status"
 
-# ---------------------------------------------------------------- 3. no terminal, no screen
-say "3. sin terminal y sin pantalla"
+# ---------------------------------------------------------------- 3. SIGTERM during the login
+say "3. SIGTERM en el acceso, sin esperar a Intro"
+# host_at PROMPT: the host's process once the prompt shows; the terminal's settings after the host
+# ends go to $work/stty.
+host_at() {
+  tmux_ kill-server 2>/dev/null || true
+  rm -f "$work/stty"
+  start env -u TULVA_PASSWORD sh -c '"$0"; s=$?; stty -a >"$1"; exit $s' "$host" "$work/stty"
+  wait_shows "$1"
+  local wrapper
+  wrapper=$(pgrep -P "$(tmux_ display-message -p -t e2e '#{pane_pid}')" -x sh || true)
+  host_pid=$(pgrep -P "${wrapper:-0}" -f evaluacion || true)
+  [ -n "$host_pid" ] || fail "no se encuentra el proceso del host"
+}
+host_at "Usuario [ana]:"
+text "an"  # half a name typed, no Enter
+kill -TERM "$host_pid"
+wait_end
+[ "$status" -eq 143 ] || fail "SIGTERM en el usuario: el host termino con $status"
+host_at "Usuario [ana]:"
+keys Enter
+wait_shows "Clave:"
+text "xq7"
+kill -TERM "$host_pid"
+wait_end
+[ "$status" -eq 143 ] || fail "SIGTERM en la clave: el host termino con $status"
+shows "xq7" && fail "la clave a medio escribir se ve"
+grep -qE '(^| )echo( |$)' "$work/stty" || fail "el terminal queda sin eco tras SIGTERM en la clave"
+say "SIGTERM en el acceso: 143 en los dos casos, y el eco vuelve"
+
+# ---------------------------------------------------------------- 4. no terminal, no screen
+say "4. sin terminal y sin pantalla"
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u TULVA_PASSWORD "$host" </dev/null >"$work/none.out" 2>"$work/none.err" || status=$?
 [ "$status" -eq 69 ] || fail "sin terminal termino con $status"
