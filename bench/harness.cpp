@@ -38,6 +38,10 @@ void WarnIfUnsettled(const std::filesystem::path& policy) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+benchmark::internal::Benchmark* RegisterTimed(const char* name, void (*run)(benchmark::State&)) {
+  return benchmark::RegisterBenchmark(name, run)->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
 // --- StampingDisplay
 
 void StampingDisplay::Show(std::shared_ptr<const rt::WindowSnapshot> snapshot) {
@@ -60,24 +64,23 @@ void StampingDisplay::Closed(rt::WindowId window) {
   inner_->Closed(window);
 }
 
-std::optional<Clock::time_point> StampingDisplay::Arrival(rt::WindowId window, std::uint64_t version) const {
+std::optional<Clock::time_point> StampingDisplay::FirstStamp(rt::WindowId window,
+                                                             const std::function<bool(const Stamp&)>& match) const {
   std::lock_guard lock(mutex_);
   auto it = arrivals_.find(window);
   if (it == arrivals_.end()) return std::nullopt;
   for (const auto& stamp : it->second) {
-    if (stamp.version == version) return stamp.at;
+    if (match(stamp)) return stamp.at;
   }
   return std::nullopt;
 }
 
+std::optional<Clock::time_point> StampingDisplay::Arrival(rt::WindowId window, std::uint64_t version) const {
+  return FirstStamp(window, [version](const Stamp& stamp) { return stamp.version == version; });
+}
+
 std::optional<Clock::time_point> StampingDisplay::FirstWithRows(rt::WindowId window, std::size_t rows) const {
-  std::lock_guard lock(mutex_);
-  auto it = arrivals_.find(window);
-  if (it == arrivals_.end()) return std::nullopt;
-  for (const auto& stamp : it->second) {
-    if (stamp.rows == rows) return stamp.at;
-  }
-  return std::nullopt;
+  return FirstStamp(window, [rows](const Stamp& stamp) { return stamp.rows == rows; });
 }
 
 // --- ThreadStarts
@@ -266,6 +269,39 @@ std::unique_ptr<MenuSession> MenuOrSkip(benchmark::State& state) {
   if (menu->Ok()) return menu;
   state.SkipWithError(menu->Why().c_str());
   return nullptr;
+}
+
+rt::Queue<MenuEntry> NumberedRows() {
+  rt::Queue<MenuEntry> rows;
+  for (int i = 1; i <= 36; ++i) {
+    rows.Buffer().TEXTO = "Opcion " + std::to_string(i);
+    rows.Add();
+  }
+  return rows;
+}
+
+StartedWindow StartWindow(std::function<void(const std::function<void(rt::WindowId)>& opened)> body) {
+  struct Shown {
+    std::mutex mutex;
+    std::condition_variable ready;
+    rt::WindowId id = 0;
+  };
+  // Shared with the window's thread, which may outlive a wait that gave up.
+  auto shown = std::make_shared<Shown>();
+  StartedWindow started;
+  started.thread = rt::Start(std::function<void()>([shown, body = std::move(body)] {
+    body([&shown](rt::WindowId id) {
+      {
+        std::lock_guard lock(shown->mutex);
+        shown->id = id;
+      }
+      shown->ready.notify_all();
+    });
+  }), MenuHost::StackBytes, "Base036");
+  std::unique_lock lock(shown->mutex);
+  shown->ready.wait_for(lock, Bound, [&] { return shown->id != 0; });
+  started.id = shown->id;
+  return started;
 }
 
 void DrainThreadOne() { rt::TakePending(); }

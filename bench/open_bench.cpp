@@ -104,9 +104,9 @@ void OpenMenu(benchmark::State& state) {
 }  // namespace
 
 void RegisterOpening(std::vector<Figure>& figures) {
-  benchmark::RegisterBenchmark("Apertura/VentanaBase", OpenBareWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Apertura/MismaVentana", OpenSameWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Apertura/Menu", OpenMenu)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  RegisterTimed("Apertura/VentanaBase", OpenBareWindow);
+  RegisterTimed("Apertura/MismaVentana", OpenSameWindow);
+  RegisterTimed("Apertura/Menu", OpenMenu);
   figures.push_back({"Apertura del menu hasta sus 36 filas", "Apertura/Menu", "Apertura/MismaVentana", 1.2});
   figures.push_back({"  (frente a una ventana de una sola lista de 36 filas)", "Apertura/Menu", "Apertura/VentanaBase", 0});
 }

@@ -115,20 +115,27 @@ long BufferedFind(rt::Queue<MenuEntry>& queue, long from, std::string_view find)
   return 0;
 }
 
-void BufferedLoop(benchmark::State& state) {
+// Times `find` on the queue of state.range(0) rows filled as above, which must find the last row.
+template <class Find>
+void TimeFindLast(benchmark::State& state, Find find, const char* missed) {
   const long rows = state.range(0);
   rt::Queue<MenuEntry> queue;
   Fill(queue, rows);
   for (auto _ : state) {
     const auto begun = Clock::now();
-    const long found = BufferedFind(queue, 1, Needle);
+    const long found = find(queue);
     state.SetIterationTime(Seconds(Clock::now() - begun));
     if (found != rows) {
-      state.SkipWithError("el bucle con copia no encontro la ultima fila");
+      state.SkipWithError(missed);
       break;
     }
   }
   state.counters["filas"] = static_cast<double>(rows);
+}
+
+void BufferedLoop(benchmark::State& state) {
+  TimeFindLast(state, [](rt::Queue<MenuEntry>& queue) { return BufferedFind(queue, 1, Needle); },
+               "el bucle con copia no encontro la ultima fila");
 }
 
 // The bare loop's folding is the search's: the same result on texts of every kind.
@@ -146,19 +153,8 @@ void BareLoop(benchmark::State& state) {
     state.SkipWithError("el bucle base no pliega como la busqueda");
     return;
   }
-  const long rows = state.range(0);
-  rt::Queue<MenuEntry> queue;
-  Fill(queue, rows);
-  for (auto _ : state) {
-    const auto begun = Clock::now();
-    const long found = BareFind(queue, 1, Needle);
-    state.SetIterationTime(Seconds(Clock::now() - begun));
-    if (found != rows) {
-      state.SkipWithError("el bucle base no encontro la ultima fila");
-      break;
-    }
-  }
-  state.counters["filas"] = static_cast<double>(rows);
+  TimeFindLast(state, [](rt::Queue<MenuEntry>& queue) { return BareFind(queue, 1, Needle); },
+               "el bucle base no encontro la ultima fila");
 }
 
 // Through the menu's window: the search box is typed and confirmed with row 1 highlighted, until
@@ -268,16 +264,12 @@ void MenuRoutineAlone(benchmark::State& state) { MenuRoutine(state, false); }
 }  // namespace
 
 void RegisterSearch(std::vector<Figure>& figures) {
-  benchmark::RegisterBenchmark("Busqueda/BucleBase", BareLoop)
-      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Busqueda/BucleConCopia", BufferedLoop)
-      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Busqueda/Menu", MenuRoutineShown)
-      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Busqueda/MenuSinMostrar", MenuRoutineAlone)
-      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Busqueda/BucleBaseMenu", MenuRowsBareLoop)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Busqueda/VentanaMenu", MenuWindowSearch)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  RegisterTimed("Busqueda/BucleBase", BareLoop)->Arg(36)->Arg(10000)->Arg(1000000);
+  RegisterTimed("Busqueda/BucleConCopia", BufferedLoop)->Arg(36)->Arg(10000)->Arg(1000000);
+  RegisterTimed("Busqueda/Menu", MenuRoutineShown)->Arg(36)->Arg(10000)->Arg(1000000);
+  RegisterTimed("Busqueda/MenuSinMostrar", MenuRoutineAlone)->Arg(36)->Arg(10000)->Arg(1000000);
+  RegisterTimed("Busqueda/BucleBaseMenu", MenuRowsBareLoop);
+  RegisterTimed("Busqueda/VentanaMenu", MenuWindowSearch);
   for (const long rows : {36L, 10000L, 1000000L}) {
     const auto n = std::to_string(rows);
     figures.push_back({"FindNextEntry, " + n + " filas (por fila)", "Busqueda/Menu/" + n, "Busqueda/BucleBase/" + n,
