@@ -280,7 +280,7 @@ rt::Queue<MenuEntry> NumberedRows() {
   return rows;
 }
 
-StartedWindow StartWindow(std::function<void(const std::function<void(rt::WindowId)>& opened)> body) {
+StartedWindow::StartedWindow(std::function<void(const Opened& opened)> body) {
   struct Shown {
     std::mutex mutex;
     std::condition_variable ready;
@@ -288,8 +288,7 @@ StartedWindow StartWindow(std::function<void(const std::function<void(rt::Window
   };
   // Shared with the window's thread, which may outlive a wait that gave up.
   auto shown = std::make_shared<Shown>();
-  StartedWindow started;
-  started.thread = rt::Start(std::function<void()>([shown, body = std::move(body)] {
+  thread_ = rt::Start(std::function<void()>([shown, body = std::move(body)] {
     body([&shown](rt::WindowId id) {
       {
         std::lock_guard lock(shown->mutex);
@@ -300,8 +299,12 @@ StartedWindow StartWindow(std::function<void(const std::function<void(rt::Window
   }), MenuHost::StackBytes, "Base036");
   std::unique_lock lock(shown->mutex);
   shown->ready.wait_for(lock, Bound, [&] { return shown->id != 0; });
-  started.id = shown->id;
-  return started;
+  id_ = shown->id;
+}
+
+StartedWindow::~StartedWindow() {
+  if (id_ != 0) rt::Input::Close(id_);
+  rt::WaitForEnd(thread_, Bound);
 }
 
 void DrainThreadOne() { rt::TakePending(); }

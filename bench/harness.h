@@ -151,13 +151,24 @@ std::unique_ptr<MenuSession> MenuOrSkip(benchmark::State& state);
 // The rows of a bare window: "Opcion 1" to "Opcion 36".
 rt::Queue<MenuEntry> NumberedRows();
 
-// A window that `body` opens on a runtime thread of its own ("Base036"): it calls `opened` with
-// the window's id once the window is open. `id` is 0 when it did not open within the bound.
-struct StartedWindow {
-  rt::ThreadNumber thread = 0;
-  rt::WindowId id = 0;
+// A window that `body` opens on a runtime thread of its own ("Base036"), closed and its thread
+// waited for when this ends.
+class StartedWindow {
+ public:
+  using Opened = std::function<void(rt::WindowId)>;
+  // `body` calls `opened` with the window's id once the window is open.
+  explicit StartedWindow(std::function<void(const Opened& opened)> body);
+  ~StartedWindow();
+  StartedWindow(const StartedWindow&) = delete;
+  StartedWindow& operator=(const StartedWindow&) = delete;
+
+  // 0 when the window did not open within the bound.
+  rt::WindowId Id() const noexcept { return id_; }
+
+ private:
+  rt::ThreadNumber thread_ = 0;
+  rt::WindowId id_ = 0;
 };
-StartedWindow StartWindow(std::function<void(const std::function<void(rt::WindowId)>& opened)> body);
 
 // Empties thread 1's queue of the notifications that the menu sends it.
 void DrainThreadOne();

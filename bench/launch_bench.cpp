@@ -79,7 +79,7 @@ void LaunchFromMenu(benchmark::State& state) {
 // A bare window with one list that starts the empty procedure when a row is accepted: what the
 // runtime alone costs for the event's way to the window's thread and the start.
 void LaunchFromBareWindow(benchmark::State& state) {
-  const auto bare = StartWindow([](const auto& opened) {
+  const StartedWindow bare([](const auto& opened) {
     rt::Queue<MenuEntry> rows = NumberedRows();
     rt::WindowLayout layout{.name = "Base036", .caption = "Base"};
     layout.controls.push_back(rt::ControlLayout{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .tree = true});
@@ -92,8 +92,7 @@ void LaunchFromBareWindow(benchmark::State& state) {
       if (window.CurrentEvent() == rt::Event::CloseWindow) window.Close();
     }
   });
-  const auto thread = bare.thread;
-  const rt::WindowId id = bare.id;
+  const rt::WindowId id = bare.Id();
   auto& starts = TheWorld().starts;
   const void* procedure = reinterpret_cast<const void*>(&Empty);
   if (id == 0) state.SkipWithError("la ventana base no se abrio");
@@ -110,8 +109,6 @@ void LaunchFromBareWindow(benchmark::State& state) {
     state.SetIterationTime(Seconds(started->at - begun));
     rt::WaitForEnd(started->thread, Bound);
   }
-  if (id != 0) rt::Input::Close(id);
-  rt::WaitForEnd(thread, Bound);
 }
 
 }  // namespace

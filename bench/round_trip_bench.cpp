@@ -84,7 +84,7 @@ void MenuRoundTrip(benchmark::State& state) {
 // A bare window with two lists of the same 36 rows (as many as the menu shows) that redraws on
 // the host's request: what the runtime alone costs for the same round trip.
 void BareRoundTrip(benchmark::State& state) {
-  const auto bare = StartWindow([](const auto& opened) {
+  const StartedWindow bare([](const auto& opened) {
     rt::Queue<MenuEntry> rows = NumberedRows();
     rt::WindowLayout layout{.name = "Base036", .caption = "Base"};
     layout.controls.push_back(rt::ControlLayout{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .tree = true});
@@ -100,15 +100,12 @@ void BareRoundTrip(benchmark::State& state) {
       if (window.CurrentEvent() == rt::Event::CloseWindow) window.Close();
     }
   });
-  const auto thread = bare.thread;
-  const rt::WindowId id = bare.id;
+  const rt::WindowId id = bare.Id();
   if (id == 0 || !TheWorld().headless->WaitUntil(id, [](const rt::WindowSnapshot&) { return true; }, Bound)) {
     state.SkipWithError("la ventana base no se abrio");
   } else {
     TimeRoundTrips(state, id, ShowAgain);
   }
-  if (id != 0) rt::Input::Close(id);
-  rt::WaitForEnd(thread, Bound);
 }
 
 }  // namespace

@@ -82,37 +82,33 @@ std::size_t BareFold(std::string_view text, char* out) {
   return to;
 }
 
-// The bare loop: rows `from`..N of the queue, read in place.
-long BareFind(const rt::Queue<MenuEntry>& queue, long from, std::string_view find) {
+// The bare loop's comparisons on rows `from`..`n`, the caption of each row given by `caption`.
+template <class Caption>
+long FoldedFind(long from, long n, std::string_view find, Caption caption) {
   std::array<char, 255> needle{};
   const auto clippedFind = rt::Clip(find);
   const std::string_view key(needle.data(), BareFold(clippedFind, needle.data()));
   std::array<char, 100> text{};
-  const long n = queue.Records();
   for (long row = from; row <= n; ++row) {
     // Folded whole, front to back, then clipped in the copy: the row's memory is read in order.
-    const auto caption = queue.At(row).TEXTO.View();
-    const std::size_t size = BareFold(caption, text.data());
+    const std::size_t size = BareFold(caption(row), text.data());
     if (rt::Clip(std::string_view(text.data(), size)).find(key) != std::string_view::npos) return row;
   }
   return 0;
 }
 
+// The bare loop: rows `from`..N of the queue, read in place.
+long BareFind(const rt::Queue<MenuEntry>& queue, long from, std::string_view find) {
+  return FoldedFind(from, queue.Records(), find, [&queue](long row) { return queue.At(row).TEXTO.View(); });
+}
+
 // The bare loop, but each row read into the queue's record buffer first, as the menu's routine
 // reads it: what copying the whole record adds to the same comparisons.
 long BufferedFind(rt::Queue<MenuEntry>& queue, long from, std::string_view find) {
-  std::array<char, 255> needle{};
-  const auto clippedFind = rt::Clip(find);
-  const std::string_view key(needle.data(), BareFold(clippedFind, needle.data()));
-  std::array<char, 100> text{};
-  const long n = queue.Records();
-  for (long row = from; row <= n; ++row) {
+  return FoldedFind(from, queue.Records(), find, [&queue](long row) {
     queue.Get(row);
-    const auto caption = queue.Buffer().TEXTO.View();
-    const std::size_t size = BareFold(caption, text.data());
-    if (rt::Clip(std::string_view(text.data(), size)).find(key) != std::string_view::npos) return row;
-  }
-  return 0;
+    return queue.Buffer().TEXTO.View();
+  });
 }
 
 // Times `find` on the queue of state.range(0) rows filled as above, which must find the last row.
