@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 
+#include "benches.h"
 #include "classlib/error_class.h"
 #include "classlib/ini_class.h"
 #include "runtime/events.h"
@@ -40,6 +41,19 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 benchmark::internal::Benchmark* RegisterTimed(const char* name, void (*run)(benchmark::State&)) {
   return benchmark::RegisterBenchmark(name, run)->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+void Register(std::initializer_list<Timed> timed, std::initializer_list<Figure> added, std::vector<Figure>& figures) {
+  for (const auto& t : timed) RegisterTimed(t.name, t.run);
+  figures.insert(figures.end(), added);
+}
+
+void RegisterMenuAndBareWindow(const std::string& group, Timed baseline, void (*bare)(benchmark::State&),
+                               void (*menu)(benchmark::State&), const std::string& title, double target,
+                               const std::string& bareTitle, std::vector<Figure>& figures) {
+  const std::string base = group + "/" + baseline.name, window = group + "/VentanaBase", shown = group + "/Menu";
+  Register({{base.c_str(), baseline.run}, {window.c_str(), bare}, {shown.c_str(), menu}},
+           {{title, shown, base, target}, {bareTitle, window, base, 0}}, figures);
 }
 
 // --- StampingDisplay

@@ -114,12 +114,9 @@ void LaunchFromBareWindow(benchmark::State& state) {
 }  // namespace
 
 void RegisterLaunch(std::vector<Figure>& figures) {
-  RegisterTimed("Lanzamiento/HiloVacio", StartEmpty);
-  RegisterTimed("Lanzamiento/VentanaBase", LaunchFromBareWindow);
-  RegisterTimed("Lanzamiento/Menu", LaunchFromMenu);
-  figures.push_back({"Lanzamiento desde el arbol", "Lanzamiento/Menu", "Lanzamiento/HiloVacio", 2.0});
-  figures.push_back({"  (ventana base que inicia el hilo al aceptar una fila)", "Lanzamiento/VentanaBase",
-                     "Lanzamiento/HiloVacio", 0});
+  RegisterMenuAndBareWindow("Lanzamiento", {"HiloVacio", StartEmpty}, LaunchFromBareWindow, LaunchFromMenu,
+                            "Lanzamiento desde el arbol", 2.0,
+                            "  (ventana base que inicia el hilo al aceptar una fila)", figures);
 }
 
 }  // namespace bench

@@ -111,12 +111,9 @@ void BareRoundTrip(benchmark::State& state) {
 }  // namespace
 
 void RegisterRoundTrip(std::vector<Figure>& figures) {
-  RegisterTimed("IdaVuelta/MutexCondicion", PingPong);
-  RegisterTimed("IdaVuelta/VentanaBase", BareRoundTrip);
-  RegisterTimed("IdaVuelta/Menu", MenuRoundTrip);
-  figures.push_back({"Ida y vuelta de un evento del hilo 1", "IdaVuelta/Menu", "IdaVuelta/MutexCondicion", 3.0});
-  figures.push_back({"  (ventana base de 36 filas, la misma ida y vuelta)", "IdaVuelta/VentanaBase",
-                     "IdaVuelta/MutexCondicion", 0});
+  RegisterMenuAndBareWindow("IdaVuelta", {"MutexCondicion", PingPong}, BareRoundTrip, MenuRoundTrip,
+                            "Ida y vuelta de un evento del hilo 1", 3.0,
+                            "  (ventana base de 36 filas, la misma ida y vuelta)", figures);
 }
 
 }  // namespace bench
