@@ -1,8 +1,13 @@
 // The benchmarks of the menu and their baselines, registered in the order they run.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+namespace benchmark {
+class State;
+}
 
 namespace bench {
 
@@ -19,6 +24,21 @@ struct Figure {
   std::string baselineFrom;
   long rowsFrom = 0;
 };
+
+// A benchmark that times its iterations itself, by the name it is registered under.
+struct Timed {
+  const char* name;
+  void (*run)(benchmark::State&);
+};
+
+// Registers `timed` in this order (reported in microseconds) and adds `added` to `figures`.
+void Register(std::initializer_list<Timed> timed, std::initializer_list<Figure> added, std::vector<Figure>& figures);
+
+// `<group>/<baseline>`, `<group>/VentanaBase` and `<group>/Menu` in this order: the menu's figure
+// against the baseline, then a bare window's against the same baseline as its breakdown.
+void RegisterMenuAndBareWindow(const std::string& group, Timed baseline, void (*bare)(benchmark::State&),
+                               void (*menu)(benchmark::State&), const std::string& title, double target,
+                               const std::string& bareTitle, std::vector<Figure>& figures);
 
 void RegisterOpening(std::vector<Figure>& figures);
 void RegisterLaunch(std::vector<Figure>& figures);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 
+#include "benches.h"
 #include "classlib/error_class.h"
 #include "classlib/ini_class.h"
 #include "runtime/events.h"
@@ -38,6 +39,23 @@ void WarnIfUnsettled(const std::filesystem::path& policy) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+benchmark::internal::Benchmark* RegisterTimed(const char* name, void (*run)(benchmark::State&)) {
+  return benchmark::RegisterBenchmark(name, run)->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+void Register(std::initializer_list<Timed> timed, std::initializer_list<Figure> added, std::vector<Figure>& figures) {
+  for (const auto& t : timed) RegisterTimed(t.name, t.run);
+  figures.insert(figures.end(), added);
+}
+
+void RegisterMenuAndBareWindow(const std::string& group, Timed baseline, void (*bare)(benchmark::State&),
+                               void (*menu)(benchmark::State&), const std::string& title, double target,
+                               const std::string& bareTitle, std::vector<Figure>& figures) {
+  const std::string base = group + "/" + baseline.name, window = group + "/VentanaBase", shown = group + "/Menu";
+  Register({{base.c_str(), baseline.run}, {window.c_str(), bare}, {shown.c_str(), menu}},
+           {{title, shown, base, target}, {bareTitle, window, base, 0}}, figures);
+}
+
 // --- StampingDisplay
 
 void StampingDisplay::Show(std::shared_ptr<const rt::WindowSnapshot> snapshot) {
@@ -60,24 +78,23 @@ void StampingDisplay::Closed(rt::WindowId window) {
   inner_->Closed(window);
 }
 
-std::optional<Clock::time_point> StampingDisplay::Arrival(rt::WindowId window, std::uint64_t version) const {
+std::optional<Clock::time_point> StampingDisplay::FirstStamp(rt::WindowId window,
+                                                             const std::function<bool(const Stamp&)>& match) const {
   std::lock_guard lock(mutex_);
   auto it = arrivals_.find(window);
   if (it == arrivals_.end()) return std::nullopt;
   for (const auto& stamp : it->second) {
-    if (stamp.version == version) return stamp.at;
+    if (match(stamp)) return stamp.at;
   }
   return std::nullopt;
 }
 
+std::optional<Clock::time_point> StampingDisplay::Arrival(rt::WindowId window, std::uint64_t version) const {
+  return FirstStamp(window, [version](const Stamp& stamp) { return stamp.version == version; });
+}
+
 std::optional<Clock::time_point> StampingDisplay::FirstWithRows(rt::WindowId window, std::size_t rows) const {
-  std::lock_guard lock(mutex_);
-  auto it = arrivals_.find(window);
-  if (it == arrivals_.end()) return std::nullopt;
-  for (const auto& stamp : it->second) {
-    if (stamp.rows == rows) return stamp.at;
-  }
-  return std::nullopt;
+  return FirstStamp(window, [rows](const Stamp& stamp) { return stamp.rows == rows; });
 }
 
 // --- ThreadStarts
@@ -266,6 +283,42 @@ std::unique_ptr<MenuSession> MenuOrSkip(benchmark::State& state) {
   if (menu->Ok()) return menu;
   state.SkipWithError(menu->Why().c_str());
   return nullptr;
+}
+
+rt::Queue<MenuEntry> NumberedRows() {
+  rt::Queue<MenuEntry> rows;
+  for (int i = 1; i <= 36; ++i) {
+    rows.Buffer().TEXTO = "Opcion " + std::to_string(i);
+    rows.Add();
+  }
+  return rows;
+}
+
+StartedWindow::StartedWindow(std::function<void(const Opened& opened)> body) {
+  struct Shown {
+    std::mutex mutex;
+    std::condition_variable ready;
+    rt::WindowId id = 0;
+  };
+  // Shared with the window's thread, which may outlive a wait that gave up.
+  auto shown = std::make_shared<Shown>();
+  thread_ = rt::Start(std::function<void()>([shown, body = std::move(body)] {
+    body([&shown](rt::WindowId id) {
+      {
+        std::lock_guard lock(shown->mutex);
+        shown->id = id;
+      }
+      shown->ready.notify_all();
+    });
+  }), MenuHost::StackBytes, "Base036");
+  std::unique_lock lock(shown->mutex);
+  shown->ready.wait_for(lock, Bound, [&] { return shown->id != 0; });
+  id_ = shown->id;
+}
+
+StartedWindow::~StartedWindow() {
+  if (id_ != 0) rt::Input::Close(id_);
+  rt::WaitForEnd(thread_, Bound);
 }
 
 void DrainThreadOne() { rt::TakePending(); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,9 @@
 
 #include "runtime/display.h"
 #include "runtime/headless_display.h"
+#include "runtime/queue.h"
 #include "runtime/threads.h"
+#include "suite/menu_entry.h"
 #include "suite/module_library.h"
 
 namespace bench {
@@ -28,6 +31,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds Bound{10000};
 
 double Seconds(Clock::duration d);
+
+// Registers a benchmark that times its iterations itself, reported in microseconds.
+benchmark::internal::Benchmark* RegisterTimed(const char* name, void (*run)(benchmark::State&));
 
 // Forwards to a headless display and notes when each snapshot reached it.
 class StampingDisplay final : public rt::Display {
@@ -50,6 +56,7 @@ class StampingDisplay final : public rt::Display {
     Clock::time_point at;
     std::size_t rows = 0;
   };
+  std::optional<Clock::time_point> FirstStamp(rt::WindowId window, const std::function<bool(const Stamp&)>& match) const;
   static constexpr std::size_t Kept = 64;
   std::shared_ptr<rt::HeadlessDisplay> inner_;
   mutable std::mutex mutex_;
@@ -140,6 +147,28 @@ class MenuSession {
 Suite* SuiteOrSkip(benchmark::State& state);
 // The menu opened on the loaded suite, or nullptr once `state` has been told why it is skipped.
 std::unique_ptr<MenuSession> MenuOrSkip(benchmark::State& state);
+
+// The rows of a bare window: "Opcion 1" to "Opcion 36".
+rt::Queue<MenuEntry> NumberedRows();
+
+// A window that `body` opens on a runtime thread of its own ("Base036"), closed and its thread
+// waited for when this ends.
+class StartedWindow {
+ public:
+  using Opened = std::function<void(rt::WindowId)>;
+  // `body` calls `opened` with the window's id once the window is open.
+  explicit StartedWindow(std::function<void(const Opened& opened)> body);
+  ~StartedWindow();
+  StartedWindow(const StartedWindow&) = delete;
+  StartedWindow& operator=(const StartedWindow&) = delete;
+
+  // 0 when the window did not open within the bound.
+  rt::WindowId Id() const noexcept { return id_; }
+
+ private:
+  rt::ThreadNumber thread_ = 0;
+  rt::WindowId id_ = 0;
+};
 
 // Empties thread 1's queue of the notifications that the menu sends it.
 void DrainThreadOne();

@@ -5,15 +5,11 @@
 
 #include "benches.h"
 #include "harness.h"
+#include "runtime/display.h"
 #include "runtime/queue.h"
+#include "runtime/window.h"
 #include "suite/menu_entry.h"
 #include "suite/menu_host.h"
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-
-#include "runtime/display.h"
-#include "runtime/window.h"
 
 namespace bench {
 namespace {
@@ -83,38 +79,20 @@ void LaunchFromMenu(benchmark::State& state) {
 // A bare window with one list that starts the empty procedure when a row is accepted: what the
 // runtime alone costs for the event's way to the window's thread and the start.
 void LaunchFromBareWindow(benchmark::State& state) {
-  struct Shown {
-    std::mutex mutex;
-    std::condition_variable ready;
-    rt::WindowId id = 0;
-  } shown;
-  const auto thread = rt::Start(std::function<void()>([&shown] {
-    rt::Queue<MenuEntry> rows;
-    for (int i = 1; i <= 36; ++i) {
-      rows.Buffer().TEXTO = "Opcion " + std::to_string(i);
-      rows.Add();
-    }
+  const StartedWindow bare([](const auto& opened) {
+    rt::Queue<MenuEntry> rows = NumberedRows();
     rt::WindowLayout layout{.name = "Base036", .caption = "Base"};
     layout.controls.push_back(rt::ControlLayout{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .tree = true});
     rt::Window window(layout);
     window.BindList(1, rows, [](const MenuEntry& e) { return rt::ListRow{.text = std::string(e.TEXTO.Clipped())}; });
     window.Open();
-    {
-      std::lock_guard lock(shown.mutex);
-      shown.id = window.Id();
-    }
-    shown.ready.notify_all();
+    opened(window.Id());
     while (window.NextEvent()) {
       if (window.CurrentEvent() == rt::Event::Accepted) rt::Start(&Empty, MenuHost::StackBytes, {std::string(), std::string("C")});
       if (window.CurrentEvent() == rt::Event::CloseWindow) window.Close();
     }
-  }), MenuHost::StackBytes, "Base036");
-  rt::WindowId id = 0;
-  {
-    std::unique_lock lock(shown.mutex);
-    shown.ready.wait_for(lock, Bound, [&] { return shown.id != 0; });
-    id = shown.id;
-  }
+  });
+  const rt::WindowId id = bare.Id();
   auto& starts = TheWorld().starts;
   const void* procedure = reinterpret_cast<const void*>(&Empty);
   if (id == 0) state.SkipWithError("la ventana base no se abrio");
@@ -131,19 +109,14 @@ void LaunchFromBareWindow(benchmark::State& state) {
     state.SetIterationTime(Seconds(started->at - begun));
     rt::WaitForEnd(started->thread, Bound);
   }
-  if (id != 0) rt::Input::Close(id);
-  rt::WaitForEnd(thread, Bound);
 }
 
 }  // namespace
 
 void RegisterLaunch(std::vector<Figure>& figures) {
-  benchmark::RegisterBenchmark("Lanzamiento/HiloVacio", StartEmpty)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Lanzamiento/VentanaBase", LaunchFromBareWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Lanzamiento/Menu", LaunchFromMenu)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  figures.push_back({"Lanzamiento desde el arbol", "Lanzamiento/Menu", "Lanzamiento/HiloVacio", 2.0});
-  figures.push_back({"  (ventana base que inicia el hilo al aceptar una fila)", "Lanzamiento/VentanaBase",
-                     "Lanzamiento/HiloVacio", 0});
+  RegisterMenuAndBareWindow("Lanzamiento", {"HiloVacio", StartEmpty}, LaunchFromBareWindow, LaunchFromMenu,
+                            "Lanzamiento desde el arbol", 2.0,
+                            "  (ventana base que inicia el hilo al aceptar una fila)", figures);
 }
 
 }  // namespace bench

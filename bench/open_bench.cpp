@@ -104,11 +104,11 @@ void OpenMenu(benchmark::State& state) {
 }  // namespace
 
 void RegisterOpening(std::vector<Figure>& figures) {
-  benchmark::RegisterBenchmark("Apertura/VentanaBase", OpenBareWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Apertura/MismaVentana", OpenSameWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Apertura/Menu", OpenMenu)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  figures.push_back({"Apertura del menu hasta sus 36 filas", "Apertura/Menu", "Apertura/MismaVentana", 1.2});
-  figures.push_back({"  (frente a una ventana de una sola lista de 36 filas)", "Apertura/Menu", "Apertura/VentanaBase", 0});
+  Register({{"Apertura/VentanaBase", OpenBareWindow}, {"Apertura/MismaVentana", OpenSameWindow},
+            {"Apertura/Menu", OpenMenu}},
+           {{"Apertura del menu hasta sus 36 filas", "Apertura/Menu", "Apertura/MismaVentana", 1.2},
+            {"  (frente a una ventana de una sola lista de 36 filas)", "Apertura/Menu", "Apertura/VentanaBase", 0}},
+           figures);
 }
 
 }  // namespace bench

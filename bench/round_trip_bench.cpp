@@ -84,17 +84,8 @@ void MenuRoundTrip(benchmark::State& state) {
 // A bare window with two lists of the same 36 rows (as many as the menu shows) that redraws on
 // the host's request: what the runtime alone costs for the same round trip.
 void BareRoundTrip(benchmark::State& state) {
-  struct Shown {
-    std::mutex mutex;
-    std::condition_variable ready;
-    rt::WindowId id = 0;
-  } shown;
-  const auto thread = rt::Start(std::function<void()>([&shown] {
-    rt::Queue<MenuEntry> rows;
-    for (int i = 1; i <= 36; ++i) {
-      rows.Buffer().TEXTO = "Opcion " + std::to_string(i);
-      rows.Add();
-    }
+  const StartedWindow bare([](const auto& opened) {
+    rt::Queue<MenuEntry> rows = NumberedRows();
     rt::WindowLayout layout{.name = "Base036", .caption = "Base"};
     layout.controls.push_back(rt::ControlLayout{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .tree = true});
     layout.controls.push_back(rt::ControlLayout{.no = 2, .name = "?List2", .kind = rt::ControlKind::List});
@@ -103,40 +94,26 @@ void BareRoundTrip(benchmark::State& state) {
     window.BindList(1, rows, text);
     window.BindList(2, rows, text);
     window.Open();
-    {
-      std::lock_guard lock(shown.mutex);
-      shown.id = window.Id();
-    }
-    shown.ready.notify_all();
+    opened(window.Id());
     while (window.NextEvent()) {
       if (window.CurrentEvent() == ShowAgain) window.Redraw();
       if (window.CurrentEvent() == rt::Event::CloseWindow) window.Close();
     }
-  }), MenuHost::StackBytes, "Base036");
-  rt::WindowId id = 0;
-  {
-    std::unique_lock lock(shown.mutex);
-    shown.ready.wait_for(lock, Bound, [&] { return shown.id != 0; });
-    id = shown.id;
-  }
+  });
+  const rt::WindowId id = bare.Id();
   if (id == 0 || !TheWorld().headless->WaitUntil(id, [](const rt::WindowSnapshot&) { return true; }, Bound)) {
     state.SkipWithError("la ventana base no se abrio");
   } else {
     TimeRoundTrips(state, id, ShowAgain);
   }
-  if (id != 0) rt::Input::Close(id);
-  rt::WaitForEnd(thread, Bound);
 }
 
 }  // namespace
 
 void RegisterRoundTrip(std::vector<Figure>& figures) {
-  benchmark::RegisterBenchmark("IdaVuelta/MutexCondicion", PingPong)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("IdaVuelta/VentanaBase", BareRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("IdaVuelta/Menu", MenuRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  figures.push_back({"Ida y vuelta de un evento del hilo 1", "IdaVuelta/Menu", "IdaVuelta/MutexCondicion", 3.0});
-  figures.push_back({"  (ventana base de 36 filas, la misma ida y vuelta)", "IdaVuelta/VentanaBase",
-                     "IdaVuelta/MutexCondicion", 0});
+  RegisterMenuAndBareWindow("IdaVuelta", {"MutexCondicion", PingPong}, BareRoundTrip, MenuRoundTrip,
+                            "Ida y vuelta de un evento del hilo 1", 3.0,
+                            "  (ventana base de 36 filas, la misma ida y vuelta)", figures);
 }
 
 }  // namespace bench

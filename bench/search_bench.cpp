@@ -82,53 +82,56 @@ std::size_t BareFold(std::string_view text, char* out) {
   return to;
 }
 
-// The bare loop: rows `from`..N of the queue, read in place.
-long BareFind(const rt::Queue<MenuEntry>& queue, long from, std::string_view find) {
+// The bare loop's comparisons on rows `from`..`n`, the caption of each row given by `caption`.
+template <class Caption>
+long FoldedFind(long from, long n, std::string_view find, Caption caption) {
   std::array<char, 255> needle{};
   const auto clippedFind = rt::Clip(find);
   const std::string_view key(needle.data(), BareFold(clippedFind, needle.data()));
   std::array<char, 100> text{};
-  const long n = queue.Records();
   for (long row = from; row <= n; ++row) {
     // Folded whole, front to back, then clipped in the copy: the row's memory is read in order.
-    const auto caption = queue.At(row).TEXTO.View();
-    const std::size_t size = BareFold(caption, text.data());
+    const std::size_t size = BareFold(caption(row), text.data());
     if (rt::Clip(std::string_view(text.data(), size)).find(key) != std::string_view::npos) return row;
   }
   return 0;
+}
+
+// The bare loop: rows `from`..N of the queue, read in place.
+long BareFind(const rt::Queue<MenuEntry>& queue, long from, std::string_view find) {
+  return FoldedFind(from, queue.Records(), find, [&queue](long row) { return queue.At(row).TEXTO.View(); });
 }
 
 // The bare loop, but each row read into the queue's record buffer first, as the menu's routine
 // reads it: what copying the whole record adds to the same comparisons.
 long BufferedFind(rt::Queue<MenuEntry>& queue, long from, std::string_view find) {
-  std::array<char, 255> needle{};
-  const auto clippedFind = rt::Clip(find);
-  const std::string_view key(needle.data(), BareFold(clippedFind, needle.data()));
-  std::array<char, 100> text{};
-  const long n = queue.Records();
-  for (long row = from; row <= n; ++row) {
+  return FoldedFind(from, queue.Records(), find, [&queue](long row) {
     queue.Get(row);
-    const auto caption = queue.Buffer().TEXTO.View();
-    const std::size_t size = BareFold(caption, text.data());
-    if (rt::Clip(std::string_view(text.data(), size)).find(key) != std::string_view::npos) return row;
-  }
-  return 0;
+    return queue.Buffer().TEXTO.View();
+  });
 }
 
-void BufferedLoop(benchmark::State& state) {
+// Times `find` on the queue of state.range(0) rows filled as above, which must find the last row.
+template <class Find>
+void TimeFindLast(benchmark::State& state, Find find, const char* missed) {
   const long rows = state.range(0);
   rt::Queue<MenuEntry> queue;
   Fill(queue, rows);
   for (auto _ : state) {
     const auto begun = Clock::now();
-    const long found = BufferedFind(queue, 1, Needle);
+    const long found = find(queue);
     state.SetIterationTime(Seconds(Clock::now() - begun));
     if (found != rows) {
-      state.SkipWithError("el bucle con copia no encontro la ultima fila");
+      state.SkipWithError(missed);
       break;
     }
   }
   state.counters["filas"] = static_cast<double>(rows);
+}
+
+void BufferedLoop(benchmark::State& state) {
+  TimeFindLast(state, [](rt::Queue<MenuEntry>& queue) { return BufferedFind(queue, 1, Needle); },
+               "el bucle con copia no encontro la ultima fila");
 }
 
 // The bare loop's folding is the search's: the same result on texts of every kind.
@@ -146,19 +149,8 @@ void BareLoop(benchmark::State& state) {
     state.SkipWithError("el bucle base no pliega como la busqueda");
     return;
   }
-  const long rows = state.range(0);
-  rt::Queue<MenuEntry> queue;
-  Fill(queue, rows);
-  for (auto _ : state) {
-    const auto begun = Clock::now();
-    const long found = BareFind(queue, 1, Needle);
-    state.SetIterationTime(Seconds(Clock::now() - begun));
-    if (found != rows) {
-      state.SkipWithError("el bucle base no encontro la ultima fila");
-      break;
-    }
-  }
-  state.counters["filas"] = static_cast<double>(rows);
+  TimeFindLast(state, [](rt::Queue<MenuEntry>& queue) { return BareFind(queue, 1, Needle); },
+               "el bucle base no encontro la ultima fila");
 }
 
 // Through the menu's window: the search box is typed and confirmed with row 1 highlighted, until
@@ -268,16 +260,12 @@ void MenuRoutineAlone(benchmark::State& state) { MenuRoutine(state, false); }
 }  // namespace
 
 void RegisterSearch(std::vector<Figure>& figures) {
-  benchmark::RegisterBenchmark("Busqueda/BucleBase", BareLoop)
-      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Busqueda/BucleConCopia", BufferedLoop)
-      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Busqueda/Menu", MenuRoutineShown)
-      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Busqueda/MenuSinMostrar", MenuRoutineAlone)
-      ->Arg(36)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Busqueda/BucleBaseMenu", MenuRowsBareLoop)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Busqueda/VentanaMenu", MenuWindowSearch)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  RegisterTimed("Busqueda/BucleBase", BareLoop)->Arg(36)->Arg(10000)->Arg(1000000);
+  RegisterTimed("Busqueda/BucleConCopia", BufferedLoop)->Arg(36)->Arg(10000)->Arg(1000000);
+  RegisterTimed("Busqueda/Menu", MenuRoutineShown)->Arg(36)->Arg(10000)->Arg(1000000);
+  RegisterTimed("Busqueda/MenuSinMostrar", MenuRoutineAlone)->Arg(36)->Arg(10000)->Arg(1000000);
+  RegisterTimed("Busqueda/BucleBaseMenu", MenuRowsBareLoop);
+  RegisterTimed("Busqueda/VentanaMenu", MenuWindowSearch);
   for (const long rows : {36L, 10000L, 1000000L}) {
     const auto n = std::to_string(rows);
     figures.push_back({"FindNextEntry, " + n + " filas (por fila)", "Busqueda/Menu/" + n, "Busqueda/BucleBase/" + n,

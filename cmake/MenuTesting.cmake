@@ -10,3 +10,14 @@ function(menu_add_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 120)
 endfunction()
+
+# menu_add_checks(): the current folder's tests/ when the tests are built, and its bench/, where
+# there is one, when the benchmarks are.
+function(menu_add_checks)
+  if(MENU_BUILD_TESTS)
+    add_subdirectory(tests)
+  endif()
+  if(MENU_BUILD_BENCHMARKS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/CMakeLists.txt)
+    add_subdirectory(bench)
+  endif()
+endfunction()

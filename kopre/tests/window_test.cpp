@@ -1,8 +1,5 @@
 #include "window.h"
 
-#include <cstdlib>
-
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -49,10 +46,3 @@ TEST(Window, EndsWhenClosedByMouseOrKeyboard) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

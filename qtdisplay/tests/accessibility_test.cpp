@@ -119,8 +119,7 @@ TEST_F(DisplayTest, ATreeListIsATreeOfRowsWithLevelsAndStates) {
   };
   LiveWindow& window = Open(NamedLayout(), Tree, rows);
   auto* tree = ControlOf<ListView>(window, Tree);
-  window.Do([](rt::Window& w, auto&) { w.SetSelectedRow(Tree, 2); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 2; }, 5000));
+  ASSERT_TRUE(Highlight(window, Tree, 2));
   QWidget* top = display_->WindowWidget(window.Id());
   top->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(top));
@@ -165,8 +164,7 @@ TEST_F(DisplayTest, ATreeListIsATreeOfRowsWithLevelsAndStates) {
   EXPECT_EQ(HeardTree(tree), open);
 
   // The focused row follows the highlight, wherever the window puts it.
-  window.Do([](rt::Window& w, auto&) { w.SetSelectedRow(Tree, 7); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 7; }, 5000));
+  ASSERT_TRUE(Highlight(window, Tree, 7));
   std::vector<Heard> moved = open;
   moved[1].states = "nodo abierto";
   moved[5].states = "hoja resaltada con foco";

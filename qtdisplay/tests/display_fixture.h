@@ -7,6 +7,7 @@
 #include <QTest>
 #include <memory>
 
+#include "list_view.h"
 #include "live_window.h"
 #include "qtdisplay/qt_display.h"
 #include "runtime/display.h"
@@ -68,6 +69,13 @@ class DisplayTest : public ::testing::Test {
   template <class Widget = QWidget>
   Widget* ControlOf(const LiveWindow& window, rt::FieldNo field) {
     return dynamic_cast<Widget*>(display_->ControlWidget(window.Id(), field));
+  }
+
+  // Highlights `row` of the list `list` from the window's thread; true once the list shows it.
+  bool Highlight(LiveWindow& window, rt::FieldNo list, long row) {
+    window.Do([list, row](rt::Window& w, auto&) { w.SetSelectedRow(list, row); });
+    auto* view = ControlOf<ListView>(window, list);
+    return view != nullptr && QTest::qWaitFor([&] { return view->SelectedRow() == row; }, 5000);
   }
 
   std::shared_ptr<QtDisplay> display_;

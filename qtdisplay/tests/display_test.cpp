@@ -104,8 +104,7 @@ TEST_F(DisplayTest, RowsShowTheirOwnNormalAndSelectedColours) {
       {3, {yellow, base, highlight}},
   };
   for (const auto& c : cases) {
-    window.Do([&c](rt::Window& w, auto&) { w.SetSelectedRow(Tree, c.selected); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == c.selected; }, 5000));
+    ASSERT_TRUE(Highlight(window, Tree, c.selected));
     for (int row = 0; row < 3; ++row) {
       EXPECT_EQ(colourAt(row), c.expected[row]) << "selected " << c.selected << ", row " << row + 1;
     }
@@ -123,8 +122,7 @@ TEST_F(DisplayTest, ASelectedRowIsItsOwnFlatColourActiveOrNot) {
   };
   LiveWindow& window = Open(TestLayout(), Tree, rows);
   auto* tree = ControlOf<ListView>(window, Tree);
-  window.Do([](rt::Window& w, auto&) { w.SetSelectedRow(Tree, 1); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 1; }, 5000));
+  ASSERT_TRUE(Highlight(window, Tree, 1));
   QWidget* top = display_->WindowWidget(window.Id());
   QWidget other;
   other.setGeometry(top->geometry().translated(top->width() + 10, 0));
@@ -193,15 +191,13 @@ TEST_F(DisplayTest, InputReachesTheOwningThread) {
        [](const Seen& s) { return Is(s, rt::Event::Accepted, Tree) && RowOf(s) == 4 && s.key == rt::Key::MouseLeft2; }},
       {"flecha abajo salta los hijos ocultos", [this](LiveWindow& w) {
          auto* tree = ControlOf<ListView>(w, Tree);
-         w.Do([](rt::Window& window, auto&) { window.SetSelectedRow(Tree, 1); });
-         ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 1; }, 5000));
+         ASSERT_TRUE(Highlight(w, Tree, 1));
          QTest::keyClick(tree, Qt::Key_Down);
        },
        [](const Seen& s) { return Is(s, rt::Event::NewSelection, Tree) && RowOf(s) == 4; }},
       {"intro en fila", [this](LiveWindow& w) {
          auto* tree = ControlOf<ListView>(w, Tree);
-         w.Do([](rt::Window& window, auto&) { window.SetSelectedRow(Tree, 4); });
-         ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 4; }, 5000));
+         ASSERT_TRUE(Highlight(w, Tree, 4));
          QTest::keyClick(tree, Qt::Key_Return);
        },
        [](const Seen& s) { return Is(s, rt::Event::Accepted, Tree) && RowOf(s) == 4; }},
@@ -263,8 +259,7 @@ TEST_F(DisplayTest, TheExpanderSendsNodeEvents) {
   EXPECT_EQ(tree->SelectedRow(), 0);  // the expander moves no highlight
 
   // From the keyboard: Left closes the highlighted node, Right opens it.
-  window.Do([](rt::Window& w, auto&) { w.SetSelectedRow(Tree, 1); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 1; }, 5000));
+  ASSERT_TRUE(Highlight(window, Tree, 1));
   QTest::keyClick(tree, Qt::Key_Left);
   ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::CollapseNode, Tree) && RowOf(s) == 1; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 2; }, 5000));

@@ -1,54 +1,28 @@
-// A real runtime window on a thread of its own, for driving the display as a user would: it
-// records every event its thread takes and runs the test's changes on that thread.
+// The tests' live window, waited for while Qt takes its events.
 #pragma once
 
+#include <QTest>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <vector>
 
-#include "runtime/window.h"
+#include "testsupport/live_window.h"
 
 namespace qtdisplay::testing {
 
-struct Seen {
-  rt::EventCode code = 0;
-  rt::FieldNo field = 0;
-  rt::KeyCode key = rt::Key::None;
-  rt::ScreenInput input;
-};
+using testsupport::Seen;
 
-class LiveWindow {
+class LiveWindow : public testsupport::LiveWindow {
  public:
-  using Change = std::function<void(rt::Window&, std::vector<rt::ListRow>&)>;
+  using testsupport::LiveWindow::LiveWindow;
 
-  // `list` shows `rows`; a node event on it opens or closes the node, as a menu's tree does.
-  LiveWindow(rt::WindowLayout layout, rt::FieldNo list = 0, std::vector<rt::ListRow> rows = {},
-             std::vector<rt::KeyCode> alerts = {});
-  ~LiveWindow();
-  LiveWindow(const LiveWindow&) = delete;
-  LiveWindow& operator=(const LiveWindow&) = delete;
-
-  rt::WindowId Id() const { return id_; }
-  // Runs `change` on the window's thread, then redraws.
-  void Do(Change change);
   // The first event seen (from the start) that satisfies `match`; pumps the GUI while waiting.
   std::optional<Seen> WaitForEvent(const std::function<bool(const Seen&)>& match,
-                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
-  std::vector<Seen> Events() const;
-
- private:
-  void Body(rt::WindowLayout layout, rt::FieldNo list, std::vector<rt::ListRow> rows, std::vector<rt::KeyCode> alerts);
-
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  rt::WindowId id_ = 0;
-  rt::ThreadNumber thread_ = 0;
-  std::deque<Change> changes_;
-  std::vector<Seen> seen_;
+                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+    std::optional<Seen> found;
+    (void)QTest::qWaitFor([&] { return (found = FirstEvent(match)).has_value(); }, static_cast<int>(timeout.count()));
+    return found;
+  }
 };
 
 }  // namespace qtdisplay::testing

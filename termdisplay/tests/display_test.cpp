@@ -8,14 +8,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "live_window.h"
 #include "pty_fixture.h"
 #include "runtime/display.h"
 #include "runtime/threads.h"
+#include "testsupport/live_window.h"
 
 namespace termdisplay::testing {
 namespace {
 
+using testsupport::LiveWindow;
+using testsupport::Seen;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

@@ -8,11 +8,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "runtime/window.h"
 
-namespace termdisplay::testing {
+namespace testsupport {
 
 struct Seen {
   rt::EventCode code = 0;
@@ -25,6 +26,7 @@ class LiveWindow {
  public:
   using Change = std::function<void(rt::Window&, std::vector<rt::ListRow>&)>;
 
+  // `list` shows `rows`; a node event on it opens or closes the node, as a menu's tree does.
   LiveWindow(rt::WindowLayout layout, rt::FieldNo list = 0, std::vector<rt::ListRow> rows = {},
              std::vector<rt::KeyCode> alerts = {});
   ~LiveWindow();
@@ -34,6 +36,8 @@ class LiveWindow {
   rt::WindowId Id() const { return id_; }
   // Runs `change` on the window's thread, then redraws.
   void Do(Change change);
+  // The first event seen (from the start) that satisfies `match`, if there is one yet.
+  std::optional<Seen> FirstEvent(const std::function<bool(const Seen&)>& match) const;
   std::vector<Seen> Events() const;
 
  private:
@@ -47,4 +51,4 @@ class LiveWindow {
   std::vector<Seen> seen_;
 };
 
-}  // namespace termdisplay::testing
+}  // namespace testsupport

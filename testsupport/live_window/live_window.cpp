@@ -1,12 +1,11 @@
-#include "live_window.h"
+#include "testsupport/live_window.h"
 
-#include <QTest>
 #include <cstdlib>
 
 #include "runtime/display.h"
 #include "runtime/threads.h"
 
-namespace qtdisplay::testing {
+namespace testsupport {
 namespace {
 constexpr rt::EventCode RunChange = 2001;
 
@@ -62,7 +61,6 @@ void LiveWindow::Body(rt::WindowLayout layout, rt::FieldNo list, std::vector<rt:
       std::lock_guard lock(mutex_);
       seen_.push_back({event.code, event.field, event.key, event.input});
     }
-    changed_.notify_all();
     if ((event.code == rt::Event::ExpandNode || event.code == rt::Event::CollapseNode) && event.field == list) {
       const long row = std::get<long>(event.input);
       auto& level = rows.at(static_cast<std::size_t>(row - 1)).level;
@@ -81,20 +79,12 @@ void LiveWindow::Do(Change change) {
   rt::PostToWindow(id_, rt::EventRecord{.code = RunChange});
 }
 
-std::optional<Seen> LiveWindow::WaitForEvent(const std::function<bool(const Seen&)>& match,
-                                             std::chrono::milliseconds timeout) {
-  std::optional<Seen> found;
-  (void)QTest::qWaitFor([&] {
-    std::lock_guard lock(mutex_);
-    for (const auto& seen : seen_) {
-      if (match(seen)) {
-        found = seen;
-        return true;
-      }
-    }
-    return false;
-  }, static_cast<int>(timeout.count()));
-  return found;
+std::optional<Seen> LiveWindow::FirstEvent(const std::function<bool(const Seen&)>& match) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& seen : seen_) {
+    if (match(seen)) return seen;
+  }
+  return std::nullopt;
 }
 
 std::vector<Seen> LiveWindow::Events() const {
@@ -102,4 +92,4 @@ std::vector<Seen> LiveWindow::Events() const {
   return seen_;
 }
 
-}  // namespace qtdisplay::testing
+}  // namespace testsupport

@@ -1,0 +1,17 @@
+// The main of every Qt test: one QApplication on the runtime's thread 1, as in the host.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "runtime/threads.h"
+
+int main(int argc, char** argv) {
+  // Without a display (CI, and ctest listing the cases) the tests run offscreen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The same style whatever the desktop, so that sizes and colours do not depend on it.
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  rt::ThisThread();
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
