@@ -125,7 +125,7 @@ TEST_F(WindowManagerTest, TakeEventHandsEachEventToItsOperation) {
   display->Highlight(window, List, 2);
   rt::Input::Focus(window, Entry);
   rt::Post(1024, 0, thread);
-  rt::Notify(2, thread, 7);
+  rt::Notify(2, 7, thread);
   display->Close(window);
   ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
 

@@ -81,7 +81,7 @@ struct Session::State {
       tell = listener;
     }
     if (tell) tell(event, name);
-    if (!event.started) rt::Notify(ThreadEndedCode, MenuHost::HostThread, event.thread);
+    if (!event.started) rt::Notify(ThreadEndedCode, event.thread, MenuHost::HostThread);
   }
 
   // Last, so that it is released first: no event reaches the members above once they are gone.

@@ -160,7 +160,7 @@ void PostToWindow(WindowId window, EventRecord event) {
   }
 }
 
-void Notify(long code, ThreadNumber thread, long parameter) {
+void Notify(long code, long parameter, ThreadNumber thread) {
   if (thread == 0) return;
   if (auto target = detail::FindThread(thread)) {
     target->Push(EventRecord{.code = Event::Notify, .notification = {code, ThisThread(), parameter}});

@@ -21,7 +21,7 @@ TEST(Events, ANotificationReachesAnotherThreadWithItsSenderAndParameter) {
     if (auto event = rt::WaitEvent(10s)) got.set_value(*event);
   }, 0);
   ASSERT_EQ(ready.get_future().wait_for(10s), std::future_status::ready);
-  rt::Notify(2, receiver, 42);
+  rt::Notify(2, 42, receiver);
   auto future = got.get_future();
   ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
   const auto event = future.get();
@@ -36,7 +36,7 @@ TEST(Events, PostingToAThreadThatHasEndedIsDropped) {
   const auto gone = rt::Start([] {}, 0);
   ASSERT_TRUE(rt::WaitForEnd(gone, 10s));
   rt::Post(99999, 0, gone);
-  rt::Notify(2, gone, 1);
+  rt::Notify(2, 1, gone);
   rt::PostToWindow(123456789, rt::EventRecord{.code = rt::Event::Accepted});
   SUCCEED();
 }
@@ -63,7 +63,7 @@ TEST(Events, OwnPostsArriveInOrderAndTheKeyboardBufferMarksTheNextOne) {
 TEST(Events, TheWakeHandlerHearsOfEveryPostToItsThread) {
   std::atomic<int> wakes{0};
   rt::SetWakeHandler([&wakes] { ++wakes; });
-  const auto poster = rt::Start([] { rt::Notify(1, 1, 0); }, 0);
+  const auto poster = rt::Start([] { rt::Notify(1, 0, 1); }, 0);
   ASSERT_TRUE(rt::WaitForEnd(poster, 10s));
   rt::Post(99999);
   rt::SetWakeHandler(nullptr);
@@ -110,7 +110,7 @@ TEST_P(ThreadEvents, AnEventForTheThreadOutlivesANestedWindowThatNeverTookIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ThreadEvents,
-    ::testing::Values(ThreadEventCase{"Notification", [] { rt::Notify(2, rt::ThisThread(), 7); }, rt::Event::Notify},
+    ::testing::Values(ThreadEventCase{"Notification", [] { rt::Notify(2, 7, rt::ThisThread()); }, rt::Event::Notify},
                       ThreadEventCase{"Event99999", [] { rt::Post(99999, 0, rt::ThisThread()); }, 99999},
                       ThreadEventCase{"Event1024", [] { rt::Post(1024); }, 1024}),
     [](const auto& info) { return std::string(info.param.name); });

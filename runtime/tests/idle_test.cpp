@@ -121,7 +121,7 @@ TEST(Idle, AStartedThreadIsBusyUntilItWaitsAndIdleOnceItEnds) {
   go.set_value();
   ASSERT_EQ(waiting.get_future().wait_for(Bound), std::future_status::ready);
   EXPECT_TRUE(rt::WaitUntilIdle(Bound));
-  rt::Notify(1, worker);
+  rt::Notify(1, 0, worker);
   EXPECT_TRUE(rt::WaitForEnd(worker, Bound));
   EXPECT_TRUE(rt::WaitUntilIdle(Bound));
 }

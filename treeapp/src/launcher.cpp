@@ -82,7 +82,7 @@ void TreeApp::LaunchEntry() {
   }
   if (ThreadNo != 0 && HideTree.View() == "1" && TreeWindowHandle) {
     TreeWindowHandle->SetHidden(0, true);
-    rt::Notify(NotifyLaunched, HostThread, ThreadNo);
+    rt::Notify(NotifyLaunched, ThreadNo, HostThread);
   }
 }
 

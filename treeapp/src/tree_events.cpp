@@ -59,7 +59,7 @@ BYTE TreeWindowClass::TakeAccepted() {
     case Field::Button4:
       Update();
       window.SetHidden(0, true);
-      rt::Notify(NotifyLaunched, HostThread, app_.ThreadNo);
+      rt::Notify(NotifyLaunched, app_.ThreadNo, HostThread);
       break;
     case Field::Button8:
       Update();

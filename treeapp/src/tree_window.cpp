@@ -74,7 +74,7 @@ BYTE TreeWindowClass::Init() {
 
   window.Alert(rt::Key::AltF11);
   SetAlerts();
-  rt::Notify(NotifyStarted, HostThread, 0);
+  rt::Notify(NotifyStarted, 0, HostThread);
   ReopenAtSavedProcess();
   return level;
 }

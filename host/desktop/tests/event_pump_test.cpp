@@ -16,7 +16,7 @@ using host::desktop::EventPump;
 void NotifyFromAnotherThread(long first, int count) {
   const auto thread = rt::Start(
       [first, count] {
-        for (int i = 0; i < count; ++i) rt::Notify(first + i, 1, 100 + i);
+        for (int i = 0; i < count; ++i) rt::Notify(first + i, 100 + i, 1);
       },
       0, "notificador");
   ASSERT_NE(thread, 0);

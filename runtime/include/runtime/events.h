@@ -74,8 +74,9 @@ void Post(EventCode event, FieldNo field = 0, ThreadNumber thread = 0);
 // Posts an event to one window, wherever it lives; dropped when the window has closed.
 void PostToWindow(WindowId window, EventRecord event);
 
-// Sends a notification to `thread`; it arrives there as an Event::Notify.
-void Notify(long code, ThreadNumber thread, long parameter = 0);
+// Sends notification `code` with `parameter` to `thread`; it arrives there as an Event::Notify.
+// Like Post, the addressee comes last.
+void Notify(long code, long parameter, ThreadNumber thread);
 
 // Puts a key code into the calling thread's keyboard buffer: the next event that the thread takes
 // carries it as its key.
