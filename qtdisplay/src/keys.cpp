@@ -2,15 +2,22 @@
 
 namespace qtdisplay {
 
+namespace {
+// Every bit that a key code may carry: its base key and the three modifiers.
+constexpr rt::KeyCode KeyBits = rt::Key::BaseMask | rt::Key::Shift | rt::Key::Ctrl | rt::Key::Alt;
+// F1 to F24, the function keys that both sides know.
+constexpr int FunctionKeys = 24;
+}  // namespace
+
 std::optional<QKeyCombination> ToQtKey(rt::KeyCode code) {
-  if ((code & ~0x7FF) != 0) return std::nullopt;
+  if ((code & ~KeyBits) != 0) return std::nullopt;
   const int base = rt::Key::Base(code);
   Qt::Key key = Qt::Key_unknown;
   if (base >= 'A' && base <= 'Z') {
     key = static_cast<Qt::Key>(Qt::Key_A + (base - 'A'));
   } else if (base >= '0' && base <= '9') {
     key = static_cast<Qt::Key>(Qt::Key_0 + (base - '0'));
-  } else if (base >= rt::Key::F1 && base < rt::Key::F1 + 24) {
+  } else if (base >= rt::Key::F1 && base < rt::Key::F1 + FunctionKeys) {
     key = static_cast<Qt::Key>(Qt::Key_F1 + (base - rt::Key::F1));
   } else {
     switch (base) {
@@ -45,7 +52,7 @@ std::optional<rt::KeyCode> FromQtKey(QKeyCombination combination) {
     base = rt::Key::A + (key - Qt::Key_A);
   } else if (key >= Qt::Key_0 && key <= Qt::Key_9) {
     base = rt::Key::Digit0 + (key - Qt::Key_0);
-  } else if (key >= Qt::Key_F1 && key < Qt::Key_F1 + 24) {
+  } else if (key >= Qt::Key_F1 && key < Qt::Key_F1 + FunctionKeys) {
     base = rt::Key::F1 + (key - Qt::Key_F1);
   } else {
     switch (key) {

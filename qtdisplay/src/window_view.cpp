@@ -455,7 +455,7 @@ void WindowView::ApplyStates(const rt::WindowSnapshot& snapshot) {
     bool disabled = control.disabled;
     // Held by hidden or disabled sheets and tabs, or by a tab that is not the current one.
     rt::FieldNo parent = control.layout.parent;
-    for (int depth = 0; parent != 0 && depth < 16; ++depth) {
+    for (int depth = 0; parent != 0 && depth < rt::MaxHolderDepth; ++depth) {
       const auto* holder = snapshot.Control(parent);
       if (holder == nullptr) break;
       hidden = hidden || holder->hidden;

@@ -126,7 +126,7 @@ struct Window::Impl {
   // Whether the user can reach a control: it and every sheet or tab that holds it are shown and enabled.
   bool Reachable(FieldNo field) const {
     if (hidden) return false;
-    for (int depth = 0; field != 0 && depth < 16; ++depth) {
+    for (int depth = 0; field != 0 && depth < MaxHolderDepth; ++depth) {
       const auto* control = Find(field);
       if (control == nullptr || control->hidden || control->disabled) return false;
       field = control->layout.parent;

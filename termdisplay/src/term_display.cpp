@@ -292,7 +292,7 @@ struct TermDisplay::Impl {
     bool hidden = control.hidden;
     bool off = control.disabled;
     rt::FieldNo parent = control.layout.parent;
-    for (int depth = 0; parent != 0 && depth < 16; ++depth) {
+    for (int depth = 0; parent != 0 && depth < rt::MaxHolderDepth; ++depth) {
       const auto* holder = state.shot->Control(parent);
       if (holder == nullptr) break;
       hidden = hidden || holder->hidden;

@@ -17,6 +17,13 @@ namespace TULVA::treeapp {
 
 using BYTE = WindowManager::BYTE;
 
+namespace {
+// A new size of the window leaves ?List1 where it is and gives it the window's size less these, in
+// the window's own units.
+constexpr int ListWidthMargin = 9;
+constexpr int ListHeightMargin = 89;
+}  // namespace
+
 BYTE TreeWindowClass::TakeAccepted() {
   const BYTE result = WindowManager::TakeAccepted();
   rt::Window& window = *Window();
@@ -31,7 +38,7 @@ BYTE TreeWindowClass::TakeAccepted() {
       if (!app_.MenuQueue.Get(app_.SelectedRow)) return Level::Handled;
       app_.LaunchEntry();
       window.Select(Field::List1, app_.SelectedRow);
-      window.SetSetting(0, Setting::WindowLaunch, 10);
+      window.SetSetting(0, Setting::WindowLaunch, SettingValue::WindowLaunchAfterLaunch);
       window.Display();
       Update();
       break;
@@ -92,12 +99,12 @@ BYTE TreeWindowClass::TakeWindowEvent() {
       break;
     case HostRequestEvent:
       if (GLO::QVARIA.Get().LongAt(SessionVariables::HostRequestOffset) != 0) {
-        window.SetSetting(0, Setting::WindowHost, 1);
+        window.SetSetting(0, Setting::WindowHost, SettingValue::WindowHostAsked);
       }
       break;
     case rt::Event::Sized: {
       const rt::Rect size = window.Position(0);
-      window.SetSize(Field::List1, size.width - 9, size.height - 89);
+      window.SetSize(Field::List1, size.width - ListWidthMargin, size.height - ListHeightMargin);
       break;
     }
     default:

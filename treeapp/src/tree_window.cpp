@@ -22,6 +22,9 @@ constexpr std::string_view GuardedControls[] = {"?Button1", "?loc:find", "?Butto
 // A null-terminated value's first character, or a blank when it is empty.
 std::string FirstOrBlank(std::string_view text) { return text.empty() ? std::string(" ") : std::string(1, text[0]); }
 
+// The request with which Run starts another procedure for a user who holds none of the four rights.
+constexpr std::uint8_t RequestWithoutRights = 6;
+
 }  // namespace
 
 using BYTE = WindowManager::BYTE;
@@ -51,9 +54,9 @@ BYTE TreeWindowClass::Init() {
   rt::Window& window = *app_.TreeWindowHandle;
   Open(window, nullptr);
   window.SetText(0, "Sistema de Evaluacion");
-  window.SetSetting(0, Setting::WindowFirst, 16);
-  window.SetSetting(0, Setting::WindowSecond, 19);
-  window.SetSetting(0, Setting::WindowLaunch, 0);
+  window.SetSetting(0, Setting::WindowFirst, SettingValue::WindowFirstAtStart);
+  window.SetSetting(0, Setting::WindowSecond, SettingValue::WindowSecondAtStart);
+  window.SetSetting(0, Setting::WindowLaunch, SettingValue::WindowLaunchAtStart);
 
   const std::string paso(WOX::PASO.Get().View());  // one character: a blank when empty
   app_.RunArguments = std::string(GLO::USUARIO.Get().View()) + "," + std::string(GLO::PASSWORD.Get().View()) + "," +
@@ -66,7 +69,7 @@ BYTE TreeWindowClass::Init() {
 
   app_.HideTree = FirstOrBlank(WOX::OCULTAARBOL.Get().View());
   window.Alert(rt::Key::AltF12);
-  window.SetSetting(Field::List1, Setting::ListFirst, 10);
+  window.SetSetting(Field::List1, Setting::ListFirst, SettingValue::ListFirstAtStart);
 
   app_.WOXQUEUECTL.Free();
   app_.ControlFlag = FirstOrBlank(WOX71::LEERSPR(std::string(WOX::APLICACION.Get().View()), std::string(ProcedureName)));
@@ -124,7 +127,7 @@ BYTE TreeWindowClass::Kill() {
 }
 
 BYTE TreeWindowClass::Run(std::uint16_t number, BYTE request) {
-  if (app_.InitFlag == 0) request = 6;
+  if (app_.InitFlag == 0) request = RequestWithoutRights;
   return WindowManager::Run(number, request);
 }
 

@@ -61,6 +61,10 @@ struct ControlLayout {
   bool secret = false;  // an entry that holds a secret: its value never enters a snapshot or a log
 };
 
+// How many holders a walk from a control up through its sheets and tabs passes at most, so that a
+// layout whose parents run in a loop cannot hold a walk forever.
+constexpr int MaxHolderDepth = 16;
+
 struct WindowLayout {
   std::string name;  // resource name ("Tulva001")
   std::string caption;

@@ -32,12 +32,22 @@ constexpr rt::FieldNo Button8 = 10;
 
 // Numbered settings of the window and of ?List1 that carry no fixed role of their own.
 namespace Setting {
-constexpr int WindowFirst = 1;   // 16 at start-up
-constexpr int WindowSecond = 2;  // 19 at start-up
-constexpr int WindowLaunch = 3;  // 0 at start-up, 10 after a launch from the tree list
-constexpr int WindowHost = 4;    // 1 when the host's event 1024 asks for it
-constexpr int ListFirst = 1;     // 10 at start-up
+constexpr int WindowFirst = 1;
+constexpr int WindowSecond = 2;
+constexpr int WindowLaunch = 3;
+constexpr int WindowHost = 4;
+constexpr int ListFirst = 1;
 }  // namespace Setting
+
+// The values that the menu gives those settings, and when.
+namespace SettingValue {
+constexpr long WindowFirstAtStart = 16;
+constexpr long WindowSecondAtStart = 19;
+constexpr long WindowLaunchAtStart = 0;
+constexpr long WindowLaunchAfterLaunch = 10;  // after a launch from the tree list
+constexpr long WindowHostAsked = 1;           // when the host's event 1024 asks for it
+constexpr long ListFirstAtStart = 10;
+}  // namespace SettingValue
 
 constexpr std::size_t StackBytes = MenuHost::StackBytes;
 constexpr long HostThread = MenuHost::HostThread;
