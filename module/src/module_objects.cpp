@@ -6,7 +6,6 @@
 
 #include "runtime/module.h"
 #include "runtime/threads.h"
-#include "treeapp/images.h"
 
 namespace TULVA {
 
@@ -44,14 +43,12 @@ void Load() {
   ErrorClass* none = nullptr;
   errorManager.compare_exchange_strong(none, &*ModuleErrors);
   ModuleTranslator->Init();
-  treeapp::RegisterImages();
   faultReports = rt::SubscribeFaults(ReportThreadFault);
 }
 
 void Unload() {
   // Nothing of this module may be called once it is gone; the others' reporters stay.
   faultReports.Release();
-  treeapp::UnregisterImages();
   if (ModuleTranslator) ModuleTranslator->Kill();
   errorManager.store(nullptr);
   ModuleErrors.reset();
