@@ -540,22 +540,19 @@ Rect Window::Position(FieldNo field) const {
   return control ? control->layout.at : Rect{};
 }
 
-void Window::SetPosition(FieldNo field, Rect at) {
+void Window::SetSize(FieldNo field, int width, int height) {
   auto& self = *impl_;
   self.CheckThread();
-  if (field == 0) {
-    self.at = at;
-  } else if (auto* control = self.Find(field)) {
-    control->layout.at = at;
+  Rect* at = &self.at;
+  if (field != 0) {
+    auto* control = self.Find(field);
+    at = control != nullptr ? &control->layout.at : nullptr;
+  }
+  if (at != nullptr) {
+    at->width = width;
+    at->height = height;
   }
   self.dirty = true;
-}
-
-void Window::SetSize(FieldNo field, int width, int height) {
-  Rect at = Position(field);
-  at.width = width;
-  at.height = height;
-  SetPosition(field, at);
 }
 
 void Window::SetSetting(FieldNo field, int setting, long value) {
@@ -615,12 +612,6 @@ void Window::Alert(KeyCode key) {
   impl_->CheckThread();
   auto& alerts = impl_->alerts;
   if (std::find(alerts.begin(), alerts.end(), key) == alerts.end()) alerts.push_back(key);
-  impl_->dirty = true;
-}
-
-void Window::ClearAlerts() {
-  impl_->CheckThread();
-  impl_->alerts.clear();
   impl_->dirty = true;
 }
 

@@ -75,7 +75,7 @@ void TreeApp::BuildMenuTree() {
     MenuQueue.Update(LoopVars.I, [this](MenuEntry& row) {
       row.ORDEN = rt::ZeroPadded(LoopVars.I, 3);
       if (row.LEVEL == 0) row.LEVEL = 2;
-      Colour(row);
+      ColourEntry(row);
     });
   }
   if (n > 0) MenuQueue.Get(n);  // the buffer ends on the last row, as a read-and-write loop leaves it
@@ -139,9 +139,7 @@ bool TreeApp::Permitted() {
                          std::string(QPRC.PROCEDIMIENTO.Clipped())) != 0;
 }
 
-void TreeApp::ColourEntry() { Colour(QPRC); }
-
-void TreeApp::Colour(MenuEntry& entry) {
+void TreeApp::ColourEntry(MenuEntry& entry) {
   entry.NORMALBG = rt::NoColour;
   entry.SELECTEDBG = Orange;
   entry.SELECTEDFG = White;

@@ -38,7 +38,6 @@ constexpr EventCode AlertKey = 515;
 constexpr EventCode OpenWindow = 516;
 constexpr EventCode Notify = 517;
 constexpr EventCode Completed = 518;
-constexpr EventCode Moved = 519;
 }  // namespace Event
 
 struct Size {

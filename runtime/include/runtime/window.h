@@ -105,7 +105,6 @@ class Window {
   void SetSelectedRow(FieldNo list, long row);
   long SelectedRow(FieldNo list) const;
   Rect Position(FieldNo field) const;
-  void SetPosition(FieldNo field, Rect at);
   void SetSize(FieldNo field, int width, int height);
   // Numbered settings that carry no fixed role: kept, shown in the snapshot, read back.
   void SetSetting(FieldNo field, int setting, long value);
@@ -123,7 +122,6 @@ class Window {
 
   // --- keys and focus
   void Alert(KeyCode key);
-  void ClearAlerts();
   bool Alerted(KeyCode key) const;
   // Gives `field` the focus; for a list, highlights `row` when it is not 0.
   void Select(FieldNo field, long row = 0);

@@ -121,8 +121,8 @@ class TreeApp {
   void AddEvaluationBranch();
   void AddHelpBranch();
   void AddIfPermitted();
-  void ColourEntry();
-  static void Colour(MenuEntry& entry);
+  // Sets the four colour fields of `entry` from its level.
+  static void ColourEntry(MenuEntry& entry);
   void ExpandAll();
   void CollapseAll();
   // One node of ?List1 by its row: expanded (level positive) or collapsed (negative), when it
