@@ -66,7 +66,6 @@ class WindowManager {
   void SetProcedureRunner(ProcedureRunner runner) { runner_ = std::move(runner); }
 
   rt::Window* Window() const noexcept { return window_; }
-  bool Dead() const noexcept { return dead_; }
 
   // --- the class's fields
   BYTE Request = 0;            // request code the procedure was started with

@@ -69,9 +69,7 @@ class PerThread final : public detail::PerThreadBase {
   }
 
   // Destroys the calling thread's instance now; a later Get creates a new one.
-  void Release() noexcept { ReleaseFor(detail::ThreadKey()); }
-
-  void ReleaseFor(std::uint64_t key) noexcept { DetachFor(key).reset(); }
+  void Release() noexcept { DetachFor(detail::ThreadKey()).reset(); }
 
   Detached DetachFor(std::uint64_t key) noexcept override {
     std::lock_guard lock(mutex_);
