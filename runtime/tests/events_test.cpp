@@ -41,6 +41,13 @@ TEST(Events, PostingToAThreadThatHasEndedIsDropped) {
   SUCCEED();
 }
 
+// Thread 0 is nobody for a notification: unlike a post, it never means the calling thread.
+TEST(Events, ANotificationToThreadZeroGoesNowhere) {
+  rt::TakePending();
+  rt::Notify(2, 7, 0);
+  EXPECT_TRUE(rt::TakePending().empty());
+}
+
 TEST(Events, WaitEventGivesUpWhenNothingArrives) {
   rt::TakePending();
   EXPECT_FALSE(rt::WaitEvent(10ms).has_value());

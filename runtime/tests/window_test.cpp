@@ -342,4 +342,24 @@ TEST_F(WindowTest, WhatNeverChangesOrIsAtomicMayBeReadFromAnyThread) {
   EXPECT_TRUE(rt::WaitForEnd(other, 10s));
 }
 
+// A new size keeps the place, reaches the next snapshot without a redraw, and changes only the
+// window or the control it names; it is the owner's alone, like every setter.
+TEST_F(WindowTest, ANewSizeKeepsThePlaceAndShowsAtTheNextEvent) {
+  rt::Window window(TestLayout());
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());  // the opening
+  window.SetSize(Find, 70, 11);
+  window.SetSize(0, 220, 120);
+  window.SetSize(99, 1, 1);  // no such control: nothing changes
+  window.Post(1024);
+  ASSERT_TRUE(window.NextEvent());
+  const auto shot = Shown(window);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->Control(Find)->layout.at, (rt::Rect{5, 5, 70, 11}));
+  EXPECT_EQ(shot->Control(Exact)->layout.at, (rt::Rect{60, 5, 10, 10}));
+  EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 220, 120}));
+  EXPECT_TRUE(RefusedOnAnotherThread([&] { window.SetSize(List, 1, 1); }));
+  EXPECT_EQ(window.Position(List), (rt::Rect{5, 20, 190, 60}));
+}
+
 }  // namespace
