@@ -107,5 +107,19 @@ TEST(Keys, RuntimeCodesBecomeQtKeys) {
   for (const auto& c : cases) EXPECT_EQ(ToQtKey(c.code), c.expected) << c.code;
 }
 
+// Both sides know F1 to F24 and no further; a bit beside the three modifiers is no key.
+TEST(Keys, FunctionKeysRunToF24EachWay) {
+  constexpr rt::KeyCode F24 = rt::Key::F1 + 23;
+  const KeyCase cases[] = {
+      {F24, QKeyCombination(Qt::Key_F24)},
+      {F24 + 1, std::nullopt},
+      {rt::Key::Alt | F24, QKeyCombination(Qt::AltModifier, Qt::Key_F24)},
+      {0x800 | rt::Key::F1, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToQtKey(c.code), c.expected) << c.code;
+  EXPECT_EQ(FromQtKey(QKeyCombination(Qt::Key_F24)), F24);
+  EXPECT_EQ(FromQtKey(QKeyCombination(Qt::Key_F25)), std::nullopt);
+}
+
 }  // namespace
 }  // namespace qtdisplay
