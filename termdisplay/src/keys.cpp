@@ -65,12 +65,12 @@ std::optional<rt::KeyCode> FromCursesKey(int code) {
     case KEY_SF: return rt::Key::Shift | rt::Key::Down;
     case KEY_SLEFT: return rt::Key::Shift | rt::Key::Left;
     case KEY_SRIGHT: return rt::Key::Shift | rt::Key::Right;
-    case KEY_PPAGE: return Keys::PageUp;
-    case KEY_NPAGE: return Keys::PageDown;
-    case KEY_HOME: return Keys::Home;
-    case KEY_END: return Keys::End;
-    case KEY_IC: return Keys::Insert;
-    case KEY_DC: return Keys::Delete;
+    case KEY_PPAGE: return rt::Key::PageUp;
+    case KEY_NPAGE: return rt::Key::PageDown;
+    case KEY_HOME: return rt::Key::Home;
+    case KEY_END: return rt::Key::End;
+    case KEY_IC: return rt::Key::Insert;
+    case KEY_DC: return rt::Key::Delete;
     case KEY_BACKSPACE: return Keys::Backspace;
     case KEY_ENTER: return rt::Key::Enter;
     case KEY_BTAB: return rt::Key::Shift | rt::Key::Tab;

@@ -10,12 +10,6 @@ namespace termdisplay {
 // Runtime codes the runtime's own header does not name.
 namespace Keys {
 constexpr rt::KeyCode Backspace = 8;
-constexpr rt::KeyCode PageUp = 33;
-constexpr rt::KeyCode PageDown = 34;
-constexpr rt::KeyCode End = 35;
-constexpr rt::KeyCode Home = 36;
-constexpr rt::KeyCode Insert = 45;
-constexpr rt::KeyCode Delete = 46;
 constexpr rt::KeyCode F2 = rt::Key::F1 + 1;
 constexpr rt::KeyCode F4 = rt::Key::F1 + 3;
 constexpr rt::KeyCode F6 = rt::Key::F1 + 5;

@@ -407,19 +407,19 @@ struct TermDisplay::Impl {
         StartEditing(state, entry);
         if (state.cursor > 0) state.buffer.erase(--state.cursor, 1);
         return true;
-      case Keys::Delete:
+      case rt::Key::Delete:
         StartEditing(state, entry);
         if (state.cursor < state.buffer.size()) state.buffer.erase(state.cursor, 1);
         return true;
       case rt::Key::Left:
       case rt::Key::Right:
-      case Keys::Home:
-      case Keys::End:
+      case rt::Key::Home:
+      case rt::Key::End:
         StartEditing(state, entry);
         if (*key == rt::Key::Left && state.cursor > 0) --state.cursor;
         if (*key == rt::Key::Right && state.cursor < state.buffer.size()) ++state.cursor;
-        if (*key == Keys::Home) state.cursor = 0;
-        if (*key == Keys::End) state.cursor = state.buffer.size();
+        if (*key == rt::Key::Home) state.cursor = 0;
+        if (*key == rt::Key::End) state.cursor = state.buffer.size();
         return true;
       case rt::Key::Esc:
         if (state.editing != entry.layout.no) return false;

@@ -116,8 +116,8 @@ TEST(Keys, FunctionKeysWithModifiers) {
       {KEY_F(60), rt::Key::AltF12},
       {KEY_F(59), rt::Key::AltF11},
       {KEY_UP, rt::Key::Up},
-      {KEY_NPAGE, Keys::PageDown},
-      {KEY_HOME, Keys::Home},
+      {KEY_NPAGE, rt::Key::PageDown},
+      {KEY_HOME, rt::Key::Home},
       {KEY_BTAB, rt::Key::Shift | rt::Key::Tab},
   };
   for (const auto& c : cases) EXPECT_EQ(FromCursesKey(c.code), c.key) << c.code;
