@@ -24,6 +24,8 @@ std::string FirstOrBlank(std::string_view text) { return text.empty() ? std::str
 
 // The request with which Run starts another procedure for a user who holds none of the four rights.
 constexpr std::uint8_t RequestWithoutRights = 6;
+// The request under which a control rule "2" disables its control.
+constexpr std::uint8_t RuleTwoRequest = 2;
 
 }  // namespace
 
@@ -101,7 +103,7 @@ void TreeWindowClass::ApplyControlRules() {
       } else {
         window.SetHidden(field, true);
       }
-    } else if (app_.SCC.SCCNOEJEC.View() == "2" && Request == 2 && !app_.SCC.SCCVER.Blank()) {
+    } else if (app_.SCC.SCCNOEJEC.View() == "2" && Request == RuleTwoRequest && !app_.SCC.SCCVER.Blank()) {
       window.SetDisabled(field, true);
     }
   }
