@@ -68,11 +68,6 @@ std::vector<std::pair<std::string, std::string>> ShownFields(const Arguments& ar
           {"Compania", arguments.company}};
 }
 
-bool HasDisplay(const char* display, const char* waylandDisplay, const char* qtPlatform) {
-  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
-  return set(display) || set(waylandDisplay) || set(qtPlatform);
-}
-
 namespace {
 
 // A value as a terminal may show it: a control character (an escape sequence, a line break) is
