@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/events.h"
@@ -60,6 +61,10 @@ struct ControlLayout {
   bool tree = false;    // a list shown as a tree
   bool secret = false;  // an entry that holds a secret: its value never enters a snapshot or a log
 };
+
+// The most characters an entry's picture allows ("@s255": 255, "@K12": 12; the kinds s, k and p in
+// either case); 0 for no limit: another kind, no digits, 0, or more than an int holds.
+int PictureLength(std::string_view picture) noexcept;
 
 struct WindowLayout {
   std::string name;  // resource name ("Tulva001")
