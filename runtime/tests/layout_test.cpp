@@ -31,6 +31,8 @@ TEST(LayoutPicture, GivesTheLengthAnEntryAllows) {
       {"@s", 0},
       {"@sx5", 0},
       {"s255", 0},
+      {"ss12", 0},  // a picture starts with '@'
+      {"xs5", 0},
       {"", 0},
       {"@", 0},
   };
