@@ -10,23 +10,23 @@ namespace {
 
 struct ScreenCase {
   const char* name;
+  bool expected;
   const char* display;
   const char* wayland;
   const char* platform;
-  bool expected;
 };
 
 // An X or Wayland display, or a Qt platform chosen explicitly; an empty value is no value.
 constexpr ScreenCase ScreenCases[] = {
-    {"Nothing", nullptr, nullptr, nullptr, false},
-    {"EmptyValues", "", "", "", false},
-    {"X", ":99", nullptr, nullptr, true},
-    {"XOtherNumber", ":0", "", "", true},
-    {"Wayland", nullptr, "wayland-0", nullptr, true},
-    {"WaylandBesideAnEmptyX", "", "wayland-0", nullptr, true},
-    {"Offscreen", nullptr, nullptr, "offscreen", true},
-    {"PlatformBesideEmptyDisplays", "", "", "xcb", true},
-    {"All", ":1", "wayland-1", "offscreen", true},
+    {"Nothing", false, nullptr, nullptr, nullptr},
+    {"EmptyValues", false, "", "", ""},
+    {"X", true, ":99", nullptr, nullptr},
+    {"XOtherNumber", true, ":0", "", ""},
+    {"Wayland", true, nullptr, "wayland-0", nullptr},
+    {"WaylandBesideAnEmptyX", true, "", "wayland-0", nullptr},
+    {"Offscreen", true, nullptr, nullptr, "offscreen"},
+    {"PlatformBesideEmptyDisplays", true, "", "", "xcb"},
+    {"All", true, ":1", "wayland-1", "offscreen"},
 };
 
 class Screen : public ::testing::TestWithParam<ScreenCase> {};
