@@ -8,6 +8,7 @@
 #ifdef KOPRE_WITH_QT
 #include <QApplication>
 
+#include "runtime/screen.h"
 #include "window.h"
 #endif
 
@@ -15,8 +16,7 @@ int main(int argc, char** argv) {
   const kopre::Arguments arguments = kopre::ParseCommandLine(argc, argv);
   kopre::HidePassword(argc, argv, arguments);
 #ifdef KOPRE_WITH_QT
-  if (kopre::HasDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                        std::getenv("QT_QPA_PLATFORM"))) {
+  if (rt::HasScreen()) {
     // Qt reads its own options from the command line; it gets only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

@@ -5,14 +5,10 @@
 #include <cstdint>
 #include <map>
 
+#include "runtime/text.h"
+
 namespace host::script {
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Splits a line into words: blanks separate, double quotes group, \" and \\ inside quotes stand
 // for themselves, and a '#' that starts a word starts a comment. Nothing when a quote is left open.
@@ -92,7 +88,7 @@ constexpr NamedKey NamedKeys[] = {
 
 std::optional<rt::KeyCode> ParseKey(std::string_view text) {
   rt::KeyCode modifiers = 0;
-  std::string rest = Upper(text);
+  std::string rest = rt::Upper(text);
   for (;;) {
     const auto plus = rest.find('+');
     if (plus == std::string::npos || plus + 1 == rest.size()) break;
@@ -109,7 +105,7 @@ std::optional<rt::KeyCode> ParseKey(std::string_view text) {
     rest = rest.substr(plus + 1);
   }
   for (const auto& named : NamedKeys) {
-    if (Upper(named.name) == rest) return modifiers | named.key;
+    if (rt::Upper(named.name) == rest) return modifiers | named.key;
   }
   if (rest.size() >= 2 && rest.size() <= 3 && rest[0] == 'F') {
     const auto n = Number(std::string_view(rest).substr(1));
@@ -313,7 +309,7 @@ std::variant<std::vector<Step>, Error> Parse(std::string_view text) {
         error = arguments(1, "responder Si | No | Cancelar | Aceptar");
         if (!error) {
           for (const auto& answer : Answers) {
-            if (Upper(answer.name) == Upper(w[1])) step.answer = answer.button;
+            if (rt::SameKey(answer.name, w[1])) step.answer = answer.button;
           }
           if (step.answer == rt::Button::None) error = Error{number, "respuesta desconocida '" + w[1] + "'"};
         }

@@ -23,6 +23,7 @@
 #include "host/session.h"
 #include "runtime/display.h"
 #include "runtime/events.h"
+#include "runtime/screen.h"
 #include "termdisplay/term_display.h"
 #include "users.h"
 
@@ -32,11 +33,6 @@ namespace {
 // How long the end of the run waits for the windows to close and the threads to end.
 constexpr std::chrono::seconds FinishBound{10};
 constexpr int Attempts = 3;
-
-bool Set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 // Wide characters reach the terminal only in a UTF-8 character set: the user's when it is one,
 // else C.UTF-8. Only the character set changes: numbers and texts keep the C conventions.
@@ -134,8 +130,7 @@ class QuietStreams {
 }  // namespace
 
 bool TerminalByItself() {
-  const bool screen = Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
-  return !screen && ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
+  return !rt::HasScreen() && ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
 }
 
 int RunTerminal(Session& session) {

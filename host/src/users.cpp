@@ -17,6 +17,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "runtime/text.h"
 #include "suite/menu_host.h"
 
 namespace host {
@@ -24,30 +25,9 @@ namespace {
 
 constexpr std::size_t MaxPassword = MenuHost::PasswordChars;
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return true;
-}
-
 bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;
   return ready;
-}
-
-std::vector<std::string> SplitColons(const std::string& line) {
-  std::vector<std::string> parts(1);
-  for (const char c : line) {
-    if (c == ':') {
-      parts.emplace_back();
-    } else {
-      parts.back() += c;
-    }
-  }
-  return parts;
 }
 
 std::string LineFault(const std::filesystem::path& path, int line, const std::string& what) {
@@ -188,7 +168,7 @@ UsersFile UsersFile::FromReading(const std::filesystem::path& path, const wholef
     }
     const auto first = line.find_first_not_of(" \t");
     if (!problem && (first == std::string::npos || line[first] == '#')) continue;
-    const auto parts = SplitColons(line);
+    const auto parts = rt::Split(line, ':');
     if (!problem && parts.size() != 4) problem = "no tiene la forma usuario:grupo:compania:hash";
     UserEntry entry;
     if (!problem) entry = UserEntry{parts[0], parts[1], parts[2], parts[3]};
@@ -216,7 +196,7 @@ UsersFile UsersFile::FromReading(const std::filesystem::path& path, const wholef
 
 const UserEntry* UsersFile::Find(std::string_view name) const {
   for (const auto& entry : entries_) {
-    if (SameName(entry.name, name)) return &entry;
+    if (rt::SameKey(entry.name, name)) return &entry;
   }
   return nullptr;
 }

@@ -128,6 +128,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsersFileVerify,
                                          VerifyCase{"luis", "otra-clave", true}, VerifyCase{"pedro", "demo", false},
                                          VerifyCase{"", "demo", false}));
 
+// A user's name is a name key of the suite: letter case (ñ and Ñ too) and trailing blanks aside,
+// never an accent or a leading blank.
+TEST_F(UsersFileTest, FindsAUserByTheSuitesNameKey) {
+  auto file = host::UsersFile::Empty(path_);
+  ASSERT_EQ(file.SetPassword("Peña", "demo", std::string("ADM"), std::nullopt, host::HashCost::Minimum), std::nullopt);
+  ASSERT_EQ(file.SetPassword("luis", "otra-clave", std::string("EVA"), std::nullopt, host::HashCost::Minimum),
+            std::nullopt);
+  const auto read = host::UsersFile::Read(path_);
+  struct Case {
+    const char* name;
+    const char* found;  // the name as the file holds it; null: nobody
+  };
+  const Case cases[] = {{"Peña", "Peña"}, {"PEÑA", "Peña"},  {"peña", "Peña"}, {"Peña  ", "Peña"},
+                        {"LUIS", "luis"}, {" Peña", nullptr}, {"Pena", nullptr}, {"PEÑAS", nullptr}};
+  for (const auto& c : cases) {
+    const auto* entry = read.Find(c.name);
+    ASSERT_EQ(entry != nullptr, c.found != nullptr) << "'" << c.name << "'";
+    if (entry != nullptr) {
+      EXPECT_EQ(entry->name, c.found) << "'" << c.name << "'";
+    }
+  }
+  EXPECT_TRUE(read.Verify("PEÑA", "demo"));
+  // A second password for the same name key changes that user, it adds nobody.
+  auto again = host::UsersFile::Read(path_);
+  ASSERT_EQ(again.SetPassword("PEÑA", "nueva", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  const auto changed = host::UsersFile::Read(path_);
+  ASSERT_EQ(changed.Entries().size(), 2u);
+  EXPECT_EQ(changed.Entries()[0].name, "Peña");
+  EXPECT_EQ(changed.Entries()[0].group, "ADM");
+  EXPECT_TRUE(changed.Verify("peña", "nueva"));
+  EXPECT_FALSE(changed.Verify("peña", "demo"));
+}
+
 TEST_F(UsersFileTest, ANewPasswordReplacesTheOldOneAndKeepsTheOtherUsers) {
   auto file = host::UsersFile::Empty(path_);
   ASSERT_EQ(file.SetPassword("ana", "vieja", std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
@@ -171,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFileCase{"clave en claro", "ana:ADM:ACME:demo\n", 0600},
                     BadFileCase{"hash de otro algoritmo", "ana:ADM:ACME:$argon2i$v=19$m=8,t=1,p=1$abc$def\n", 0600},
                     BadFileCase{"usuario repetido", "ana:ADM:ACME:@\nANA:EVA:ACME:@\n", 0600},
+                    BadFileCase{"usuario repetido en mayusculas con enie", "ana:ADM:ACME:@\npeña:ADM:ACME:@\nPEÑA:EVA:ACME:@\n",
+                                0600},
                     BadFileCase{"grupo largo", "ana:ADMINISTRACION:ACME:@\n", 0600},
                     BadFileCase{"sin nombre", ":ADM:ACME:@\n", 0600},
                     BadFileCase{"linea mala tras una buena", "# usuarios\nana:ADM:ACME:@\nbasura\n", 0600},

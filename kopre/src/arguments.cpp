@@ -1,26 +1,13 @@
 #include "arguments.h"
 
+#include "runtime/text.h"
+
 namespace kopre {
-namespace {
-
-std::vector<std::string> SplitCommas(std::string_view text) {
-  std::vector<std::string> fields(1);
-  for (const char c : text) {
-    if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-}  // namespace
 
 Arguments ParseArgumentText(std::string_view text) {
   Arguments result;
   if (text.empty()) return result;
-  auto fields = SplitCommas(text);
+  auto fields = rt::Split(text, ',');
   if (fields.size() > 5) {
     std::string password = fields[1];
     for (std::size_t i = 2; i + 3 < fields.size(); ++i) password += "," + fields[i];
@@ -66,11 +53,6 @@ std::vector<std::pair<std::string, std::string>> ShownFields(const Arguments& ar
           {"Paso", arguments.step},
           {"Grupo", arguments.group},
           {"Compania", arguments.company}};
-}
-
-bool HasDisplay(const char* display, const char* waylandDisplay, const char* qtPlatform) {
-  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
-  return set(display) || set(waylandDisplay) || set(qtPlatform);
 }
 
 namespace {

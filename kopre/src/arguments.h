@@ -34,10 +34,6 @@ void HidePassword(int argc, char** argv, const Arguments& arguments);
 // What the program shows, label and value, in order; never the password.
 std::vector<std::pair<std::string, std::string>> ShownFields(const Arguments& arguments);
 
-// Whether a window can be shown: an X or Wayland display, or a Qt platform chosen explicitly
-// (each value as the environment holds it; null when unset).
-bool HasDisplay(const char* display, const char* waylandDisplay, const char* qtPlatform);
-
 // The same as one text block for a terminal: control characters in a value (and the backslash
 // that introduces their escapes) are written as \xNN.
 std::string ShownText(const Arguments& arguments);

@@ -129,28 +129,4 @@ TEST(Shown, ControlCharactersReachTheTerminalEscaped) {
   }
 }
 
-struct DisplayCase {
-  const char* name;
-  const char* display;
-  const char* wayland;
-  const char* platform;
-  bool expected;
-};
-
-class Display : public ::testing::TestWithParam<DisplayCase> {};
-
-TEST_P(Display, FromTheEnvironment) {
-  const auto& c = GetParam();
-  EXPECT_EQ(kopre::HasDisplay(c.display, c.wayland, c.platform), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Environments, Display,
-    ::testing::Values(DisplayCase{"Nothing", nullptr, nullptr, nullptr, false},
-                      DisplayCase{"EmptyValues", "", "", "", false},
-                      DisplayCase{"X", ":0", nullptr, nullptr, true},
-                      DisplayCase{"Wayland", nullptr, "wayland-0", nullptr, true},
-                      DisplayCase{"Offscreen", nullptr, nullptr, "offscreen", true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace

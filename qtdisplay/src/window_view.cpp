@@ -17,12 +17,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWindow>
-#include <limits>
 
 #include "images.h"
 #include "list_view.h"
 #include "qtdisplay/keys.h"
 #include "runtime/display.h"
+#include "runtime/layout.h"
 
 namespace qtdisplay {
 namespace {
@@ -40,20 +40,6 @@ class CheckWidget final : public QCheckBox {
   rt::WindowId window_;
   rt::FieldNo field_;
 };
-
-// The most characters an entry's picture allows ("@s255": 255); 0 for no limit.
-int PictureLength(const std::string& picture) {
-  if (picture.size() < 3 || picture[0] != '@') return 0;
-  const char kind = picture[1];
-  if (kind != 's' && kind != 'S' && kind != 'k' && kind != 'K' && kind != 'p' && kind != 'P') return 0;
-  long length = 0;
-  std::size_t i = 2;
-  for (; i < picture.size() && picture[i] >= '0' && picture[i] <= '9'; ++i) {
-    length = length * 10 + (picture[i] - '0');
-    if (length > std::numeric_limits<int>::max()) return 0;
-  }
-  return i > 2 && length > 0 ? static_cast<int>(length) : 0;
-}
 
 // The letter after a single "&" of a text, upper case; none when the text has no accelerator.
 std::optional<QChar> AcceleratorOf(const QString& text) {
@@ -402,7 +388,7 @@ void WindowView::RenderControl(ControlView& view, const rt::ControlSnapshot& con
     }
     case rt::ControlKind::Entry: {
       auto* entry = static_cast<QLineEdit*>(widget);
-      if (fresh || old->layout.picture != layout.picture) entry->setMaxLength(PictureLength(layout.picture) > 0 ? PictureLength(layout.picture) : 32767);
+      if (fresh || old->layout.picture != layout.picture) entry->setMaxLength(rt::PictureLength(layout.picture) > 0 ? rt::PictureLength(layout.picture) : 32767);
       if (fresh || old->layout.secret != layout.secret) {
         entry->setEchoMode(layout.secret ? QLineEdit::Password : QLineEdit::Normal);
       }

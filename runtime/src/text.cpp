@@ -34,13 +34,9 @@ std::size_t FoldAt(std::string_view text, std::size_t at, char out[2], std::size
   return 1;
 }
 
-}  // namespace
-
-void UpperInto(std::string_view text, std::string& out) {
-  // Folding keeps the size in bytes, so the result is written in place: ASCII letters first, in
-  // one pass without branches, then, only when the text has bytes beyond ASCII, the Latin-1 letters.
-  // Only a C3 followed by a continuation byte folds there, and no continuation byte is a C3, so a
-  // scan that looks at C3 bytes alone pairs the bytes as FoldAt does.
+// The pass both folds begin with: `text` into `out`, at its size, with its ASCII letters in upper
+// case, in one pass without branches. Whether the text has a byte beyond ASCII.
+bool UpperAsciiInto(std::string_view text, std::string& out) {
   const std::size_t size = text.size();
   out.resize(size);
   char* to = out.data();
@@ -50,7 +46,19 @@ void UpperInto(std::string_view text, std::string& out) {
     high |= Byte(c);
     to[at] = UpperAscii(c);
   }
-  if ((high & 0x80) == 0) return;
+  return (high & 0x80) != 0;
+}
+
+}  // namespace
+
+void UpperInto(std::string_view text, std::string& out) {
+  // Folding keeps the size in bytes, so the result is written in place: ASCII letters first, then,
+  // only when the text has bytes beyond ASCII, the Latin-1 letters. Only a C3 followed by a
+  // continuation byte folds there, and no continuation byte is a C3, so a scan that looks at C3
+  // bytes alone pairs the bytes as FoldAt does.
+  if (!UpperAsciiInto(text, out)) return;
+  const std::size_t size = text.size();
+  char* to = out.data();
   char folded[2];
   std::size_t produced = 0;
   for (std::size_t at = 0; at < size;) {
@@ -76,18 +84,11 @@ constexpr char Unaccented[64] = {
 }  // namespace
 
 void SearchFoldInto(std::string_view text, std::string& out) {
-  // ASCII in one pass without branches; then, only when the text has bytes beyond ASCII, the
-  // Latin-1 letters, written over the folded text from its front (a letter never grows).
+  // ASCII first; then, only when the text has bytes beyond ASCII, the Latin-1 letters, written over
+  // the folded text from its front (a letter never grows).
+  if (!UpperAsciiInto(text, out)) return;
   const std::size_t size = text.size();
-  out.resize(size);
   char* to = out.data();
-  unsigned char high = 0;
-  for (std::size_t at = 0; at < size; ++at) {
-    const char c = text[at];
-    high |= Byte(c);
-    to[at] = UpperAscii(c);
-  }
-  if ((high & 0x80) == 0) return;
   std::size_t kept = 0;
   for (std::size_t at = 0; at < size;) {
     const auto c = Byte(to[at]);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,25 @@ TEST(TextZeroPadded, PadsDigitsToTheWidth) {
       {LONG_MIN, 1, "-9223372036854775808"},   {LONG_MAX, 20, "09223372036854775807"},
   };
   for (const auto& c : cases) EXPECT_EQ(rt::ZeroPadded(c.value, c.width), c.text) << c.value << " width " << c.width;
+}
+
+TEST(TextSplit, GivesEveryFieldBetweenSeparatorsEmptyOnesToo) {
+  struct Case {
+    std::string_view text;
+    char separator;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"", ',', {""}},
+      {"ana", ',', {"ana"}},
+      {"ana,demo,S", ',', {"ana", "demo", "S"}},
+      {",,", ',', {"", "", ""}},
+      {",ana,", ',', {"", "ana", ""}},
+      {" a , b ", ',', {" a ", " b "}},  // blanks are part of the fields
+      {"ana:ADM,x:y", ':', {"ana", "ADM,x", "y"}},  // only the separator given cuts
+      {"a\0b"sv, '\0', {"a", "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rt::Split(c.text, c.separator), c.fields) << "'" << c.text << "'";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "keys.h"
+#include "runtime/layout.h"
 #include "runtime/tree_rows.h"
 #include "termdisplay/cells.h"
 
@@ -386,7 +387,7 @@ struct TermDisplay::Impl {
     const bool printable = typed >= 0x20 && typed != 0x7F && !(key && (*key & (rt::Key::Alt | rt::Key::Ctrl)));
     if (printable) {
       StartEditing(state, entry);
-      const int most = PictureLength(entry.layout.picture);
+      const int most = rt::PictureLength(entry.layout.picture);
       if (most == 0 || static_cast<int>(state.buffer.size()) < most) {
         state.buffer.insert(state.cursor, 1, typed);
         ++state.cursor;

@@ -86,12 +86,7 @@ TEST(Cells, AcceleratorsAndShownTexts) {
   }
 }
 
-TEST(Cells, PictureLengthsAndWideTexts) {
-  EXPECT_EQ(PictureLength("@s255"), 255);
-  EXPECT_EQ(PictureLength("@S6"), 6);
-  EXPECT_EQ(PictureLength("@n6"), 0);
-  EXPECT_EQ(PictureLength("@s"), 0);
-  EXPECT_EQ(PictureLength(""), 0);
+TEST(Cells, WideTexts) {
   EXPECT_EQ(Wide("Plan de Accion"), L"Plan de Accion");
   EXPECT_EQ(Wide("A\xC3\xB1o"), L"A\u00F1o");
   EXPECT_EQ(Wide("\xE2\x82\xAC"), L"\u20AC");

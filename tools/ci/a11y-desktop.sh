@@ -22,18 +22,14 @@ fi
 
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
+. "$here/lib.sh"
 xvfb_pid=""
 wm_pid=""
 bus_pid=""
 host_pid=""
 cleanup() {
   local status=$?
-  for pid in $host_pid $bus_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in $host_pid $bus_pid $wm_pid $xvfb_pid; do
-    wait "$pid" 2>/dev/null || true
-  done
+  end_processes $host_pid $bus_pid $wm_pid $xvfb_pid
   if [ "$status" -ne 0 ]; then
     echo "a11y: registros en $work" >&2
     [ -f "$work/host.err" ] && sed 's/^/a11y: host: /' "$work/host.err" >&2
@@ -50,32 +46,8 @@ fail() {
   echo "a11y: FALLO: $*" >&2
   exit 1
 }
-# until_true TENTHS COMMAND...: runs COMMAND every tenth of a second until it succeeds, at most
-# TENTHS times.
-until_true() {
-  local tenths=$1
-  shift
-  local i
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# --- the screen and the window manager
-export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display_known() { grep -q '^[0-9]' "$work/display"; }
-until_true 100 display_known || fail "Xvfb no arranco"
-export DISPLAY=":$(head -1 "$work/display")"
-until_true 100 xdpyinfo >/dev/null 2>&1 || fail "la pantalla $DISPLAY no responde"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-until_true 100 wm_running || fail "openbox no arranco"
+# --- the screen and the window manager (start_screen, until_true: tools/ci/lib.sh)
+start_screen 1280x1024
 
 # --- the accessibility bus, before the host
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
@@ -85,7 +57,7 @@ bus_ready() {
     grep -q 'unix:'
 }
 until_true 100 bus_ready || fail "el bus de accesibilidad no arranco"
-say "pantalla $DISPLAY con openbox y el bus de accesibilidad"
+say "el bus de accesibilidad responde"
 
 # --- the host, and what a screen reader finds in its menu
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

@@ -26,6 +26,7 @@ build=$(realpath "${1:?uso: e2e-desktop.sh <directorio de compilacion> [carpeta 
 host="$build/bin/evaluacion"
 [ -x "$host" ] || { echo "e2e: falta $host" >&2; exit 1; }
 work=$(mktemp -d)
+. "$(dirname "$(realpath "$0")")/lib.sh"
 shots=${2:-$work/capturas}
 mkdir -p "$shots"
 shots=$(realpath "$shots")
@@ -35,12 +36,7 @@ wm_pid=""
 host_pid=""
 cleanup() {
   local status=$?
-  for pid in $host_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in $host_pid $wm_pid $xvfb_pid; do
-    wait "$pid" 2>/dev/null || true
-  done
+  end_processes $host_pid $wm_pid $xvfb_pid
   rm -rf "$work/xdg"
   [ "$status" -eq 0 ] || echo "e2e: capturas y registros en $shots y $work" >&2
   exit "$status"
@@ -56,45 +52,7 @@ fail() {
   exit 1
 }
 
-# until TENTHS COMMAND...: runs COMMAND every tenth of a second until it succeeds, at most
-# TENTHS times.
-until_true() {
-  local tenths=$1
-  shift
-  local i
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# --- the screen and the window manager
-export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-display_known() { grep -q '^[0-9]' "$work/display"; }
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-# start_screen WIDTHxHEIGHT: a virtual screen of that size with openbox on it.
-start_screen() {
-  : >"$work/display"
-  # Xvfb takes the first free display number and writes it out.
-  Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  until_true 100 display_known || fail "Xvfb no arranco"
-  export DISPLAY=":$(head -1 "$work/display")"
-  until_true 100 xdpyinfo >/dev/null 2>&1 || fail "la pantalla $DISPLAY no responde"
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  until_true 100 wm_running || fail "openbox no arranco"
-  say "pantalla $DISPLAY de $1 con openbox"
-}
-stop_screen() {
-  local pid
-  for pid in $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-  for pid in $wm_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
-  wm_pid=""
-  xvfb_pid=""
-}
+# --- the screen and the window manager (start_screen, stop_screen, until_true: tools/ci/lib.sh)
 start_screen 1280x1024
 
 # --- windows

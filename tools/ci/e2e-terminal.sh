@@ -25,6 +25,9 @@ captures=${2:-$work/capturas}
 mkdir -p "$captures"
 captures=$(realpath "$captures")
 
+# until_true: tools/ci/lib.sh.
+. "$(dirname "$(realpath "$0")")/lib.sh"
+
 socket="e2e-terminal-$$"
 tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 cleanup() {
@@ -42,19 +45,6 @@ fail() {
   echo "e2e: FALLO: $*" >&2
   screen | sed 's/^/e2e: pantalla: |/' >&2 || true
   exit 1
-}
-
-# until_true TENTHS COMMAND...: runs COMMAND every tenth of a second until it succeeds, at most
-# TENTHS times.
-until_true() {
-  local tenths=$1
-  shift
-  local i
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # line N: line N of the screen (0 the top line).

@@ -20,6 +20,7 @@
 #include "login_dialog.h"
 #include "qtdisplay/qt_display.h"
 #include "runtime/display.h"
+#include "runtime/screen.h"
 #include "screen.h"
 #include "closing.h"
 
@@ -121,8 +122,7 @@ std::optional<int> AskLogin(Session& session) {
 }  // namespace
 
 int RunDesktop(Session& session) {
-  if (!desktop::HasScreen(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                          std::getenv("QT_QPA_PLATFORM"))) {
+  if (!rt::HasScreen()) {
     std::cerr << desktop::NoScreenMessage << "\n";
     return Exit::Unavailable;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/events.h"
@@ -64,6 +65,10 @@ struct ControlLayout {
 // How many holders a walk from a control up through its sheets and tabs passes at most, so that a
 // layout whose parents run in a loop cannot hold a walk forever.
 constexpr int MaxHolderDepth = 16;
+
+// The most characters an entry's picture allows ("@s255": 255, "@K12": 12; the kinds s, k and p in
+// either case); 0 for no limit: another kind, no digits, 0, or more than an int holds.
+int PictureLength(std::string_view picture) noexcept;
 
 struct WindowLayout {
   std::string name;  // resource name ("Tulva001")

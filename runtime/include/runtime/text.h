@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rt {
 
@@ -59,6 +60,20 @@ long InString(std::string_view needle, std::string_view haystack, long step = 1,
 
 // `value` in decimal with leading zeros up to `width` digits ("001"); a minus sign comes first.
 std::string ZeroPadded(long value, int width);
+
+// The fields of `text` between its separators, empty ones included: n separators give n + 1
+// fields. Inline, for programs that use the runtime's headers without its library.
+inline std::vector<std::string> Split(std::string_view text, char separator) {
+  std::vector<std::string> fields(1);
+  for (const char c : text) {
+    if (c == separator) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
 
 // STRING(N): always N bytes, blank-padded; a longer value is cut, never inside a character.
 template <std::size_t N>

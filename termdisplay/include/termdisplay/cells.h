@@ -48,9 +48,6 @@ std::string Shown(std::string_view text);
 // The column of the accelerator in Shown(text), -1 when none.
 int AcceleratorColumn(std::string_view text) noexcept;
 
-// The most characters an entry's picture allows ("@s255": 255); 0 for no limit.
-int PictureLength(std::string_view picture) noexcept;
-
 // UTF-8 to the terminal's wide characters, and the cells a text takes (one for each character:
 // the system's texts have no double-width characters). A malformed byte shows as '?'.
 std::wstring Wide(std::string_view text);
