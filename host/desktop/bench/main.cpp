@@ -6,13 +6,11 @@
 #include <cstdlib>
 
 #include "rounds.h"
+#include "runtime/screen.h"
 
 int main(int argc, char** argv) {
   const int rounds = bench::RoundsOf(argc, argv);
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-      std::getenv("QT_QPA_PLATFORM") == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
+  if (!rt::HasScreen()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const auto medians = bench::CompareRounds("desktop_bench", rounds);
   if (!medians) return 1;
   const double ht = medians->hostTime, bt = medians->baseTime, hm = medians->hostMemory, bm = medians->baseMemory;
