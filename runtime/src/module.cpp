@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "calls_under_way.h"
 #include "runtime/threads.h"
 #include "thread_state.h"
 
@@ -39,16 +40,8 @@ ModuleRegistry& Modules() {
   return *registry;
 }
 
-// The calling thread's handlers under way, innermost last. Nothing in it has a destructor: a
-// module still loaded when the process exits ends after the main thread's own values are gone.
-struct RunningHandlers {
-  static constexpr std::size_t Depth = 64;
-  const ModuleRecord* records[Depth];
-  std::size_t count = 0;
-  const ModuleRecord* const* begin() const { return records; }
-  const ModuleRecord* const* end() const { return records + count; }
-};
-thread_local RunningHandlers running;
+// A module still loaded when the process exits ends after the main thread's own values are gone.
+thread_local detail::CallsUnderWay<ModuleRecord> running;
 
 const char* Moment(ModuleNotification notification) {
   switch (notification) {
@@ -61,8 +54,7 @@ const char* Moment(ModuleNotification notification) {
 }
 
 void Deliver(const ModuleRecord& module, ModuleNotification notification) noexcept {
-  if (running.count == RunningHandlers::Depth) return;
-  running.records[running.count++] = &module;
+  if (!running.Push(&module)) return;
   try {
     module.entry(notification);
   } catch (const std::exception& e) {
@@ -71,7 +63,7 @@ void Deliver(const ModuleRecord& module, ModuleNotification notification) noexce
     ReportFault(ThisThread(), "el modulo " + module.name + " fallo " + Moment(notification) +
                                   ": una excepcion de tipo desconocido");
   }
-  --running.count;
+  running.Pop();
 }
 
 void NotifyAll(ModuleNotification notification) {
@@ -118,7 +110,7 @@ ModuleRegistration::~ModuleRegistration() {
     auto& modules = registry.modules;
     modules.erase(std::remove(modules.begin(), modules.end(), record_), modules.end());
     // A module unloaded from inside one of its own handlers does not wait for itself.
-    const auto own = std::count(running.begin(), running.end(), record_.get());
+    const auto own = running.Of(record_.get());
     registry.idle.wait(lock, [&] { return record_->busy <= own; });
   }
   Deliver(*record_, ModuleNotification::ProcessDetach);

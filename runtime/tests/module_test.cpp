@@ -59,6 +59,14 @@ void Loading(N notification) {
   rt::ModuleRegistration other("OTRO", &Other);
 }
 
+// Loads a module from its own load handler, which loads another the same way: without a bound on
+// the handlers under way, only the 1000th stops.
+std::atomic<int> nestedLoads{0};
+void Nesting(N notification) {
+  if (notification != N::ProcessAttach || ++nestedLoads >= 1000) return;
+  rt::ModuleRegistration inner("ANIDADO", &Nesting);
+}
+
 class ModuleNotifications : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,6 +143,15 @@ TEST_F(ModuleNotifications, AThreadHandlerMayLoadAndUnloadAModule) {
   const auto thread = rt::Start([] {}, 0);
   ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
   EXPECT_EQ(logged.Of({thread}), (Heard{{N::ProcessAttach, thread}, {N::ProcessDetach, thread}}));
+}
+
+TEST_F(ModuleNotifications, LoadsNestedWithoutEndStopAtABoundAndTheRuntimeGoesOn) {
+  nestedLoads = 0;
+  { rt::ModuleRegistration outer("ANIDADO", &Nesting); }
+  EXPECT_GT(nestedLoads, 1);
+  EXPECT_LT(nestedLoads, 1000) << "cada carga anidada llego a su manejador";
+  rt::ModuleRegistration after("PRUEBA", &Entry);  // the thread's count of handlers is back to none
+  EXPECT_EQ(logged.Of({rt::ThisThread()}), (Heard{{N::ProcessAttach, rt::ThisThread()}}));
 }
 
 struct Counted {
