@@ -6,7 +6,10 @@ namespace testsupport {
 
 HeadlessScreen::HeadlessScreen() { rt::SetDisplay(display); }
 
-HeadlessScreen::~HeadlessScreen() { rt::SetDisplay(nullptr); }
+HeadlessScreen::~HeadlessScreen() {
+  CloseOpenWindows(*display);
+  rt::SetDisplay(nullptr);
+}
 
 void CloseOpenWindows(rt::HeadlessDisplay& display, std::chrono::milliseconds bound) {
   for (const auto& window : display.OpenWindows()) {

@@ -49,6 +49,9 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   ::close(err[1]);
   ProgramRun run;
   if (spawned != 0) {
+    for (const int fd : {in[1], out[0], err[0], fd3[0]}) {
+      if (fd >= 0) ::close(fd);
+    }
     ADD_FAILURE() << program << " did not start";
     return run;
   }

@@ -10,7 +10,7 @@
 
 namespace testsupport {
 
-// Installs its display when made and removes it when it goes.
+// Installs its display when made; when it goes, closes the windows still open and removes it.
 class HeadlessScreen {
  public:
   HeadlessScreen();
