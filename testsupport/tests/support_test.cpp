@@ -4,11 +4,13 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,9 @@ TEST(RunProgram, GivesTheExitTheOutputAndTheErrorApart) {
       {"cat; echo fallo >&2", {.input = "entrada\n"}, {}, 0, "entrada\n", "fallo\n"},
       {"cat <&3", {.onFd3 = "clave"}, {}, 0, "clave", ""},
       {"echo \"$A,$B\"", {}, {"A=1", "B=dos"}, 0, "1,dos\n", ""},
+      // Each stream is read to its own end, whichever ends first.
+      {"echo antes; exec 1>&-; echo tarde >&2", {}, {}, 0, "antes\n", "tarde\n"},
+      {"echo antes >&2; exec 2>&-; echo tarde", {}, {}, 0, "tarde\n", "antes\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -182,6 +187,10 @@ TEST(RunProgram, GivesTheExitTheOutputAndTheErrorApart) {
 TEST(RunProgram, TheEnvironmentIsExactlyTheOneGiven) {
   const auto run = testsupport::RunProgram("/usr/bin/env", {}, {"SOLO=este"});
   EXPECT_EQ(run.out, "SOLO=este\n");
+  ::setenv("SOPORTE_DE_PRUEBA", "si", 1);
+  const auto current = testsupport::CurrentEnvironment();
+  ::unsetenv("SOPORTE_DE_PRUEBA");
+  EXPECT_NE(std::find(current.begin(), current.end(), "SOPORTE_DE_PRUEBA=si"), current.end());
   const auto all = testsupport::RunProgram("/usr/bin/env", {}, testsupport::CurrentEnvironment());
   for (const auto& variable : testsupport::CurrentEnvironment()) {
     EXPECT_NE(all.out.find(variable + "\n"), std::string::npos) << variable;
@@ -215,6 +224,19 @@ TEST(RunProgram, ASanitizersReportOrAProgramThatDoesNotStartFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(testsupport::RunProgram("/bin/sh", Shell("echo 'runtime error: x' >&2"), {}),
                           "runtime error: x");
   EXPECT_NONFATAL_FAILURE(testsupport::RunProgram("/no/hay/programa", {}, {}), "did not start");
+}
+
+std::ptrdiff_t OpenDescriptors() {
+  return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+}
+
+TEST(RunProgram, LeavesNoDescriptorOfItsOwnOpen) {
+  const auto before = OpenDescriptors();
+  EXPECT_EQ(testsupport::RunProgram("/bin/sh", Shell("cat"), {}, {.input = "x"}).out, "x");
+  EXPECT_EQ(testsupport::RunProgram("/bin/sh", Shell("cat; cat <&3"), {}, {.input = "x", .onFd3 = "y"}).out, "xy");
+  EXPECT_NONFATAL_FAILURE(testsupport::RunProgram("/no/hay/programa", {}, {}, {.input = "x", .onFd3 = "y"}),
+                          "did not start");
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace
