@@ -13,28 +13,24 @@
 #include "runtime/display.h"
 #include "runtime/headless_display.h"
 #include "runtime/secrets.h"
+#include "testsupport/headless.h"
 
 namespace {
 
 // An error manager whose log lines are kept, and a headless display that the test scripts.
-class ErrorFixture : public ::testing::Test {
+class ErrorFixture : public testsupport::HeadlessDisplayTest {
  protected:
   void SetUp() override {
-    display_ = std::make_shared<rt::HeadlessDisplay>();
-    rt::SetDisplay(display_);
     errors_.SetLog([this](std::string_view line) {
       std::lock_guard lock(mutex_);
       lines_.emplace_back(line);
     });
   }
-  void TearDown() override { rt::SetDisplay(nullptr); }
-
   std::vector<std::string> Lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
   }
 
-  std::shared_ptr<rt::HeadlessDisplay> display_;
   ErrorClass errors_;
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
@@ -58,10 +54,10 @@ TEST_F(ErrorFixture, ThrowShowsOneBoxAndLogsOneLineUnderTheProcedureName) {
     errors_.SetProcedureName(c.name);
     EXPECT_EQ(errors_.ProcedureName(), c.name.value_or(""));
 
-    display_->ScriptAnswer(rt::Button::Ok);
+    display->ScriptAnswer(rt::Button::Ok);
     EXPECT_NO_THROW(errors_.Throw("No se pudo abrir el archivo"));
 
-    const auto messages = display_->Messages();
+    const auto messages = display->Messages();
     ASSERT_EQ(messages.size(), ++boxes);
     EXPECT_EQ(messages.back().text, "No se pudo abrir el archivo");
     EXPECT_EQ(messages.back().caption, c.caption);
@@ -71,14 +67,14 @@ TEST_F(ErrorFixture, ThrowShowsOneBoxAndLogsOneLineUnderTheProcedureName) {
     EXPECT_EQ(status.Code(), 1);
     EXPECT_EQ(status.Message(), "No se pudo abrir el archivo");
   }
-  EXPECT_TRUE(display_->Unanswered().empty());
+  EXPECT_TRUE(display->Unanswered().empty());
 }
 
 TEST_F(ErrorFixture, ReportOnlyLogs) {
   errors_.SetProcedureName("Tulva002");
   errors_.Report("aviso");
   EXPECT_EQ(Lines(), std::vector<std::string>{"Tulva002: aviso"});
-  EXPECT_TRUE(display_->Messages().empty());
+  EXPECT_TRUE(display->Messages().empty());
 }
 
 TEST_F(ErrorFixture, ThrowWithNoOneToAnswerLogsThatTheBoxWasGivenUp) {
@@ -93,14 +89,14 @@ TEST_F(ErrorFixture, ThrowWithNoOneToAnswerLogsThatTheBoxWasGivenUp) {
     EXPECT_EQ(lines[0], "-: fallo");
     EXPECT_NE(lines[1].find("no se pudo mostrar el mensaje"), std::string::npos) << lines[1];
   }
-  EXPECT_EQ(display_->Unanswered().size(), 1u);
+  EXPECT_EQ(display->Unanswered().size(), 1u);
 }
 
 TEST_F(ErrorFixture, NonInteractiveThrowShowsNoBox) {
   errors_.SetInteractive(false);
   errors_.Throw("fallo");
   EXPECT_EQ(Lines(), std::vector<std::string>{"-: fallo"});
-  EXPECT_TRUE(display_->Messages().empty());
+  EXPECT_TRUE(display->Messages().empty());
 }
 
 TEST_F(ErrorFixture, KillForgetsTheStatusHolder) {
@@ -124,13 +120,13 @@ TEST_F(ErrorFixture, RegisteredSecretNeverReachesBoxCaptionLogOrStatus) {
   ErrorStatusClass status;
   errors_.Init(&status);
   errors_.SetProcedureName("Login " + secret);
-  display_->ScriptAnswer(rt::Button::Ok);
+  display->ScriptAnswer(rt::Button::Ok);
   errors_.Throw("clave " + secret + " rechazada");
   errors_.Report("otra vez " + secret);
   rt::SetDisplay(nullptr);
   errors_.Throw(secret);  // the given-up line too
 
-  const auto messages = display_->Messages();
+  const auto messages = display->Messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "clave **** rechazada");
   EXPECT_EQ(messages[0].caption, "Error - Login ****");

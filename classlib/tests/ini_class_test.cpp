@@ -1,4 +1,6 @@
 #include "classlib/ini_class.h"
+#include "testsupport/files.h"
+#include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,34 +25,17 @@ namespace {
 // A folder of its own for each test, removed afterwards.
 class IniFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() / ("ini_test_" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(folder_);
-    path_ = (folder_ / "settings.ini").string();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  void Write(const std::string& content) const {
-    std::ofstream out(path_, std::ios::binary);
-    out << content;
-  }
-  std::string Read() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
+  void Write(const std::string& content) const { testsupport::WriteFile(path_, content); }
+  std::string Read() const { return testsupport::ReadFile(path_); }
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
     return names;
   }
 
-  fs::path folder_;
-  std::string path_;
+  testsupport::ScratchFolder scratch_{"ini_test"};
+  const fs::path folder_ = scratch_.Path();
+  const std::string path_ = (folder_ / "settings.ini").string();
 };
 
 const std::string Sample =
@@ -534,8 +518,7 @@ TEST_F(IniFile, FilesBeneathAreOnlyReadAndAMissingOneIsEmpty) {
   ASSERT_TRUE(ini.Update("A", "y", "arriba"));
   EXPECT_EQ(ini.Fetch("A", "y"), "arriba");
   EXPECT_EQ(Read(), "[A]\nx=1\ny=arriba\n");
-  std::ifstream in(lower);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[A]\ny=abajo\n");
+  EXPECT_EQ(testsupport::ReadFile(lower), "[A]\ny=abajo\n");
   EXPECT_FALSE(fs::exists(folder_ / "missing.ini"));
   ASSERT_TRUE(ini.Remove("A", "y"));
   EXPECT_EQ(ini.Fetch("A", "y"), "abajo");  // the lower file shows through again

@@ -1,5 +1,7 @@
 // The bounded read and the atomic replacement that every reader and writer of a file uses.
 #include "classlib/whole_file.h"
+#include "testsupport/files.h"
+#include "testsupport/scratch.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,14 +23,6 @@ using Status = wholefile::Reading::Status;
 
 class WholeFile : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("archivo-entero-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::string At(const std::string& name) const { return (folder_ / name).string(); }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
@@ -36,14 +30,10 @@ class WholeFile : public testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  static std::string Content(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string Content(const std::string& path) { return testsupport::ReadFile(path); }
 
-  fs::path folder_;
+  testsupport::ScratchFolder scratch_{"archivo-entero"};
+  const fs::path folder_ = scratch_.Path();
 };
 
 struct RefusalCase {

@@ -10,6 +10,7 @@
 #include "classlib/window_manager.h"
 #include "runtime/headless_display.h"
 #include "runtime/window.h"
+#include "testsupport/headless.h"
 
 namespace {
 
@@ -88,11 +89,8 @@ class RecordingWindow : public WindowManager {
   std::vector<std::string> calls;
 };
 
-class WindowManagerTest : public ::testing::Test {
+class WindowManagerTest : public testsupport::HeadlessDisplayTest {
  protected:
-  void SetUp() override { rt::SetDisplay(display); }
-  void TearDown() override { rt::SetDisplay(nullptr); }
-
   // Runs a RecordingWindow on a thread of its own; `prepare` runs there first.
   rt::ThreadNumber RunOnThread(std::function<void(RecordingWindow&)> prepare = {}) {
     return rt::Start([this, prepare] {
@@ -109,7 +107,6 @@ class WindowManagerTest : public ::testing::Test {
     return shot ? shot->id : 0;
   }
 
-  std::shared_ptr<rt::HeadlessDisplay> display = std::make_shared<rt::HeadlessDisplay>();
   std::mutex mutex;
   std::vector<std::string> calls;
   std::vector<BYTE> responses;

@@ -1,10 +1,7 @@
 // The built host, run headless against the real modules and a policy file, as an integrator runs
 // it: a script in, JSON lines out.
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,18 +18,17 @@
 
 #include "json_schema.h"
 #include "users.h"
-
-extern char** environ;
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/scratch.h"
+#include "testsupport/users_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
+struct Outcome : testsupport::ProgramRun {
   std::vector<json> lines;  // stdout, one JSON object per line
 
   std::vector<json> Of(const std::string& kind) const {
@@ -59,107 +55,20 @@ const json* ControlOf(const json& window, const std::string& name) {
   return nullptr;
 }
 
-// What a run may add: text the host reads on descriptor 3, and what the test does while the host
-// runs, before any of its output is read (so that a host with much to write waits on its output).
-struct During {
-  std::optional<std::string> onFd3;
-  std::function<void(pid_t host, int out)> meanwhile;
-};
-
 // Runs the host with `arguments`, the password in the environment when given, and waits for its
 // end within a bound; a host still running then is killed and the test fails.
 Outcome RunHost(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
-                const std::string& input = {}, const During& during = {},
-                const std::vector<std::string>& extraEnvironment = {}) {
+                const testsupport::ProgramInput& with = {}, const std::vector<std::string>& extraEnvironment = {}) {
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("TULVA_PASSWORD=", 0) != 0) env.emplace_back(*e);
+  for (auto& e : testsupport::CurrentEnvironment()) {
+    if (e.rfind("TULVA_PASSWORD=", 0) != 0) env.push_back(std::move(e));
   }
   if (password) env.push_back("TULVA_PASSWORD=" + *password);
   env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args{HOST_PROGRAM};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int in[2], out[2], err[2];
-  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  int fd3[2] = {-1, -1};
-  if (during.onFd3) {
-    EXPECT_EQ(::pipe2(fd3, O_CLOEXEC), 0);
-    EXPECT_EQ(::write(fd3[1], during.onFd3->data(), during.onFd3->size()), static_cast<ssize_t>(during.onFd3->size()));
-    ::close(fd3[1]);
-    posix_spawn_file_actions_adddup2(&actions, fd3[0], 3);
-  }
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, HOST_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
   Outcome outcome;
-  if (spawned != 0) {
-    ADD_FAILURE() << "the host did not start";
-    return outcome;
-  }
-  if (!input.empty()) {
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  }
-  ::close(in[1]);
-  if (fd3[0] >= 0) ::close(fd3[0]);
-  if (during.meanwhile) during.meanwhile(pid, out[0]);
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&outcome.out, &outcome.err};
-  int open = 2;
-  while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      ::kill(pid, SIGKILL);
-      ADD_FAILURE() << "the host did not end within its bound";
-      break;
-    }
-    if (::poll(fds, 2, static_cast<int>(left.count())) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[65536];
-      const auto n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (auto& fd : fds) {
-    if (fd.fd >= 0) {
-      ::close(fd.fd);
-    }
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  // Under a sanitizer, the host's own report fails the test that ran it.
-  for (const char* report : {"Sanitizer", "runtime error:"}) {
-    EXPECT_EQ(outcome.err.find(report), std::string::npos) << outcome.err;
-  }
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::istringstream lines(outcome.out);
+  static_cast<testsupport::ProgramRun&>(outcome) = testsupport::RunProgram(HOST_PROGRAM, arguments, std::move(env), with);
   static const auto schema = host::testing::JsonSchema::Load(HOST_SCHEMA);
-  for (std::string line; std::getline(lines, line);) {
+  for (const auto& line : testsupport::Lines(outcome.out)) {
     try {
       outcome.lines.push_back(json::parse(line));
     } catch (const json::exception&) {
@@ -174,6 +83,15 @@ Outcome RunHost(const std::vector<std::string>& arguments, const std::optional<s
   return outcome;
 }
 
+// A script whose every line changes the menu, long enough that its output fills any pipe: a host
+// whose output is not read waits at its first lines.
+constexpr int LongLines = 400;
+std::string LongScript(int lines) {
+  std::string script;
+  for (int i = 0; i < lines; ++i) script += i % 2 == 0 ? "resaltar ?List1 2\n" : "resaltar ?List1 1\n";
+  return script + "cerrar\n";
+}
+
 // The demonstration settings and policy, with a users file of this test's own passwords.
 class HostRun : public testing::Test {
  public:
@@ -183,28 +101,26 @@ class HostRun : public testing::Test {
 
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("h5-anfitrion-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     for (const char* file : {"suite.ini", "seguridad.ini"}) {
       fs::copy_file(fs::path(HOST_SETTINGS_SOURCE) / file, folder_ / file);
     }
-    auto users = host::UsersFile::Empty(folder_ / "usuarios.txt");
-    ASSERT_EQ(users.SetPassword("ana", AnaPassword, std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
-              std::nullopt);
-    ASSERT_EQ(users.SetPassword("luis", LuisPassword, std::string("EVA"), std::string("ACME"), host::HashCost::Minimum),
-              std::nullopt);
+    testsupport::WriteUsersFile(folder_ / "usuarios.txt",
+                                {{"ana", AnaPassword, "ADM", "ACME"}, {"luis", LuisPassword, "EVA", "ACME"}});
   }
-  void TearDown() override { fs::remove_all(folder_); }
+
+  // The arguments of a headless run of the folder's `script` ("-": standard input) as `user`, on
+  // the folder's settings, and then `extra`.
+  std::vector<std::string> Headless(const std::string& script, const std::string& user,
+                                    const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> args{"--headless", "--script", script == "-" ? script : (folder_ / script).string(),
+                                  "--settings", (folder_ / "suite.ini").string(), "--user", user};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
 
   Outcome Script(const std::string& user, const std::string& script, std::vector<std::string> extra = {}) {
-    const auto path = folder_ / "guion.txt";
-    std::ofstream(path) << script;
-    std::vector<std::string> args{"--headless", "--script", path.string(), "--settings",
-                                  (folder_ / "suite.ini").string(), "--user", user};
-    args.insert(args.end(), extra.begin(), extra.end());
-    auto outcome = RunHost(args, user == "luis" ? LuisPassword : AnaPassword);
+    testsupport::WriteFile(folder_ / "guion.txt", script);
+    auto outcome = RunHost(Headless("guion.txt", user, extra), user == "luis" ? LuisPassword : AnaPassword);
     for (const char* secret : {AnaPassword, LuisPassword}) {
       EXPECT_EQ(outcome.out.find(secret), std::string::npos) << "the password is in the output";
       EXPECT_EQ(outcome.err.find(secret), std::string::npos) << "the password is on standard error";
@@ -212,7 +128,14 @@ class HostRun : public testing::Test {
     return outcome;
   }
 
-  fs::path folder_;
+  // ana's run of a long script, with `meanwhile` done while the host runs.
+  Outcome LongRun(std::function<void(pid_t host, int out)> meanwhile) {
+    testsupport::WriteFile(folder_ / "largo.txt", LongScript(LongLines));
+    return RunHost(Headless("largo.txt", "ana"), std::string(AnaPassword), {.meanwhile = std::move(meanwhile)});
+  }
+
+  testsupport::ScratchFolder scratch_{"h5-anfitrion"};
+  const fs::path folder_ = scratch_.Path();
 };
 
 struct UserCase {
@@ -301,12 +224,45 @@ struct ActionCase {
   json expected;
 };
 
+std::function<json(const json&)> Level(int row) {
+  return [row](const json& c) { return c["filas"][row - 1]["nivel"]; };
+}
+
+// The menu as it stands after each line of the run (the first: before the first line), and after
+// the end of the script with `andTheEnd`.
+std::vector<json> MenuAfterEachLine(const Outcome& outcome, bool andTheEnd = false) {
+  std::vector<json> after;
+  std::optional<json> menu;
+  for (const auto& line : outcome.lines) {
+    if ((line["tipo"] == "paso" || (andTheEnd && line["tipo"] == "fin")) && menu) after.push_back(*menu);
+    if (line["tipo"] == "ventana" && line["nombre"] == "Tulva001") menu = line;
+  }
+  return after;
+}
+
+std::string ScriptOf(const std::vector<ActionCase>& cases) {
+  std::string script;
+  for (const auto& c : cases) script += std::string(c.line) + "\n";
+  return script;
+}
+
+// After line i of the script, its case holds.
+void ExpectAfterEachLine(const std::vector<ActionCase>& cases, const Outcome& outcome) {
+  ASSERT_TRUE(outcome.Of("error").empty()) << outcome.out;
+  const auto after = MenuAfterEachLine(outcome);
+  ASSERT_GE(after.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto* control = ControlOf(after[i + 1], cases[i].control);
+    ASSERT_NE(control, nullptr) << cases[i].control;
+    EXPECT_EQ(cases[i].read(*control), cases[i].expected) << "after line " << i + 1 << ": " << cases[i].line;
+  }
+}
+
 TEST_F(HostRun, ActsOnTheMenuAsItsUserWould) {
-  const auto level = [](int row) { return [row](const json& c) { return c["filas"][row - 1]["nivel"]; }; };
   const auto field = [](const char* key) { return [key](const json& c) { return c[key]; }; };
   const std::vector<ActionCase> cases{
-      {"expandir ?List1 \"Evaluacion\"", "?List1", level(1), 1},  // luis's first row: the evaluation branch
-      {"contraer ?List1 1", "?List1", level(1), -1},
+      {"expandir ?List1 \"Evaluacion\"", "?List1", Level(1), 1},  // luis's first row: the evaluation branch
+      {"contraer ?List1 1", "?List1", Level(1), -1},
       {"resaltar ?List1 3", "?loc:find", field("valor"), "Evaluacion"},  // the search box follows, no blanks
       {"resaltar ?List1 3", "?List1", field("filaElegida"), 3},
       {"marcar ?LOC:EXACT", "?LOC:EXACT", field("valor"), "1"},
@@ -315,62 +271,30 @@ TEST_F(HostRun, ActsOnTheMenuAsItsUserWould) {
       {"tamano 232 372", "?List1", [](const json& c) { return c["posicion"]; },
        json::parse(R"({"x":4,"y":61,"ancho":223,"alto":283})")},
   };
-  std::string script;
-  for (const auto& c : cases) script += std::string(c.line) + "\n";
-  const auto outcome = Script("luis", script + "cerrar\n");
-  ASSERT_TRUE(outcome.Of("error").empty()) << outcome.out;
-  // The menu as it stands after each line.
-  std::vector<json> after;
-  std::optional<json> menu;
-  for (const auto& line : outcome.lines) {
-    if (line["tipo"] == "paso" && menu) after.push_back(*menu);
-    if (line["tipo"] == "ventana" && line["nombre"] == "Tulva001") menu = line;
-  }
-  ASSERT_GE(after.size(), cases.size() + 1);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto& state = after[i + 1];
-    const auto* control = ControlOf(state, cases[i].control);
-    ASSERT_NE(control, nullptr) << cases[i].control;
-    EXPECT_EQ(cases[i].read(*control), cases[i].expected) << cases[i].line;
-  }
+  ExpectAfterEachLine(cases, Script("luis", ScriptOf(cases) + "cerrar\n"));
 }
 
 // The keys of a script go to the control that has the focus: the tree list, once a row of it is
 // highlighted. luis's tree opens with the evaluation branch closed at row 1, "Transacciones" closed
 // at row 2 and "Plan de Accion" at row 5.
 TEST_F(HostRun, KeysDriveTheTreeListThatHasTheFocus) {
-  const auto level = [](int row) { return [row](const json& c) { return c["filas"][row - 1]["nivel"]; }; };
   const auto highlighted = [](const json& c) { return c["filaElegida"]; };
   const std::vector<ActionCase> cases{
       {"resaltar ?List1 1", "?List1", highlighted, 1},
       {"tecla Down", "?List1", highlighted, 1},  // the only row that shows
-      {"tecla Right", "?List1", level(1), 1},    // opens the branch
+      {"tecla Right", "?List1", Level(1), 1},    // opens the branch
       {"tecla Right", "?List1", highlighted, 2},  // to its first child
-      {"tecla Right", "?List1", level(2), 2},
+      {"tecla Right", "?List1", Level(2), 2},
       {"tecla Down", "?List1", highlighted, 3},
       {"tecla End", "?List1", highlighted, 30},  // "Ayuda", the branch's last row; luis has no help branch
       {"tecla Home", "?List1", highlighted, 1},
       {"tecla p", "?List1", highlighted, 5},  // "Plan de Accion", the next row that starts with P
       {"tecla Left", "?List1", highlighted, 2},
-      {"tecla Left", "?List1", level(2), -2},
+      {"tecla Left", "?List1", Level(2), -2},
   };
-  std::string script;
-  for (const auto& c : cases) script += std::string(c.line) + "\n";
-  const auto outcome = Script("luis", script + "tecla Right\ntecla Right\ntecla Down\ntecla Down\ntecla Enter\n" +
-                                          "ventana \"DUNF:BRWHEPA\"\npulsar ?Cerrar\n");
-  ASSERT_TRUE(outcome.Of("error").empty()) << outcome.out;
-  std::vector<json> after;
-  std::optional<json> menu;
-  for (const auto& line : outcome.lines) {
-    if (line["tipo"] == "paso" && menu) after.push_back(*menu);
-    if (line["tipo"] == "ventana" && line["nombre"] == "Tulva001") menu = line;
-  }
-  ASSERT_GE(after.size(), cases.size() + 1);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto* control = ControlOf(after[i + 1], cases[i].control);
-    ASSERT_NE(control, nullptr) << cases[i].control;
-    EXPECT_EQ(cases[i].read(*control), cases[i].expected) << "after line " << i + 1 << ": " << cases[i].line;
-  }
+  const auto outcome = Script("luis", ScriptOf(cases) + "tecla Right\ntecla Right\ntecla Down\ntecla Down\n" +
+                                          "tecla Enter\nventana \"DUNF:BRWHEPA\"\npulsar ?Cerrar\n");
+  ExpectAfterEachLine(cases, outcome);
   // Enter on "Plan de Accion" launches it, as a double click does.
   bool launched = false;
   for (const auto& line : outcome.Of("hilo-iniciado")) launched = launched || line["procedimiento"] == "DUNF:BRWHEPA";
@@ -489,9 +413,13 @@ TEST_F(HostRun, TheSameScriptWritesTheSameLines) {
   EXPECT_EQ(first.out, second.out);
 }
 
+// A start the host refuses: "--headless --script SCRIPT --settings SETTINGS" and then `rest`,
+// with "@" standing for the test's folder.
 struct RefusalCase {
   const char* name;
-  std::vector<std::string> arguments;
+  const char* script;
+  const char* settings;
+  std::vector<std::string> rest;
   std::optional<std::string> password;
   int exitCode;
   const char* says;
@@ -501,19 +429,19 @@ class HostRefuses : public HostRun, public testing::WithParamInterface<RefusalCa
 
 TEST_P(HostRefuses, ClearlyAndWithoutRunning) {
   const auto& c = GetParam();
-  std::ofstream(folder_ / "guion.txt") << "cerrar\n";
-  std::ofstream(folder_ / "malo.txt") << "cerrar\nsaltar ?Button1\n";
-  std::ofstream(folder_ / "nulo.txt") << std::string("cerrar\nce\0rrar\n", 15);
+  testsupport::WriteFile(folder_ / "guion.txt", "cerrar\n");
+  testsupport::WriteFile(folder_ / "malo.txt", "cerrar\nsaltar ?Button1\n");
+  testsupport::WriteFile(folder_ / "nulo.txt", std::string("cerrar\nce\0rrar\n", 15));
   ASSERT_EQ(::mkfifo((folder_ / "tuberia").c_str(), 0600), 0);
-  std::ofstream(folder_ / "sin-usuarios.ini")
-      << "[Sesion]\nUsuario=ana\n[Seguridad]\nPolitica=seguridad.ini\n[Usuarios]\nArchivo=no-hay.txt\n";
+  testsupport::WriteFile(folder_ / "sin-usuarios.ini",
+                         "[Sesion]\nUsuario=ana\n[Seguridad]\nPolitica=seguridad.ini\n[Usuarios]\nArchivo=no-hay.txt\n");
   // A library that exports none of the module's entry points, under the module's name.
   fs::create_directories(folder_ / "ajeno");
   fs::copy_file(fs::path(HOST_PROGRAM).parent_path() / "libWOX71.so", folder_ / "ajeno" / "libTULVA.so");
-  std::vector<std::string> args;
-  for (auto arg : c.arguments) {
+  std::vector<std::string> args{"--headless", "--script", c.script, "--settings", c.settings};
+  args.insert(args.end(), c.rest.begin(), c.rest.end());
+  for (auto& arg : args) {
     for (auto at = arg.find('@'); at != std::string::npos; at = arg.find('@')) arg.replace(at, 1, folder_.string());
-    args.push_back(arg);
   }
   const auto outcome = RunHost(args, c.password);
   EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << "\n" << outcome.err;
@@ -525,71 +453,40 @@ TEST_P(HostRefuses, ClearlyAndWithoutRunning) {
   for (const char* secret : {AnaPassword, "Luis-h5-mala"}) EXPECT_EQ(outcome.err.find(secret), std::string::npos);
 }
 
+constexpr const char* Ana = HostRun::AnaPassword;
+const std::vector<std::string> AsAna{"--user", "ana"};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostRefuses,
     testing::Values(
-        RefusalCase{"clave equivocada",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "luis"},
-                    std::string("Luis-h5-mala"), 77, "Usuario o clave incorrectos."},
-        RefusalCase{"usuario desconocido",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "pedro"},
-                    std::string(HostRun::AnaPassword), 77, "Usuario o clave incorrectos."},
-        RefusalCase{"sin clave",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana"},
-                    std::nullopt, 77, "TULVA_PASSWORD"},
-        RefusalCase{"clave en la linea de orden",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--password", "x"},
-                    std::nullopt, 64, "TULVA_PASSWORD"},
-        RefusalCase{"guion con una linea mala",
-                    {"--headless", "--script", "@/malo.txt", "--settings", "@/suite.ini", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 64, "linea 2"},
-        RefusalCase{"guion que es una carpeta",
-                    {"--headless", "--script", "@", "--settings", "@/suite.ini", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 64, "no se puede leer el guion"},
-        RefusalCase{"sin configuracion",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/no-esta.ini", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 69, "No se encuentra el archivo de configuracion"},
-        RefusalCase{"guion que es una tuberia",
-                    {"--headless", "--script", "@/tuberia", "--settings", "@/suite.ini", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 64, "tuberia: es una tuberia."},
-        RefusalCase{"guion que es un dispositivo",
-                    {"--headless", "--script", "/dev/zero", "--settings", "@/suite.ini", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 64, "/dev/zero: es un dispositivo."},
-        RefusalCase{"guion con un nulo",
-                    {"--headless", "--script", "@/nulo.txt", "--settings", "@/suite.ini", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 64, "linea 2: la linea tiene un caracter nulo"},
-        RefusalCase{"configuracion que es una tuberia",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/tuberia", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 69, "tuberia: es una tuberia."},
-        RefusalCase{"configuracion que es una carpeta",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 69, ": es una carpeta."},
-        RefusalCase{"descriptor de la clave cerrado",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana",
-                     "--password-fd", "9"},
+        RefusalCase{"clave equivocada", "@/guion.txt", "@/suite.ini", {"--user", "luis"}, "Luis-h5-mala", 77,
+                    "Usuario o clave incorrectos."},
+        RefusalCase{"usuario desconocido", "@/guion.txt", "@/suite.ini", {"--user", "pedro"}, Ana, 77,
+                    "Usuario o clave incorrectos."},
+        RefusalCase{"sin clave", "@/guion.txt", "@/suite.ini", AsAna, std::nullopt, 77, "TULVA_PASSWORD"},
+        RefusalCase{"clave en la linea de orden", "@/guion.txt", "@/suite.ini", {"--password", "x"}, std::nullopt,
+                    64, "TULVA_PASSWORD"},
+        RefusalCase{"guion con una linea mala", "@/malo.txt", "@/suite.ini", AsAna, Ana, 64, "linea 2"},
+        RefusalCase{"guion que es una carpeta", "@", "@/suite.ini", AsAna, Ana, 64, "no se puede leer el guion"},
+        RefusalCase{"sin configuracion", "@/guion.txt", "@/no-esta.ini", AsAna, Ana, 69,
+                    "No se encuentra el archivo de configuracion"},
+        RefusalCase{"guion que es una tuberia", "@/tuberia", "@/suite.ini", AsAna, Ana, 64, "tuberia: es una tuberia."},
+        RefusalCase{"guion que es un dispositivo", "/dev/zero", "@/suite.ini", AsAna, Ana, 64,
+                    "/dev/zero: es un dispositivo."},
+        RefusalCase{"guion con un nulo", "@/nulo.txt", "@/suite.ini", AsAna, Ana, 64,
+                    "linea 2: la linea tiene un caracter nulo"},
+        RefusalCase{"configuracion que es una tuberia", "@/guion.txt", "@/tuberia", AsAna, Ana, 69,
+                    "tuberia: es una tuberia."},
+        RefusalCase{"configuracion que es una carpeta", "@/guion.txt", "@", AsAna, Ana, 69, ": es una carpeta."},
+        RefusalCase{"descriptor de la clave cerrado", "@/guion.txt", "@/suite.ini", {"--user", "ana", "--password-fd", "9"},
                     std::nullopt, 77, "no se puede leer la clave del descriptor 9"},
-        RefusalCase{"opcion desconocida",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana", "--modulo"},
-                    std::string(HostRun::AnaPassword), 64, "no se esperan"},
-        RefusalCase{"sin archivo de usuarios",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/sin-usuarios.ini", "--user", "ana"},
-                    std::string(HostRun::AnaPassword), 77, "no-hay.txt"},
-        RefusalCase{"sin modulo",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana",
-                     "--modules", "@"},
-                    std::string(HostRun::AnaPassword), 69, "No se puede cargar el modulo"},
-        RefusalCase{"modulo sin puntos de entrada",
-                    {"--headless", "--script", "@/guion.txt", "--settings", "@/suite.ini", "--user", "ana",
-                     "--modules", "@/ajeno"},
-                    std::string(HostRun::AnaPassword), 69, "no exporta TULVA:INIT"}));
-
-// A script whose every line changes the menu, long enough that its output fills any pipe: a host
-// whose output is not read waits at its first lines.
-std::string LongScript(int lines) {
-  std::string script;
-  for (int i = 0; i < lines; ++i) script += i % 2 == 0 ? "resaltar ?List1 2\n" : "resaltar ?List1 1\n";
-  return script + "cerrar\n";
-}
+        RefusalCase{"opcion desconocida", "@/guion.txt", "@/suite.ini", {"--user", "ana", "--modulo"}, Ana, 64,
+                    "no se esperan"},
+        RefusalCase{"sin archivo de usuarios", "@/guion.txt", "@/sin-usuarios.ini", AsAna, Ana, 77, "no-hay.txt"},
+        RefusalCase{"sin modulo", "@/guion.txt", "@/suite.ini", {"--user", "ana", "--modules", "@"}, Ana, 69,
+                    "No se puede cargar el modulo"},
+        RefusalCase{"modulo sin puntos de entrada", "@/guion.txt", "@/suite.ini",
+                    {"--user", "ana", "--modules", "@/ajeno"}, Ana, 69, "no exporta TULVA:INIT"}));
 
 // Waits, within a bound, until the host has written its first line: it runs the script then.
 void WaitForFirstLine(int out) {
@@ -598,15 +495,10 @@ void WaitForFirstLine(int out) {
 }
 
 TEST_F(HostRun, SigtermEndsTheScriptCleanlyWithItsOwnCode) {
-  constexpr int Lines = 400;
-  std::ofstream(folder_ / "largo.txt") << LongScript(Lines);
-  const auto outcome = RunHost({"--headless", "--script", (folder_ / "largo.txt").string(), "--settings",
-                                (folder_ / "suite.ini").string(), "--user", "ana"},
-                               std::string(AnaPassword), {},
-                               {.meanwhile = [](pid_t host, int out) {
-                                 WaitForFirstLine(out);
-                                 ::kill(host, SIGTERM);
-                               }});
+  const auto outcome = LongRun([](pid_t host, int out) {
+    WaitForFirstLine(out);
+    ::kill(host, SIGTERM);
+  });
   EXPECT_EQ(outcome.exitCode, 128 + SIGTERM) << outcome.err;
   ASSERT_FALSE(outcome.lines.empty());
   auto last = outcome.lines.back();
@@ -615,7 +507,7 @@ TEST_F(HostRun, SigtermEndsTheScriptCleanlyWithItsOwnCode) {
   const auto errors = outcome.Of("error");
   ASSERT_EQ(errors.size(), 1u) << outcome.out;
   EXPECT_NE(errors[0]["texto"].get<std::string>().find("senal 15"), std::string::npos) << errors[0];
-  EXPECT_LT(outcome.Of("paso").size(), static_cast<std::size_t>(Lines));
+  EXPECT_LT(outcome.Of("paso").size(), static_cast<std::size_t>(LongLines));
   // The shutdown ran: the menu's thread ended and its window closed before the end line.
   bool menuEnded = false;
   for (const auto& line : outcome.Of("hilo-terminado")) menuEnded |= line["procedimiento"] == "TULVA:TREEAPP";
@@ -665,8 +557,7 @@ TEST_F(HostRun, SigtermClosesTheDesktopAsItsSalirOrTheLoginsCancelarDoes) {
   for (const auto& c : cases) {
     std::vector<std::string> args{"--settings", (folder_ / "suite.ini").string()};
     args.insert(args.end(), c.user.begin(), c.user.end());
-    const auto outcome = RunHost(args, c.password, {},
-                                 {.meanwhile = [](pid_t host, int) {
+    const auto outcome = RunHost(args, c.password, {.meanwhile = [](pid_t host, int) {
                                    WaitForHandler(host, SIGTERM);
                                    ::kill(host, SIGTERM);
                                  }});
@@ -677,53 +568,39 @@ TEST_F(HostRun, SigtermClosesTheDesktopAsItsSalirOrTheLoginsCancelarDoes) {
 }
 
 TEST_F(HostRun, ASecondSignalEndsAtOnce) {
-  std::ofstream(folder_ / "largo.txt") << LongScript(400);
-  const auto outcome = RunHost({"--headless", "--script", (folder_ / "largo.txt").string(), "--settings",
-                                (folder_ / "suite.ini").string(), "--user", "ana"},
-                               std::string(AnaPassword), {},
-                               {.meanwhile = [](pid_t host, int out) {
-                                 WaitForFirstLine(out);
-                                 ::kill(host, SIGTERM);
-                                 ::kill(host, SIGINT);
-                               }});
+  const auto outcome = LongRun([](pid_t host, int out) {
+    WaitForFirstLine(out);
+    ::kill(host, SIGTERM);
+    ::kill(host, SIGINT);
+  });
   // Whichever came second ended the process, without the end of the script.
   EXPECT_TRUE(outcome.exitCode == 128 + SIGTERM || outcome.exitCode == 128 + SIGINT) << outcome.exitCode;
   EXPECT_TRUE(outcome.Of("fin").empty()) << outcome.out.substr(outcome.out.size() > 300 ? outcome.out.size() - 300 : 0);
 }
 
 TEST_F(HostRun, ThePasswordLeavesTheEnvironmentAtOnce) {
-  std::ofstream(folder_ / "largo.txt") << LongScript(400);
   std::string environment;
-  const auto outcome = RunHost({"--headless", "--script", (folder_ / "largo.txt").string(), "--settings",
-                                (folder_ / "suite.ini").string(), "--user", "ana"},
-                               std::string(AnaPassword), {},
-                               {.meanwhile = [&environment](pid_t host, int out) {
-                                 WaitForFirstLine(out);
-                                 // The host waits on its output now: what it started with is still there.
-                                 std::ifstream in("/proc/" + std::to_string(host) + "/environ", std::ios::binary);
-                                 std::ostringstream text;
-                                 text << in.rdbuf();
-                                 environment = text.str();
-                               }});
+  const auto outcome = LongRun([&environment](pid_t host, int out) {
+    WaitForFirstLine(out);
+    // The host waits on its output now: what it started with is still there.
+    environment = testsupport::ReadFile("/proc/" + std::to_string(host) + "/environ");
+  });
   EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
   ASSERT_FALSE(environment.empty());
   EXPECT_EQ(environment.find(AnaPassword), std::string::npos) << "the password stayed in /proc/<pid>/environ";
 }
 
 TEST_F(HostRun, ThePasswordComesFromADescriptor) {
-  std::ofstream(folder_ / "guion.txt") << "pulsar ?Button7\nelegir ?List1 \"Modulo de Administracion\"\ncerrar\n";
-  const auto outcome = RunHost({"--headless", "--script", (folder_ / "guion.txt").string(), "--settings",
-                                (folder_ / "suite.ini").string(), "--user", "ana", "--password-fd", "3"},
-                               std::nullopt, {}, {.onFd3 = std::string(AnaPassword) + "\n"});
+  testsupport::WriteFile(folder_ / "guion.txt", "pulsar ?Button7\nelegir ?List1 \"Modulo de Administracion\"\ncerrar\n");
+  const auto fromFd3 = Headless("guion.txt", "ana", {"--password-fd", "3"});
+  const auto outcome = RunHost(fromFd3, std::nullopt, {.onFd3 = std::string(AnaPassword) + "\n"});
   EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
   const auto programs = outcome.Of("programa");
   ASSERT_EQ(programs.size(), 1u) << outcome.out << outcome.err;
   EXPECT_EQ(programs[0]["argumentos"], json::parse(R"(["ana,<secret>,S,ADM,ACME"])"));
   EXPECT_EQ(outcome.out.find(AnaPassword), std::string::npos);
   // A wrong one read the same way is refused like any other.
-  const auto wrong = RunHost({"--headless", "--script", (folder_ / "guion.txt").string(), "--settings",
-                              (folder_ / "suite.ini").string(), "--user", "ana", "--password-fd", "3"},
-                             std::nullopt, {}, {.onFd3 = std::string("Ana-h5-mala\n")});
+  const auto wrong = RunHost(fromFd3, std::nullopt, {.onFd3 = std::string("Ana-h5-mala\n")});
   EXPECT_EQ(wrong.exitCode, 77);
   EXPECT_NE(wrong.err.find("Usuario o clave incorrectos."), std::string::npos) << wrong.err;
 }
@@ -804,13 +681,11 @@ TEST_P(HostPassword, EveryLineParsesAndNoTextHoldsIt) {
   const std::string password = GetParam();
   auto users = host::UsersFile::Read(folder_ / "usuarios.txt");
   ASSERT_EQ(users.SetPassword("ana", password, std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
-  std::ofstream(folder_ / "guion.txt")
-      << "pulsar ?Button7\nescribir ?loc:find \"accion\"\nelegir ?List1 \"Plan de Accion\"\n"
-         "ventana \"DUNF:BRWHEPA\"\npulsar ?Cerrar\nventana \"Sistema de Evaluacion\"\nresponder Cancelar\n"
-         "tecla Alt+F12\nelegir ?List1 \"Modulo de Administracion\"\ncerrar\n";
-  const auto outcome = RunHost({"--headless", "--script", (folder_ / "guion.txt").string(), "--settings",
-                                (folder_ / "suite.ini").string(), "--user", "ana"},
-                               password);
+  testsupport::WriteFile(folder_ / "guion.txt",
+                         "pulsar ?Button7\nescribir ?loc:find \"accion\"\nelegir ?List1 \"Plan de Accion\"\n"
+                         "ventana \"DUNF:BRWHEPA\"\npulsar ?Cerrar\nventana \"Sistema de Evaluacion\"\n"
+                         "responder Cancelar\ntecla Alt+F12\nelegir ?List1 \"Modulo de Administracion\"\ncerrar\n");
+  const auto outcome = RunHost(Headless("guion.txt", "ana"), password);
   // RunHost fails the test on any line that does not parse or does not follow the schema.
   EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
   EXPECT_EQ(outcome.lines.size(), static_cast<std::size_t>(std::count(outcome.out.begin(), outcome.out.end(), '\n')));
@@ -831,35 +706,29 @@ TEST_P(HostPassword, EveryLineParsesAndNoTextHoldsIt) {
 INSTANTIATE_TEST_SUITE_P(Passwords, HostPassword, testing::Values("1", "2", "0", "tipo", "ventana", "F12", "Tulva001"));
 
 TEST_F(HostRun, ReadsTheScriptFromStandardInput) {
-  const auto outcome = RunHost({"--headless", "--script", "-", "--settings", (folder_ / "suite.ini").string(),
-                                "--user", "ana"},
-                               std::string(AnaPassword), "pulsar ?Button7\ncerrar\n");
+  const auto outcome = RunHost(Headless("-", "ana"), std::string(AnaPassword), {.input = "pulsar ?Button7\ncerrar\n"});
   EXPECT_EQ(outcome.Of("paso").size(), 2u) << outcome.out << outcome.err;
 }
 
 TEST_F(HostRun, SetPasswordFromStandardInputThenLogsIn) {
   const auto settings = (folder_ / "suite.ini").string();
-  const auto set = RunHost({"--settings", settings, "--set-password", "luis"}, std::nullopt, "Nueva-h5-clave\n");
+  const auto set = RunHost({"--settings", settings, "--set-password", "luis"}, std::nullopt, {.input = "Nueva-h5-clave\n"});
   ASSERT_EQ(set.exitCode, 0) << set.err;
   EXPECT_EQ(set.err.find("Nueva-h5-clave"), std::string::npos);
   const auto file = host::UsersFile::Read(folder_ / "usuarios.txt");
   EXPECT_TRUE(file.Verify("luis", "Nueva-h5-clave"));
   EXPECT_FALSE(file.Verify("luis", LuisPassword));
   EXPECT_TRUE(file.Verify("ana", AnaPassword));
-  std::ofstream(folder_ / "guion.txt") << "cerrar\n";
-  const auto run = RunHost({"--headless", "--script", (folder_ / "guion.txt").string(), "--settings", settings,
-                            "--user", "luis"},
-                           std::string("Nueva-h5-clave"));
+  testsupport::WriteFile(folder_ / "guion.txt", "cerrar\n");
+  const auto run = RunHost(Headless("guion.txt", "luis"), std::string("Nueva-h5-clave"));
   EXPECT_FALSE(run.Of("ventana").empty()) << run.err;
   EXPECT_EQ(run.out.find("Nueva-h5-clave"), std::string::npos);
 }
 
 TEST_F(HostRun, AHeadlessRunLoadsNoQtLibrary) {
-  std::ofstream(folder_ / "guion.txt") << "pulsar ?Button7\ncerrar\n";
+  testsupport::WriteFile(folder_ / "guion.txt", "pulsar ?Button7\ncerrar\n");
   // The dynamic loader names every file it loads on standard error.
-  const auto outcome = RunHost({"--headless", "--script", (folder_ / "guion.txt").string(), "--settings",
-                                (folder_ / "suite.ini").string(), "--user", "ana"},
-                               std::string(AnaPassword), {}, {}, {"LD_DEBUG=files"});
+  const auto outcome = RunHost(Headless("guion.txt", "ana"), std::string(AnaPassword), {}, {"LD_DEBUG=files"});
   EXPECT_EQ(outcome.exitCode, 2) << outcome.out;
   EXPECT_NE(outcome.err.find("libTULVA.so"), std::string::npos) << "the loader said nothing of what it loaded";
   for (const char* library : {"libQt6", "libqtdisplay", "libevaluacion-escritorio"}) {
@@ -1064,13 +933,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostProcedureRow,
 TEST_F(HostRun, TheMenuEndSaysWhetherItWasClosedOrRefused) {
   // pedro may open nothing but one option: the menu refuses him before its window opens.
   {
-    std::ifstream in(folder_ / "seguridad.ini");
-    std::stringstream policy;
-    policy << in.rdbuf();
-    std::ofstream(folder_ / "seguridad.ini")
-        << policy.str()
-        << "\n[Usuario:pedro]\nGrupo=OTR\nAplicacion=RRHH\nDerechos=0,0,0,0\nOcultaArbol=0\nPaso=N\nVersion=3.2\n"
-           "Procedimientos=DUNF:SLCHEPA\n\n[Grupo:OTR]\nProcedimientos=DUNF:SLCHEPA\n";
+    const auto policy = testsupport::ReadFile(folder_ / "seguridad.ini");
+    testsupport::WriteFile(folder_ / "seguridad.ini",
+                           policy + "\n[Usuario:pedro]\nGrupo=OTR\nAplicacion=RRHH\nDerechos=0,0,0,0\nOcultaArbol=0\n"
+                                    "Paso=N\nVersion=3.2\nProcedimientos=DUNF:SLCHEPA\n\n[Grupo:OTR]\n"
+                                    "Procedimientos=DUNF:SLCHEPA\n");
     auto users = host::UsersFile::Read(folder_ / "usuarios.txt");
     ASSERT_EQ(users.SetPassword("pedro", AnaPassword, std::string("OTR"), std::string("ACME"), host::HashCost::Minimum),
               std::nullopt);
@@ -1109,12 +976,7 @@ TEST_F(HostRun, HostEventsReachTheMenu) {
                               "evento 99999\n"      // shows it again
                               "cerrar\n");
   ASSERT_TRUE(outcome.Of("error").empty()) << outcome.out;
-  std::vector<json> after;  // the menu as it stands after each line
-  std::optional<json> menu;
-  for (const auto& line : outcome.lines) {
-    if ((line["tipo"] == "paso" || line["tipo"] == "fin") && menu) after.push_back(*menu);
-    if (line["tipo"] == "ventana" && line["nombre"] == "Tulva001") menu = line;
-  }
+  const auto after = MenuAfterEachLine(outcome, true);
   ASSERT_EQ(after.size(), 6u) << outcome.out;
   EXPECT_EQ(after[1]["ajustes"], after[0]["ajustes"]) << "event 1024 with 0 changed the menu";
   EXPECT_EQ(after[1]["n"], after[0]["n"]) << "a menu that did not change was written again";
@@ -1163,15 +1025,12 @@ class HostRequest : public HostRun, public testing::WithParamInterface<RequestCa
 TEST_P(HostRequest, ReachesTheMenusControlRules) {
   // A rule that disables ?Button8 only when the menu is started with request 2.
   {
-    std::ifstream in(folder_ / "seguridad.ini");
-    std::stringstream policy;
-    policy << in.rdbuf();
-    auto text = policy.str();
+    auto text = testsupport::ReadFile(folder_ / "seguridad.ini");
     const std::string anchor = "Regla.EVA.?Button7=1D\n";
     const auto at = text.find(anchor);
     ASSERT_NE(at, std::string::npos);
     text.insert(at + anchor.size(), "Regla.EVA.?Button8=2D\n");
-    std::ofstream(folder_ / "seguridad.ini") << text;
+    testsupport::WriteFile(folder_ / "seguridad.ini", text);
   }
   const auto outcome = Script("luis", std::string(GetParam().setUp) + "cerrar\n");
   ASSERT_TRUE(outcome.Of("error").empty()) << outcome.out;

@@ -18,6 +18,8 @@
 #include "runtime/display.h"
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
+#include "testsupport/headless.h"
+#include "testsupport/scratch.h"
 
 namespace {
 
@@ -32,14 +34,14 @@ constexpr auto Patience = std::chrono::seconds(10);
 // Opens the menu as the demonstration user, closes it, leaves a procedure's thread running when
 // `leaveOneRunning`, and exits with the code of the session's end.
 [[noreturn]] void RunSession(bool leaveOneRunning) {
-  const fs::path folder = fs::temp_directory_path() / ("h5-fin-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  // Made on the heap: the run ends in _Exit, which removes nothing.
+  auto scratch = std::make_unique<testsupport::ScratchFolder>("h5-fin");
+  const fs::path folder = scratch->Path();
   for (const char* file : {"suite.ini", "seguridad.ini", "usuarios.txt"}) {
     fs::copy_file(fs::path(HOST_SETTINGS_SOURCE) / file, folder / file);
   }
-  auto display = std::make_shared<rt::HeadlessDisplay>();
-  rt::SetDisplay(display);
+  const testsupport::HeadlessScreen screen;
+  const auto& display = screen.display;
   host::Options options;
   options.settings = folder / "suite.ini";
   host::Session session(options);
@@ -62,7 +64,7 @@ constexpr auto Patience = std::chrono::seconds(10);
     Stop("no se pudo empezar el hilo del procedimiento");
   }
   const int code = session.Finish(std::chrono::milliseconds(200));
-  fs::remove_all(folder);
+  scratch.reset();
   std::fflush(stderr);
   std::_Exit(code);
 }

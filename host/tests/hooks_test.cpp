@@ -18,6 +18,8 @@
 #include "runtime/secrets.h"
 #include "runtime/threads.h"
 #include "users.h"
+#include "testsupport/scratch.h"
+#include "testsupport/users_file.h"
 
 namespace {
 
@@ -30,22 +32,15 @@ void Throws(const rt::ProcedureParams&) { throw std::runtime_error("el calculo s
 class HostHooks : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("h17-ganchos-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     for (const char* file : {"suite.ini", "seguridad.ini"}) {
       fs::copy_file(fs::path(HOST_SETTINGS_SOURCE) / file, folder_ / file);
     }
-    auto users = host::UsersFile::Empty(folder_ / "usuarios.txt");
-    ASSERT_EQ(users.SetPassword("ana", password_, std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
-              std::nullopt);
+    testsupport::WriteUsersFile(folder_ / "usuarios.txt", {{"ana", password_, "ADM", "ACME"}});
   }
-  void TearDown() override {
-    rt::RemoveSecret(password_);
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { rt::RemoveSecret(password_); }
 
-  fs::path folder_;
+  testsupport::ScratchFolder scratch_{"h17-ganchos"};
+  const fs::path folder_ = scratch_.Path();
   const std::string password_ = "Ana-h17-secreta";
 };
 

@@ -13,6 +13,8 @@
 
 #include "script.h"
 #include "users.h"
+#include "testsupport/scratch.h"
+#include "testsupport/users_file.h"
 
 namespace {
 
@@ -55,20 +57,15 @@ INSTANTIATE_TEST_SUITE_P(Names, ScriptNearMiss, testing::ValuesIn(VerbMisses),
                          [](const auto& info) { return "caso" + std::to_string(info.index); });
 
 TEST(UserNearMiss, OnlyTheKnownUserIsAdmittedWithItsPassword) {
-  const auto folder = std::filesystem::temp_directory_path() / ("h5-casi-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
+  const testsupport::ScratchFolder folder("h5-casi");
   const auto path = folder / "usuarios.txt";
-  auto file = host::UsersFile::Empty(path);
-  ASSERT_EQ(file.SetPassword("ana", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
-  ASSERT_EQ(file.SetPassword("luis", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  testsupport::WriteUsersFile(path, {{"ana", "demo"}, {"luis", "demo"}});
   const auto users = host::UsersFile::Read(path);
   EXPECT_TRUE(users.Verify("ana", "demo"));
   EXPECT_TRUE(users.Verify("luis", "demo"));
   for (const char* near : {"anaa", "an", "nana", " ana", "luiss", "lui", "luis:"}) {
     EXPECT_FALSE(users.Verify(near, "demo")) << near;
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

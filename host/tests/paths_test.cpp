@@ -2,6 +2,8 @@
 // settings alone, or, installed, the option's file, the user's, the machine's and the package's
 // defaults, nearest first; the user's folders from the XDG variables or under HOME.
 #include "paths.h"
+#include "testsupport/files.h"
+#include "testsupport/scratch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -31,17 +33,16 @@ void PrintTo(const PlacesCase& c, std::ostream* out) { *out << c.label; }
 class FindPlaces : public testing::TestWithParam<PlacesCase> {
  protected:
   void SetUp() override {
-    build_ = fs::temp_directory_path() / ("lugares-" + std::to_string(::getpid()));
     fs::create_directories(build_ / "settings");
-    std::ofstream(build_ / "settings" / "suite.ini") << "[Sesion]\n";
+    testsupport::WriteFile(build_ / "settings" / "suite.ini", "[Sesion]\n");
   }
-  void TearDown() override { fs::remove_all(build_); }
   std::string Expand(std::string text) const {
     const std::string marker = "{build}";
     if (const auto at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), build_.string());
     return text;
   }
-  fs::path build_;
+  testsupport::ScratchFolder scratch_{"lugares"};
+  const fs::path build_ = scratch_.Path();
 };
 
 TEST_P(FindPlaces, GivesTheFilesNearestFirstAndTheUsersFolders) {

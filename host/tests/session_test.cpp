@@ -11,6 +11,9 @@
 #include "runtime/secrets.h"
 #include "suite/data.h"
 #include "users.h"
+#include "testsupport/files.h"
+#include "testsupport/scratch.h"
+#include "testsupport/users_file.h"
 
 namespace {
 
@@ -19,32 +22,24 @@ namespace fs = std::filesystem;
 class SessionIdentity : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("h5-sesion-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     WriteSettings("[Sesion]\nUsuario=ana\nGrupo=SES\nCompania=SESCO\n\n[Usuarios]\nArchivo=usuarios.txt\n");
-    auto users = host::UsersFile::Empty(folder_ / "usuarios.txt");
-    ASSERT_EQ(users.SetPassword("ana", password_, std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
-              std::nullopt);
-    ASSERT_EQ(users.SetPassword("luis", "la-de-luis", std::string(""), std::string(""), host::HashCost::Minimum),
-              std::nullopt);
+    testsupport::WriteUsersFile(folder_ / "usuarios.txt", {{"ana", password_, "ADM", "ACME"}, {"luis", "la-de-luis"}});
     GLO::USUARIO.Set(std::string_view());
     GLO::PASSWORD.Set(std::string_view());
   }
   void TearDown() override {
     rt::RemoveSecret(password_);
     rt::RemoveSecret("la-de-luis");
-    fs::remove_all(folder_);
   }
-  void WriteSettings(const std::string& text) { std::ofstream(folder_ / "suite.ini") << text; }
+  void WriteSettings(const std::string& text) { testsupport::WriteFile(folder_ / "suite.ini", text); }
   host::Options Options() const {
     host::Options options;
     options.settings = folder_ / "suite.ini";
     return options;
   }
 
-  fs::path folder_;
+  testsupport::ScratchFolder scratch_{"h5-sesion"};
+  const fs::path folder_ = scratch_.Path();
   const std::string password_ = "h5-Clave-Ana";
 };
 

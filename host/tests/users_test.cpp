@@ -1,6 +1,9 @@
 // The users file: salted hashes only, mode 0600, a wrong password refused, a doubtful file refused
 // whole.
 #include "users.h"
+#include "testsupport/files.h"
+#include "testsupport/scratch.h"
+#include "testsupport/users_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,37 +20,17 @@ namespace fs = std::filesystem;
 
 class UsersFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("h5-usuarios-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    path_ = folder_ / "usuarios.txt";
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   void WriteRaw(const std::string& text, mode_t mode = 0600) {
-    std::ofstream(path_) << text;
+    testsupport::WriteFile(path_, text);
     ::chmod(path_.c_str(), mode);
   }
-  std::string Content() const {
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  // A valid hash of `password`, made the way the file is written.
-  std::string HashOf(const std::string& password) {
-    const auto scratch = folder_ / "scratch.txt";
-    auto file = host::UsersFile::Empty(scratch);
-    EXPECT_EQ(file.SetPassword("x", password, std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
-    const auto hash = host::UsersFile::Read(scratch).Find("x")->hash;
-    fs::remove(scratch);
-    return hash;
-  }
+  std::string Content() const { return testsupport::ReadFile(path_); }
+  // A valid hash of `password`, as the file holds one.
+  static std::string HashOf(const std::string& password) { return testsupport::PasswordHash(password); }
 
-  fs::path folder_;
-  fs::path path_;
+  testsupport::ScratchFolder scratch_{"h5-usuarios"};
+  const fs::path folder_ = scratch_.Path();
+  const fs::path path_ = folder_ / "usuarios.txt";
 };
 
 TEST_F(UsersFileTest, KeepsASaltedHashNeverThePasswordForItsOwnerAlone) {

@@ -9,6 +9,7 @@
 
 #include "runtime/headless_display.h"
 #include "runtime/window.h"
+#include "testsupport/headless.h"
 
 namespace {
 
@@ -37,10 +38,9 @@ class FixedRows final : public rt::ListSource {
   }
 };
 
-class ListInput : public ::testing::Test {
+class ListInput : public testsupport::HeadlessDisplayTest {
  protected:
   void SetUp() override {
-    rt::SetDisplay(display);
     window = std::make_unique<rt::Window>(ListLayout());
     window->BindList(Tree, std::make_shared<FixedRows>());
     window->BindList(Flat, std::make_shared<FixedRows>());
@@ -48,10 +48,7 @@ class ListInput : public ::testing::Test {
     ASSERT_TRUE(window->NextEvent());
     ASSERT_EQ(window->CurrentEvent(), rt::Event::OpenWindow);
   }
-  void TearDown() override {
-    window.reset();
-    rt::SetDisplay(nullptr);
-  }
+  void TearDown() override { window.reset(); }
 
   // The next event the window hands out; a dropped input leaves the sentinel posted after it.
   void NextAfter() {
@@ -59,7 +56,6 @@ class ListInput : public ::testing::Test {
     ASSERT_TRUE(window->NextEvent());
   }
 
-  std::shared_ptr<rt::HeadlessDisplay> display = std::make_shared<rt::HeadlessDisplay>();
   std::unique_ptr<rt::Window> window;
 };
 
@@ -327,8 +323,8 @@ TEST_F(ListInput, ASecretEntrysValueNeverReachesTheSnapshotOrTheRendering) {
 }
 
 TEST(SnapshotFields, WhatADesktopDisplayNeedsIsInTheSnapshot) {
-  auto display = std::make_shared<rt::HeadlessDisplay>();
-  rt::SetDisplay(display);
+  const testsupport::HeadlessScreen screen;
+  const auto& display = screen.display;
   rt::WindowLayout layout{.name = "Tulva001", .caption = "Menu", .at = {0, 0, 232, 376},
                           .font = {.face = "Arial", .points = 8, .weight = rt::FontWeightBold}, .icon = "expandir.ico"};
   layout.controls = {
@@ -368,7 +364,6 @@ TEST(SnapshotFields, WhatADesktopDisplayNeedsIsInTheSnapshot) {
   EXPECT_FALSE(flat->columns[0].tree);
   EXPECT_TRUE(shot->Control(Go)->columns.empty());  // a malformed format gives no columns
   window.Close();
-  rt::SetDisplay(nullptr);
 }
 
 }  // namespace

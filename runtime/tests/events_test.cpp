@@ -7,6 +7,7 @@
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
 #include "runtime/window.h"
+#include "testsupport/headless.h"
 
 namespace {
 
@@ -137,8 +138,8 @@ TEST(Events, ANestedWindowThatIsActiveTakesTheThreadsEvents) {
 }
 
 TEST(Events, TheKeyboardBufferGoesToTheNextEventHandledNotToOneDropped) {
-  auto display = std::make_shared<rt::HeadlessDisplay>();
-  rt::SetDisplay(display);
+  const testsupport::HeadlessScreen screen;
+  const auto& display = screen.display;
   rt::Window window(OneButton());
   window.Open();
   ASSERT_TRUE(window.NextEvent());
@@ -154,7 +155,6 @@ TEST(Events, TheKeyboardBufferGoesToTheNextEventHandledNotToOneDropped) {
   EXPECT_EQ(window.CurrentEvent(), 1024);
   EXPECT_EQ(window.CurrentKey(), rt::Key::None);
   window.Close();
-  rt::SetDisplay(nullptr);
 }
 
 TEST(Events, APostToAClosedWindowLeavesNothingInTheQueue) {
@@ -169,8 +169,8 @@ TEST(Events, APostToAClosedWindowLeavesNothingInTheQueue) {
 }
 
 TEST(Events, AWindowsEventsAreHandledOnTheThreadThatOwnsIt) {
-  auto display = std::make_shared<rt::HeadlessDisplay>();
-  rt::SetDisplay(display);
+  const testsupport::HeadlessScreen screen;
+  const auto& display = screen.display;
   std::promise<rt::WindowId> opened;
   std::promise<rt::ThreadNumber> handledOn;
   const auto owner = rt::Start([&] {
@@ -192,7 +192,6 @@ TEST(Events, AWindowsEventsAreHandledOnTheThreadThatOwnsIt) {
   EXPECT_EQ(handled.get(), owner);
   EXPECT_NE(owner, rt::ThisThread());
   EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
-  rt::SetDisplay(nullptr);
 }
 
 }  // namespace

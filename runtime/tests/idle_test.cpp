@@ -6,6 +6,7 @@
 #include "runtime/events.h"
 #include "runtime/headless_display.h"
 #include "runtime/window.h"
+#include "testsupport/headless.h"
 
 namespace {
 
@@ -28,10 +29,9 @@ rt::WindowLayout CounterLayout() {
 
 // A window on a thread of its own: Count adds one to its text; Hold blocks the handler until the
 // test releases it; Open opens an inner window that runs until closed.
-class IdleTest : public ::testing::Test {
+class IdleTest : public testsupport::HeadlessDisplayTest {
  protected:
   void SetUp() override {
-    rt::SetDisplay(display);
     std::promise<rt::WindowId> opened;
     auto id = opened.get_future();
     owner = rt::Start([this, &opened] {
@@ -65,10 +65,8 @@ class IdleTest : public ::testing::Test {
     }
     display->Close(window);
     EXPECT_TRUE(rt::WaitForEnd(owner, Bound));
-    rt::SetDisplay(nullptr);
   }
 
-  std::shared_ptr<rt::HeadlessDisplay> display = std::make_shared<rt::HeadlessDisplay>();
   rt::ThreadNumber owner = 0;
   rt::WindowId window = 0;
   std::atomic<rt::WindowId> innerId{0};

@@ -9,6 +9,8 @@
 
 #include "runtime/headless_display.h"
 #include "runtime/window.h"
+#include "testsupport/headless.h"
+#include "testsupport/rows.h"
 
 namespace {
 
@@ -30,22 +32,15 @@ rt::WindowLayout TwoLists() {
 
 rt::ListRow TreeRow(const Row& r) { return {.text = std::string(r.text.Clipped()), .level = r.level}; }
 
-std::vector<std::string> Texts(const rt::RowList& rows) {
-  std::vector<std::string> texts;
-  for (const auto& row : rows) texts.push_back(row.text);
-  return texts;
-}
+using testsupport::RowTexts;
 
-class ListRowsTest : public ::testing::Test {
+class ListRowsTest : public testsupport::HeadlessDisplayTest {
  protected:
   void SetUp() override {
-    rt::SetDisplay(display);
     for (auto [text, level] : {std::pair{"Evaluacion", -1}, std::pair{"Planes", 2}, std::pair{"Consultas", 1}}) {
       Add(text, level);
     }
   }
-  void TearDown() override { rt::SetDisplay(nullptr); }
-
   void Add(const char* text, std::int32_t level) {
     queue.Buffer().text = text;
     queue.Buffer().level = level;
@@ -57,7 +52,6 @@ class ListRowsTest : public ::testing::Test {
     return display->Latest(window.Id())->Control(list)->rows;
   }
 
-  std::shared_ptr<rt::HeadlessDisplay> display = std::make_shared<rt::HeadlessDisplay>();
   rt::Queue<Row> queue;
 };
 
@@ -73,7 +67,7 @@ TEST_F(ListRowsTest, AnUnchangedQueueKeepsTheRowsOfTheLastSnapshot) {
   window.Select(Tree, 2);
   const auto second = Redrawn(window, Tree);
   EXPECT_TRUE(second.SharesRowsWith(first));
-  EXPECT_EQ(Texts(second), (std::vector<std::string>{"Evaluacion", "Planes", "Consultas"}));
+  EXPECT_EQ(RowTexts(second), (std::vector<std::string>{"Evaluacion", "Planes", "Consultas"}));
 }
 
 // Each change to the queue shows in the next snapshot, and the snapshot before keeps what it showed.
@@ -117,8 +111,8 @@ TEST_F(ListRowsTest, EveryChangeToTheQueueShowsInTheNextSnapshot) {
     const auto before = Redrawn(window, Tree);
     c.change(rows);
     const auto after = Redrawn(window, Tree);
-    EXPECT_EQ(Texts(after), c.shown) << c.what;
-    EXPECT_EQ(Texts(before), (std::vector<std::string>{"Evaluacion", "Planes", "Consultas"})) << c.what;
+    EXPECT_EQ(RowTexts(after), c.shown) << c.what;
+    EXPECT_EQ(RowTexts(before), (std::vector<std::string>{"Evaluacion", "Planes", "Consultas"})) << c.what;
   }
 }
 
@@ -134,9 +128,9 @@ TEST_F(ListRowsTest, ASourceWithoutAVersionIsReadAtEveryRedraw) {
   rt::Window window(TwoLists());
   window.BindList(Flat, source);
   window.Open();
-  EXPECT_EQ(Texts(Redrawn(window, Flat)), std::vector<std::string>{"uno"});
+  EXPECT_EQ(RowTexts(Redrawn(window, Flat)), std::vector<std::string>{"uno"});
   source->name = "dos";
-  EXPECT_EQ(Texts(Redrawn(window, Flat)), std::vector<std::string>{"dos"});
+  EXPECT_EQ(RowTexts(Redrawn(window, Flat)), std::vector<std::string>{"dos"});
 }
 
 TEST_F(ListRowsTest, AListBoundAgainShowsItsNewSource) {
@@ -150,7 +144,7 @@ TEST_F(ListRowsTest, AListBoundAgainShowsItsNewSource) {
   window.Open();
   Redrawn(window, Tree);
   window.BindList(Tree, other, TreeRow);
-  EXPECT_EQ(Texts(Redrawn(window, Tree)), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(RowTexts(Redrawn(window, Tree)), (std::vector<std::string>{"x", "y", "z"}));
 }
 
 // Down from the first row passes over the rows of a collapsed node, as the queue stands now.
@@ -200,8 +194,8 @@ TEST(RowList, ActsAsTheVectorItHolds) {
   EXPECT_EQ(copy, (rt::RowList{{.text = "uno"}, {.text = "dos", .level = -2}}));
 
   list = {rt::ListRow{.text = "otro"}};
-  EXPECT_EQ(Texts(list), std::vector<std::string>{"otro"});
-  EXPECT_EQ(Texts(copy), (std::vector<std::string>{"uno", "dos"}));  // a copy never follows
+  EXPECT_EQ(RowTexts(list), std::vector<std::string>{"otro"});
+  EXPECT_EQ(RowTexts(copy), (std::vector<std::string>{"uno", "dos"}));  // a copy never follows
 
   const rt::RowList none;
   EXPECT_TRUE(none.empty());

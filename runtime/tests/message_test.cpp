@@ -7,6 +7,7 @@
 #include "runtime/module.h"
 #include "runtime/secrets.h"
 #include "runtime/window.h"
+#include "testsupport/headless.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ TEST(MessageLines, BarsAndLineEndsBreakLines) {
   for (const auto& c : cases) EXPECT_EQ(rt::MessageLines(c.text), c.lines) << c.text;
 }
 
-class MessageTest : public ::testing::Test {
- protected:
-  void SetUp() override { rt::SetDisplay(display); }
-  void TearDown() override { rt::SetDisplay(nullptr); }
-  std::shared_ptr<rt::HeadlessDisplay> display = std::make_shared<rt::HeadlessDisplay>();
-};
+using MessageTest = testsupport::HeadlessDisplayTest;
 
 TEST_F(MessageTest, ScriptedAnswersAreGivenInOrderAndEveryBoxIsKept) {
   display->ScriptAnswer(rt::Button::Cancel);

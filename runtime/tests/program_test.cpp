@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/files.h"
+#include "testsupport/scratch.h"
+#include "testsupport/wait.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,9 +58,6 @@ TEST(CommandLineSplit, SeparatesAtBlanksAndGroupsInQuotes) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rt-program-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     oldCwd_ = fs::current_path();
     fs::current_path(root_);
     if (const char* path = std::getenv("PATH")) oldPath_ = path;
@@ -71,8 +72,6 @@ class ProgramTest : public ::testing::Test {
       unsetenv("PATH");
     }
     rt::SetProgramFolder(oldFolder_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   // A copy of the recorder at `relative` under the temporary directory.
@@ -86,24 +85,17 @@ class ProgramTest : public ::testing::Test {
 
   std::string In(const std::string& relative) const { return (root_ / relative).string(); }
 
-  static Words Recorded(const fs::path& file) {
-    Words lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  static Words Recorded(const fs::path& file) { return testsupport::Lines(testsupport::ReadFile(file)); }
 
   // The child's exit is collected by the runtime's own thread, which signals nothing: poll until
   // the process, zombie included, is gone from /proc, and then make sure it was our child that
   // was collected rather than one still waiting to be.
   static ::testing::AssertionResult Reaped(pid_t pid) {
     const auto entry = fs::path("/proc") / std::to_string(pid);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (fs::exists(entry)) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return ::testing::AssertionFailure() << "process " << pid << " was not collected";
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (auto gone = testsupport::Eventually([&] { return !fs::exists(entry); },
+                                            "process " + std::to_string(pid) + " to be collected");
+        !gone) {
+      return gone;
     }
     errno = 0;
     if (waitpid(pid, nullptr, WNOHANG) != -1 || errno != ECHILD) {
@@ -112,7 +104,8 @@ class ProgramTest : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  fs::path root_;
+  testsupport::ScratchFolder scratch_{"rt-program"};
+  const fs::path root_ = scratch_.Path();
   fs::path oldCwd_;
   std::optional<std::string> oldPath_;
   std::string oldFolder_;

@@ -7,6 +7,7 @@
 
 #include "runtime/headless_display.h"
 #include "runtime/window.h"
+#include "testsupport/headless.h"
 
 namespace {
 
@@ -32,15 +33,10 @@ rt::WindowLayout TestLayout() {
   return layout;
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public testsupport::HeadlessDisplayTest {
  protected:
-  void SetUp() override { rt::SetDisplay(display); }
-  void TearDown() override { rt::SetDisplay(nullptr); }
-
   // The latest picture of `window`, which lives on the test's own thread.
   rt::HeadlessDisplay::Snapshot Shown(const rt::Window& window) { return display->Latest(window.Id()); }
-
-  std::shared_ptr<rt::HeadlessDisplay> display = std::make_shared<rt::HeadlessDisplay>();
 };
 
 TEST_F(WindowTest, PropertiesShowInTheNextSnapshot) {

@@ -10,18 +10,11 @@
 
 namespace {
 
-using menu_test::MenuTest;
+using namespace menu_test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-namespace Field = TULVA::treeapp::Field;
 
 using Events = MenuTest;
-
-std::vector<std::int32_t> Levels(const rt::ControlSnapshot& list) {
-  std::vector<std::int32_t> levels;
-  for (const auto& row : list.rows) levels.push_back(row.level);
-  return levels;
-}
 
 TEST_F(Events, ExpandAllAndCollapseAllButtons) {
   OpenMenu();

@@ -21,6 +21,7 @@
 #include "module/module_objects.h"
 #include "runtime/program.h"
 #include "treeapp/tree_app.h"
+#include "testsupport/scratch.h"
 
 namespace {
 
@@ -193,9 +194,6 @@ class Administration : public Launcher {
  protected:
   void SetUp() override {
     Launcher::SetUp();
-    char pattern[] = "/tmp/tulva-kopre-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
     pipe = folder / "argumentos";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const auto program = folder / "KoPRE.exe";
@@ -214,7 +212,6 @@ class Administration : public Launcher {
   void TearDown() override {
     if (reader >= 0) close(reader);
     rt::SetProgramFolder(previousFolder);
-    std::filesystem::remove_all(folder);
     Launcher::TearDown();
   }
   // The arguments the program received, one a line; nothing when it never wrote.
@@ -231,7 +228,8 @@ class Administration : public Launcher {
     }
   }
 
-  std::filesystem::path folder;
+  testsupport::ScratchFolder scratch{"tulva-kopre"};
+  const std::filesystem::path folder = scratch.Path();
   std::filesystem::path pipe;
   std::string previousFolder;
   int reader = -1;

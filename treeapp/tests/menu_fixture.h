@@ -19,11 +19,14 @@
 #include "runtime/threads.h"
 #include "suite/data.h"
 #include "treeapp/tree_app.h"
+#include "testsupport/headless.h"
+#include "testsupport/rows.h"
 
 namespace menu_test {
 
 constexpr auto Patience = std::chrono::seconds(10);
 namespace Field = TULVA::treeapp::Field;
+using testsupport::Levels;
 
 // The user of most cases: admitted to everything, one right. The security service's record and
 // the suite's variables hold different users and groups, and every identity a value of its own, so
@@ -41,11 +44,9 @@ inline void SetUser() {
   GLO::COMPANIA.Set("ACME");
 }
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public testsupport::HeadlessDisplayTest {
  protected:
   void SetUp() override {
-    display = std::make_shared<rt::HeadlessDisplay>();
-    rt::SetDisplay(display);
     doubles::ResetSiblings();
     SetUser();
     starts = rt::SubscribeThreads(&doubles::RecordStart);
@@ -59,7 +60,6 @@ class MenuTest : public ::testing::Test {
     for (const rt::ThreadNumber thread : doubles::StartedThreads()) EXPECT_TRUE(rt::WaitForEnd(thread, Patience));
     starts.Release();
     rt::TakePending();
-    rt::SetDisplay(nullptr);
   }
 
   // Opens the menu and waits until it has started and handled all that it was sent.
@@ -95,11 +95,7 @@ class MenuTest : public ::testing::Test {
     latest = Shot();
     return *latest->Control(field);
   }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const auto& row : Control(Field::List1).rows) texts.push_back(row.text);
-    return texts;
-  }
+  std::vector<std::string> Texts() const { return testsupport::RowTexts(Control(Field::List1)); }
 
   // Each user action, then a wait until it has been handled.
   void Choose(long row) { display->Choose(window, Field::List1, row), Settle(); }
@@ -116,7 +112,6 @@ class MenuTest : public ::testing::Test {
     return found;
   }
 
-  std::shared_ptr<rt::HeadlessDisplay> display;
   rt::Subscription starts;  // the threads started, for RecordStart
   rt::ThreadNumber menuThread = 0;
   rt::WindowId window = 0;

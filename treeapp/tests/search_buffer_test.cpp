@@ -8,6 +8,7 @@
 #include "runtime/events.h"
 #include "runtime/headless_display.h"
 #include "treeapp/tree_app.h"
+#include "testsupport/headless.h"
 
 namespace {
 
@@ -38,17 +39,10 @@ const BufferCase BufferCases[] = {
     {"FindOnTheFirstRowReadsIt", true, 0, "evaluacion", 1, true, "Evaluacion", 1},
 };
 
-class SearchBuffer : public ::testing::TestWithParam<BufferCase> {
+class SearchBuffer : public testsupport::WithHeadlessDisplay<::testing::TestWithParam<BufferCase>> {
  protected:
-  void SetUp() override {
-    rt::SetDisplay(display);
-    rt::TakePending();
-  }
-  void TearDown() override {
-    rt::TakePending();  // the selection the find posts to this thread
-    rt::SetDisplay(nullptr);
-  }
-  std::shared_ptr<rt::HeadlessDisplay> display = std::make_shared<rt::HeadlessDisplay>();
+  void SetUp() override { rt::TakePending(); }
+  void TearDown() override { rt::TakePending(); }  // the selection the find posts to this thread
 };
 
 TEST_P(SearchBuffer, EndsOnTheRowTheLoopEndsOn) {

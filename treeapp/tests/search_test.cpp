@@ -86,9 +86,7 @@ TEST_P(Search, HighlightsTheNextMatchOrOffersToStartAgain) {
   // The search opens no branch; the list opens those that hold its highlighted row, and no other.
   std::vector<std::int32_t> levels = OpenLevels;
   for (const long row : c.opened) levels[static_cast<std::size_t>(row - 1)] = -levels[static_cast<std::size_t>(row - 1)];
-  std::vector<std::int32_t> shown;
-  for (const auto& row : Control(Field::List1).rows) shown.push_back(row.level);
-  EXPECT_EQ(shown, levels);
+  EXPECT_EQ(menu_test::Levels(Control(Field::List1)), levels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(SearchCases),
@@ -180,9 +178,7 @@ TEST_P(SearchShows, TheFindShowsHighlightedAtTheTopOfTheList) {
   EXPECT_EQ(tree.topRow, c.top);
   std::vector<std::int32_t> levels = OpenLevels;
   for (const long row : c.opened) levels[static_cast<std::size_t>(row - 1)] = -levels[static_cast<std::size_t>(row - 1)];
-  std::vector<std::int32_t> shown;
-  for (const auto& row : tree.rows) shown.push_back(row.level);
-  EXPECT_EQ(shown, levels);
+  EXPECT_EQ(menu_test::Levels(tree), levels);
   EXPECT_EQ(Control(Field::loc_find).value, tree.rows[static_cast<std::size_t>(c.found - 1)].text);
 }
 

@@ -13,10 +13,9 @@
 
 namespace {
 
-using menu_test::MenuTest;
+using namespace menu_test;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-namespace Field = TULVA::treeapp::Field;
 
 using StartUp = MenuTest;
 
@@ -82,9 +81,7 @@ TEST_F(StartUp, OpensTheWindowAsLaidOutWithTheTreeCollapsed) {
   }
 
   // Collapsed: a row is collapsed exactly when the next row is deeper.
-  std::vector<std::int32_t> levels;
-  for (const auto& row : tree.rows) levels.push_back(row.level);
-  EXPECT_THAT(levels, ElementsAreArray({-1, 2, -1, -2, 3, 3, 3, 3, -2, 3, 3, -3, 4, 4, 4, 3, 3, 3,
+  EXPECT_THAT(Levels(tree), ElementsAreArray({-1, 2, -1, -2, 3, 3, 3, 3, -2, 3, 3, -3, 4, 4, 4, 3, 3, 3,
                                         3, -2, 3, -2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, -1, 2, 2, 2}));
   EXPECT_EQ(tree.rows[0].text, "Administracion");
   EXPECT_EQ(shot->Control(Field::List2)->rows.size(), 36u);

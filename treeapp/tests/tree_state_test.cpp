@@ -11,18 +11,11 @@
 
 namespace {
 
-using menu_test::MenuTest;
+using namespace menu_test;
 using ::testing::Each;
 using ::testing::Gt;
-namespace Field = TULVA::treeapp::Field;
 
 using TreeState = MenuTest;
-
-std::vector<std::int32_t> Levels(const rt::ControlSnapshot& list) {
-  std::vector<std::int32_t> levels;
-  for (const auto& row : list.rows) levels.push_back(row.level);
-  return levels;
-}
 
 TEST_F(TreeState, HighlightsLaunchesAndSearchesLeaveTheBranchesAsTheyAre) {
   OpenMenu();

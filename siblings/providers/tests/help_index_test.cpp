@@ -19,9 +19,11 @@
 
 #include "classlib/error_class.h"
 #include "classlib/ini_class.h"
-#include "headless_test.h"
 #include "suite/lifecycle.h"
 #include "suite/providers.h"
+#include "testsupport/files.h"
+#include "testsupport/headless.h"
+#include "testsupport/scratch.h"
 
 namespace {
 
@@ -42,12 +44,7 @@ MenuEntry Entry(std::string_view order, int level, std::string_view caption, std
   return entry;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
 
 // An environment variable set for one test and put back after it.
 class ScopedEnv {
@@ -79,13 +76,9 @@ class ScopedEnv {
 };
 
 template <class Base = testing::Test>
-class HelpIndexFixture : public WithHeadlessDisplay<Base> {
+class HelpIndexFixture : public testsupport::WithHeadlessDisplay<Base> {
  protected:
   void SetUp() override {
-    WithHeadlessDisplay<Base>::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "genayuda-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     fs::create_directories(root / "config");
     fs::create_directories(root / "otra");
     errors.SetLog([this](std::string_view line) { logged.emplace_back(line); });
@@ -105,9 +98,6 @@ class HelpIndexFixture : public WithHeadlessDisplay<Base> {
   void TearDown() override {
     MIZ::KILL();
     settings.reset();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-    WithHeadlessDisplay<Base>::TearDown();
   }
 
   // A settings file in root/config with these lines, handed to MIZ::INIT.
@@ -123,7 +113,8 @@ class HelpIndexFixture : public WithHeadlessDisplay<Base> {
 
   fs::path DefaultIndex() const { return root / "datos" / "evaluacion" / "indice-ayuda.txt"; }
 
-  fs::path root;
+  testsupport::ScratchFolder scratch{"genayuda"};
+  const fs::path root = scratch.Path();
   ScopedEnv xdg{"XDG_DATA_HOME"};
   ScopedEnv home{"HOME"};
   ErrorClass errors;

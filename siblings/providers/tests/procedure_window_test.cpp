@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "headless_test.h"
 #include "runtime/threads.h"
 #include "started_procedures.h"
+#include "testsupport/headless.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ rt::FieldNo ButtonCalled(const rt::WindowSnapshot& window, const std::string& te
   return 0;
 }
 
-class ProcedureWindowTest : public WithHeadlessDisplay<testing::TestWithParam<WindowCase>> {};
+class ProcedureWindowTest : public testsupport::WithHeadlessDisplay<testing::TestWithParam<WindowCase>> {};
 
 TEST_P(ProcedureWindowTest, ShowsWhatItReceivedOnItsOwnThreadUntilClosed) {
   const auto& [started, params] = GetParam();
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(EveryProcedure, ProcedureWindowTest, testing::ValuesIn(
                            return TestName(info.param.started.name) + "_" + info.param.params.label;
                          });
 
-class CloseButtonTest : public WithHeadlessDisplay<testing::TestWithParam<StartedProcedure>> {};
+class CloseButtonTest : public testsupport::WithHeadlessDisplay<testing::TestWithParam<StartedProcedure>> {};
 
 TEST_P(CloseButtonTest, CerrarEndsTheProcedure) {
   const auto& started = GetParam();
@@ -116,7 +116,7 @@ TEST_P(CloseButtonTest, CerrarEndsTheProcedure) {
 INSTANTIATE_TEST_SUITE_P(EveryProcedure, CloseButtonTest, testing::ValuesIn(StartedProcedures()),
                          [](const testing::TestParamInfo<StartedProcedure>& info) { return TestName(info.param.name); });
 
-using ProceduresTogetherTest = WithHeadlessDisplay<>;
+using ProceduresTogetherTest = testsupport::WithHeadlessDisplay<>;
 
 // Each procedure's window is its own: closing one leaves the other running.
 TEST_F(ProceduresTogetherTest, TwoAtOnceKeepTheirOwnWindowsAndParameters) {

@@ -8,7 +8,7 @@ namespace wox71::testing {
 namespace {
 
 TEST(FileIdentityTest, TellsFilesAndTheirStatesApart) {
-  TempFolder folder;
+  ::testsupport::ScratchFolder folder{"wox71"};
   const auto file = folder.Path() / "a.ini";
   EXPECT_FALSE(Identify(file.string()).exists);
 
@@ -26,7 +26,7 @@ TEST(FileIdentityTest, TellsFilesAndTheirStatesApart) {
 // Two writes within one tick of a coarse clock leave the same times behind: until the times are
 // well past, only the content can tell.
 TEST(FileIdentityTest, ARecentFileMayStillChangeUnseen) {
-  TempFolder folder;
+  ::testsupport::ScratchFolder folder{"wox71"};
   const auto file = folder.Path() / "a.ini";
   WriteInPlace(file, "x");
   EXPECT_TRUE(MayChangeUnseen(Identify(file.string())));

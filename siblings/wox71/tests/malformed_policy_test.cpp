@@ -138,7 +138,7 @@ TEST_F(ServiceTest, AFolderInPlaceOfTheFileIsReportedOnce) {
 }
 
 TEST_F(ServiceTest, AnAbsolutePathIsTakenAsItStands) {
-  TempFolder elsewhere;
+  ::testsupport::ScratchFolder elsewhere{"wox71"};
   WriteInPlace(elsewhere.Path() / "seguridad.ini", Head);
   WriteInPlace(SettingsFile(), "[Seguridad]\nPolitica=" + (elsewhere.Path() / "seguridad.ini").string() + "  ; there\n");
   StartAgain();

@@ -8,16 +8,14 @@
 #include "suite/data.h"
 #include "suite/lifecycle.h"
 #include "suite/security.h"
+#include "testsupport/files.h"
 
 namespace wox71::testing {
 namespace {
 
 // The first ini block after `heading` on the page.
 std::string DocumentedExample(const char* pagePath, const char* heading) {
-  std::ifstream in(pagePath);
-  std::stringstream page;
-  page << in.rdbuf();
-  const std::string text = page.str();
+  const std::string text = ::testsupport::ReadFile(pagePath);
   const auto at = text.find(heading);
   const auto start = text.find("; Politica de seguridad", at);
   const auto open = text.rfind("```ini\n", start);

@@ -10,6 +10,8 @@
 #include "suite/data.h"
 #include "policy_store.h"
 #include "suite/lifecycle.h"
+#include "testsupport/files.h"
+#include "testsupport/wait.h"
 
 namespace wox71::testing {
 
@@ -33,50 +35,23 @@ Regla.ADM.?Button7=1
 Tulva_TreeApp=Menu del area de evaluacion: busque, expanda y elija una opcion.
 )";
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "wox71-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-namespace {
-
-void Write(const std::filesystem::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  ASSERT_TRUE(out) << file;
-}
-
-}  // namespace
-
 void ChangeAndAwaitNotice(const std::filesystem::path& file, const std::function<void()>& change) {
   const auto before = Store().Notices(file.string());
   change();
   if (!before) return;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Store().Notices(file.string()) == before) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the policy watch noticed no change of " << file << " within 5 s";
-      return;
-    }
-    std::this_thread::yield();
-  }
+  EXPECT_TRUE(::testsupport::Eventually([&] { return Store().Notices(file.string()) != before; },
+                                        "the policy watch to notice a change of " + file.string(),
+                                        std::chrono::seconds(5)));
 }
 
 void WriteInPlace(const std::filesystem::path& file, const std::string& text) {
-  ChangeAndAwaitNotice(file, [&] { Write(file, text); });
+  ChangeAndAwaitNotice(file, [&] { ::testsupport::WriteFile(file, text); });
 }
 
 void WriteByRename(const std::filesystem::path& file, const std::string& text) {
   ChangeAndAwaitNotice(file, [&] {
     const auto fresh = std::filesystem::path(file.string() + ".new");
-    Write(fresh, text);
+    ::testsupport::WriteFile(fresh, text);
     std::filesystem::rename(fresh, file);
   });
 }

@@ -12,23 +12,12 @@
 
 #include "classlib/error_class.h"
 #include "classlib/ini_class.h"
+#include "testsupport/scratch.h"
 
 namespace wox71::testing {
 
 // The policy of the examples: JPEREZ of group EVAL in RRHH.
 extern const char* const ExamplePolicy;
-
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Each of these returns once the service's watch has noticed the change, when the file is the
 // policy of a running service: a change is in force at the first question after that.
@@ -65,7 +54,7 @@ class ServiceTest : public ::testing::Test {
   std::filesystem::path PolicyFile() const { return folder_.Path() / "policy.ini"; }
   std::filesystem::path SettingsFile() const { return folder_.Path() / "settings.ini"; }
 
-  TempFolder folder_;
+  ::testsupport::ScratchFolder folder_{"wox71"};
   ReportLog reports_;
   INIClass settings_;
 };

@@ -112,7 +112,7 @@ struct OtherNameCase {
 class OtherNameTest : public ServiceTest, public ::testing::WithParamInterface<OtherNameCase> {};
 
 TEST_P(OtherNameTest, AWriteThroughAnotherNameShowsAtTheNextCall) {
-  TempFolder elsewhere;
+  ::testsupport::ScratchFolder elsewhere{"wox71"};
   const auto other = elsewhere.Path() / "otra.ini";
   WriteInPlace(other, Before);
   GetParam().link(PolicyFile(), other);

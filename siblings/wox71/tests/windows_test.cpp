@@ -13,6 +13,8 @@
 #include "suite/data.h"
 #include "suite/lifecycle.h"
 #include "suite/security.h"
+#include "testsupport/headless.h"
+#include "testsupport/rows.h"
 
 namespace wox71::testing {
 namespace {
@@ -23,22 +25,10 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t Stack = 256 * 1024;
 
-std::vector<std::string> RowTexts(const rt::ControlSnapshot& list) {
-  std::vector<std::string> texts;
-  for (const auto& row : list.rows) texts.push_back(row.text);
-  return texts;
-}
+using ::testsupport::RowTexts;
 
-class WindowTest : public ServiceTest {
+class WindowTest : public ::testsupport::WithHeadlessDisplay<ServiceTest> {
  protected:
-  void SetUp() override {
-    ServiceTest::SetUp();
-    rt::SetDisplay(display_);
-  }
-  void TearDown() override {
-    rt::SetDisplay(nullptr);
-    ServiceTest::TearDown();
-  }
   // Runs `body` on a runtime thread of its own.
   rt::ThreadNumber Run(std::function<void()> body) {
     const rt::ThreadNumber thread = rt::Start(std::move(body), Stack, "wox71 window");
@@ -47,18 +37,16 @@ class WindowTest : public ServiceTest {
   }
   // Closes the window as the user would and waits for its procedure to return.
   void CloseAndWait(rt::WindowId window, rt::ThreadNumber thread) {
-    display_->Close(window);
-    EXPECT_TRUE(display_->WaitForClosed(window));
+    display->Close(window);
+    EXPECT_TRUE(display->WaitForClosed(window));
     EXPECT_TRUE(rt::WaitForEnd(thread, 10s));
   }
-
-  std::shared_ptr<rt::HeadlessDisplay> display_ = std::make_shared<rt::HeadlessDisplay>();
 };
 
 TEST_F(WindowTest, HelpShowsTheTopicOfThePolicy) {
   Start(ExamplePolicy);
   const auto thread = Run([] { WOX71::O_TRAERTF("TULVA_TREEAPP  ", "RRHH  ", "TULVA  ", "Tulva:TreeApp   "); });
-  const auto shown = display_->WaitForCaption("Ayuda - Tulva:TreeApp");
+  const auto shown = display->WaitForCaption("Ayuda - Tulva:TreeApp");
   ASSERT_TRUE(shown);
   ASSERT_NE(shown->Control("?Ayuda"), nullptr);
   EXPECT_EQ(shown->Control("?Ayuda")->text, "Menu del area de evaluacion: busque, expanda y elija una opcion.");
@@ -71,11 +59,11 @@ TEST_F(WindowTest, HelpShowsTheTopicOfThePolicy) {
 TEST_F(WindowTest, HelpWithoutATopicSaysSoAndClosesWithItsButton) {
   Start(ExamplePolicy);
   const auto thread = Run([] { WOX71::O_TRAERTF("KOPRE_MAIN", "RRHH", "KOPRE", "KOPRE"); });
-  const auto shown = display_->WaitForCaption("Ayuda - KOPRE");
+  const auto shown = display->WaitForCaption("Ayuda - KOPRE");
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->Control("?Ayuda")->text, "No hay ayuda definida para KOPRE.");
-  display_->Press(shown->id, shown->Control("?Cerrar")->layout.no);
-  EXPECT_TRUE(display_->WaitForClosed(shown->id));
+  display->Press(shown->id, shown->Control("?Cerrar")->layout.no);
+  EXPECT_TRUE(display->WaitForClosed(shown->id));
   EXPECT_TRUE(rt::WaitForEnd(thread, 10s));
 }
 
@@ -84,7 +72,7 @@ TEST_F(WindowTest, HelpOpensNothingOnceTheServiceIsStopped) {
   WOX71::KILL();
   const auto thread = Run([] { WOX71::O_TRAERTF("Tulva_TreeApp", "RRHH", "TULVA", "Tulva:TreeApp"); });
   EXPECT_TRUE(rt::WaitForEnd(thread, 10s));
-  EXPECT_TRUE(display_->OpenWindows().empty());
+  EXPECT_TRUE(display->OpenWindows().empty());
 }
 
 rt::Queue<ControlNameRecord> Controls(std::initializer_list<const char*> names) {
@@ -105,7 +93,7 @@ TEST_F(WindowTest, DefinitionShowsEachControlWithItsRuleForTheGroup) {
   rt::Queue<FieldNameRecord> fields;
 
   const auto thread = Run([&] { WOX71::WOX045(controls, fields); });
-  const auto shown = display_->WaitFor(
+  const auto shown = display->WaitFor(
       [](const rt::WindowSnapshot& s) { return s.caption == "Seguridad - Tulva:TreeApp" && s.Control("?Controles") && !s.Control("?Controles")->rows.empty(); });
   ASSERT_TRUE(shown);
   EXPECT_THAT(RowTexts(*shown->Control("?Controles")),
@@ -128,13 +116,13 @@ TEST_F(WindowTest, DefinitionListsTheFieldsBelowWhenThereAreSome) {
   fields.Add();
 
   const auto thread = Run([&] { WOX71::WOX045(controls, fields); });
-  const auto shown = display_->WaitFor(
+  const auto shown = display->WaitFor(
       [](const rt::WindowSnapshot& s) { return s.caption == "Seguridad - KOPRE" && s.Control("?Campos") && !s.Control("?Campos")->rows.empty(); });
   ASSERT_TRUE(shown);
   EXPECT_THAT(RowTexts(*shown->Control("?Controles")), ElementsAre("?Button7: sin restriccion"));
   EXPECT_THAT(RowTexts(*shown->Control("?Campos")), ElementsAre("EMP:SUELDO (EMPLEADOS)"));
   EXPECT_THAT(shown->Control("?Estado")->text, HasSubstr("inactivas"));
-  display_->Press(shown->id, shown->Control("?Cerrar")->layout.no);
+  display->Press(shown->id, shown->Control("?Cerrar")->layout.no);
   EXPECT_TRUE(rt::WaitForEnd(thread, 10s));
 }
 
@@ -144,7 +132,7 @@ TEST_F(WindowTest, DefinitionUnderABadPolicyShowsNoRules) {
   auto controls = Controls({"?Button7"});
   rt::Queue<FieldNameRecord> fields;
   const auto thread = Run([&] { WOX71::WOX045(controls, fields); });
-  const auto shown = display_->WaitFor(
+  const auto shown = display->WaitFor(
       [](const rt::WindowSnapshot& s) { return s.caption == "Seguridad - Tulva:TreeApp" && s.Control("?Controles") && !s.Control("?Controles")->rows.empty(); });
   ASSERT_TRUE(shown);
   EXPECT_THAT(RowTexts(*shown->Control("?Controles")), ElementsAre("?Button7: sin restriccion"));
