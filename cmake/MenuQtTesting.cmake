@@ -15,7 +15,7 @@ function(menu_add_qt_test)
   add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/testsupport/qt/qt_test_main.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} runtime Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock
                         Threads::Threads)
-  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread" AND NOT T_RUNS_UNDER_TSAN)
+  if(MENU_UNDER_TSAN AND NOT T_RUNS_UNDER_TSAN)
     return()
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES

@@ -1,3 +1,11 @@
+# Whether this build runs under the thread sanitizer: Debian's Qt is not built with it, so the
+# tests that show Qt widgets do not run there.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  set(MENU_UNDER_TSAN ON)
+else()
+  set(MENU_UNDER_TSAN OFF)
+endif()
+
 # menu_add_test(NAME name SOURCES ... LIBS ...): one GoogleTest executable, its cases discovered
 # when the tests run (not at build time, so sanitized builds need no extra environment).
 function(menu_add_test)
