@@ -1,5 +1,6 @@
 #include "runtime/per_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_set>
 #include <vector>
@@ -22,30 +23,43 @@ VariableRegistry& Variables() {
 
 std::atomic<std::uint64_t> nextKey{1};
 
+// The variables in which the calling thread has made an instance, so that its end visits those
+// alone and not every variable of the process. Destroyed when its thread ends, whoever started it.
+struct ThreadEndWatch {
+  std::vector<PerThreadBase*> used;
+  ~ThreadEndWatch();
+};
+
+ThreadEndWatch& CallingThreadWatch() {
+  thread_local ThreadEndWatch watch;
+  return watch;
+}
+
 // Instances are taken out under the lock and destroyed after it; a destructor that looks up a
-// variable again makes a new instance, which the next round takes.
-void ReleaseAllFor(std::uint64_t key) noexcept {
+// variable again makes a new instance, which the next round takes. A variable destroyed since the
+// thread used it is no longer in the registry and is passed over.
+void ReleaseOwn(std::vector<PerThreadBase*>& used) noexcept {
   constexpr int rounds = 8;
+  const auto key = ThreadKey();
   auto& registry = Variables();
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < rounds && !used.empty(); ++round) {
+    std::vector<PerThreadBase*> these;
+    these.swap(used);
     std::vector<PerThreadBase::Detached> doomed;
     try {
       std::lock_guard lock(registry.mutex);
-      doomed.reserve(registry.variables.size());
-      for (auto* variable : registry.variables) {
+      doomed.reserve(these.size());
+      for (auto* variable : these) {
+        if (registry.variables.count(variable) == 0) continue;
         if (auto instance = variable->DetachFor(key)) doomed.push_back(std::move(instance));
       }
     } catch (...) {
     }
-    if (doomed.empty()) return;
     doomed.clear();
   }
 }
 
-// Destroyed when its thread ends, whoever started the thread.
-struct ThreadEndWatch {
-  ~ThreadEndWatch() { ReleaseAllFor(ThreadKey()); }
-};
+ThreadEndWatch::~ThreadEndWatch() { ReleaseOwn(used); }
 
 }  // namespace
 
@@ -69,10 +83,10 @@ void PerThreadBase::Unregister() noexcept {
 }
 
 void PerThreadBase::WatchCallingThread() {
-  thread_local ThreadEndWatch watch;
-  (void)watch;
+  auto& used = CallingThreadWatch().used;
+  if (std::find(used.begin(), used.end(), this) == used.end()) used.push_back(this);
 }
 
-void ReleaseCallingThreadInstances() noexcept { ReleaseAllFor(ThreadKey()); }
+void ReleaseCallingThreadInstances() noexcept { ReleaseOwn(CallingThreadWatch().used); }
 
 }  // namespace rt::detail

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -206,6 +208,37 @@ TEST(PerThread, AnInstanceDestructorMayUsePerThreadVariables) {
   EXPECT_EQ(Counted::Alive(), 0);  // the instance made while ending went too
   std::thread foreign([&] { reaching.Get(); });
   foreign.join();
+  EXPECT_EQ(Counted::Alive(), 0);
+}
+
+// A thread's end visits the variables it used: one destroyed meanwhile is passed over, and the
+// instances of the others still go.
+TEST(PerThread, AVariableGoneBeforeItsThreadEndsIsPassedOverAndTheOthersStillGo) {
+  auto gone = std::make_unique<rt::PerThread<Counted>>();
+  rt::PerThread<Counted> kept;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool used = false, mayEnd = false;
+  std::thread user([&] {
+    gone->Get();
+    kept.Get();
+    std::unique_lock lock(mutex);
+    used = true;
+    changed.notify_all();
+    changed.wait_for(lock, 10s, [&] { return mayEnd; });
+  });
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return used; })) << "el hilo no uso las variables";
+  }
+  gone.reset();
+  EXPECT_EQ(Counted::Alive(), 1);  // the destroyed variable took its instance with it
+  {
+    std::lock_guard lock(mutex);
+    mayEnd = true;
+  }
+  changed.notify_all();
+  user.join();
   EXPECT_EQ(Counted::Alive(), 0);
 }
 

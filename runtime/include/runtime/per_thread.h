@@ -29,8 +29,8 @@ class PerThreadBase {
   // Leaves the registry of thread ends; a derived variable calls it first thing in its
   // destructor, so that no thread end reaches it half destroyed.
   void Unregister() noexcept;
-  // Makes sure the calling thread releases every instance when it ends.
-  static void WatchCallingThread();
+  // Makes sure the calling thread releases its instance of this variable when it ends.
+  void WatchCallingThread();
 };
 }  // namespace detail
 
