@@ -304,12 +304,15 @@ std::optional<std::string> UsersFile::Write(const struct stat& original) const {
 }
 
 bool InputBeforeCancel(int cancel) {
+  // Without a descriptor to watch there is nothing to wait for: the read waits itself, and a line
+  // that the stream has already buffered is read at once.
+  if (cancel < 0) return true;
   pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {cancel, POLLIN, 0}};
   for (;;) {
-    const int ready = ::poll(waits, cancel >= 0 ? 2 : 1, -1);
+    const int ready = ::poll(waits, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return true;  // the read that follows reports the fault
-    if (cancel >= 0 && waits[1].revents != 0) return false;
+    if (waits[1].revents != 0) return false;
     if (waits[0].revents != 0) return true;
   }
 }

@@ -84,8 +84,10 @@ HashCheck SetHashCheck(HashCheck check);
 // when `cancel` (a descriptor, or -1 for none) becomes readable before a line comes.
 std::optional<std::string> ReadPassword(std::string_view prompt, int cancel = -1);
 
-// Waits until standard input has something to read; false when `cancel` (a descriptor, or -1 for
-// none) becomes readable first, so that a request to close is not held until the next Enter.
+// Waits until standard input has something to read; false when `cancel` becomes readable first, so
+// that a request to close is not held until the next Enter. With -1 for `cancel` it waits for
+// nothing. Meant for a terminal, whose reads give a line at a time: a pipe's stream may already
+// hold the next line while the pipe has nothing to read.
 bool InputBeforeCancel(int cancel);
 
 // Overwrites a text's characters before it is released.
