@@ -151,7 +151,7 @@ TEST_F(ModuleNotifications, LoadsNestedWithoutEndStopAtABoundAndTheRuntimeGoesOn
   nestedLoads = 0;
   { rt::ModuleRegistration outer("ANIDADO", &Nesting); }
   EXPECT_GT(nestedLoads, 1);
-  EXPECT_LT(nestedLoads, 1000) << "cada carga anidada llego a su manejador";
+  EXPECT_LT(nestedLoads, 1000) << "every nested load reached its handler";
   rt::ModuleRegistration after("PRUEBA", &Entry);  // the thread's count of handlers is back to none
   EXPECT_EQ(logged.Of({rt::ThisThread()}), (Heard{{N::ProcessAttach, rt::ThisThread()}}));
 }
@@ -229,7 +229,7 @@ TEST(PerThread, AVariableGoneBeforeItsThreadEndsIsPassedOverAndTheOthersStillGo)
   });
   {
     std::unique_lock lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return used; })) << "el hilo no uso las variables";
+    EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return used; })) << "the thread never used the variables";
   }
   gone.reset();
   EXPECT_EQ(Counted::Alive(), 1);  // the destroyed variable took its instance with it
