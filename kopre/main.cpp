@@ -1,31 +1,43 @@
 // Stand-in for the suite's administration program. It reads its command line the way the real
 // one does and shows who called it; the password is read and never shown.
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "arguments.h"
-
-#ifdef KOPRE_WITH_QT
-#include <QApplication>
-
 #include "runtime/screen.h"
-#include "window.h"
-#endif
+#include "window_module.h"
+
+namespace {
+
+// The window module beside the program, or none: without it the program prints.
+kopre::WindowEntry FindWindow() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return nullptr;
+  const auto path = self.parent_path() / kopre::WindowModule;
+  if (!std::filesystem::exists(path, error)) return nullptr;
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* why = ::dlerror();
+    std::cerr << "KoPRE.exe: no se puede abrir la ventana " << path.string() << " (" << (why != nullptr ? why : "?")
+              << "); se muestra en el terminal.\n";
+    return nullptr;
+  }
+  return reinterpret_cast<kopre::WindowEntry>(::dlsym(module, kopre::WindowEntryName));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const kopre::Arguments arguments = kopre::ParseCommandLine(argc, argv);
   kopre::HidePassword(argc, argv, arguments);
-#ifdef KOPRE_WITH_QT
   if (rt::HasScreen()) {
-    // Qt reads its own options from the command line; it gets only the program's name.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QApplication application(qtArgc, qtArgv);
-    auto window = kopre::MakeWindow(arguments);
-    window->show();
-    return application.exec();
+    if (const auto window = FindWindow()) return window(argc > 0 ? argv[0] : "KoPRE.exe", arguments);
   }
-#endif
   std::cout << kopre::ShownText(arguments) << std::flush;
   return 0;
 }

@@ -1,10 +1,12 @@
 // Runs the built program without a display, as a terminal user would.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "testsupport/process.h"
+#include "testsupport/scratch.h"
 
 namespace {
 
@@ -39,5 +41,20 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"Missing", {"ana"}, {"Usuario: ana\n", "Paso: \n", "Grupo: \n", "Compania: \n"}},
         ProgramCase{"Empty", {}, {"Modulo de Administracion\n", "Usuario: \n"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A machine without the desktop package has the program but not its window module: with a
+// screen, it prints as it does without one, and never tries the screen.
+TEST(WithoutWindowModule, PrintsEvenWithAScreen) {
+  testsupport::ScratchFolder scratch("kopre");
+  const auto copy = scratch / "KoPRE.exe";
+  std::filesystem::copy_file(KOPRE_PROGRAM, copy);
+  ASSERT_FALSE(std::filesystem::exists(scratch / "libkopre-ventana.so"));
+  const auto outcome = testsupport::RunProgram(copy, {"ana,Clave-Muy-Secreta,S,ADM,ACME"},
+                                               {"PATH=/usr/bin:/bin", "DISPLAY=:4321"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("  Usuario: ana\n  Paso: S\n  Grupo: ADM\n  Compania: ACME\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("Clave-Muy-Secreta"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.err, "");
+}
 
 }  // namespace
