@@ -1,7 +1,7 @@
-# Run by CPack after the packages are made: the debug symbols package, sistema-evaluacion-dbgsym,
-# is rebuilt with its md5sums relative to the package's root (CPack writes the staging folder's
-# absolute paths there) and with its documents folder pointing to the package it belongs to, as
-# Debian's debug packages have it.
+# Run by CPack after the packages are made: each debug symbols package, <package>-dbgsym, is
+# rebuilt with its md5sums relative to the package's root (CPack writes the staging folder's
+# absolute paths there), its files readable data (0644; CPack keeps the binaries' 0755), and its
+# documents folder pointing to the package it belongs to, as Debian's debug packages have it.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "-dbgsym_[^/]*\\.ddeb$")
     continue()
@@ -14,6 +14,11 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   endif()
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${work}" "${work}/usr/*")
   list(SORT files)
+  foreach(file IN LISTS files)
+    if(NOT IS_SYMLINK "${work}/${file}")
+      file(CHMOD "${work}/${file}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()
+  endforeach()
   set(sums "")
   foreach(file IN LISTS files)
     file(MD5 "${work}/${file}" sum)
@@ -27,6 +32,39 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   execute_process(COMMAND dpkg-deb --root-owner-group -b "${work}" "${package}" OUTPUT_QUIET RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "no se pudo rehacer ${package}")
+  endif()
+  file(REMOVE_RECURSE "${work}")
+endforeach()
+
+# CPack gives a package with a shared object under /usr/lib ldconfig scripts; the suite's libraries
+# live in a private folder that ldconfig never reads, so a package whose scripts do nothing but
+# that is rebuilt without them.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(work "${CPACK_TOPLEVEL_DIRECTORY}/ldconfig-repack")
+  file(REMOVE_RECURSE "${work}")
+  execute_process(COMMAND dpkg-deb -R "${package}" "${work}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "no se pudo abrir ${package}")
+  endif()
+  set(dropped FALSE)
+  foreach(script postinst postrm)
+    if(EXISTS "${work}/DEBIAN/${script}")
+      file(READ "${work}/DEBIAN/${script}" text)
+      string(REGEX REPLACE "[ \t\n]+" " " text "${text}")
+      if(text MATCHES "^#!/bin/sh set -e if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then ldconfig fi ?$")
+        file(REMOVE "${work}/DEBIAN/${script}")
+        set(dropped TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(dropped)
+    execute_process(COMMAND dpkg-deb --root-owner-group -b "${work}" "${package}" OUTPUT_QUIET RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "no se pudo rehacer ${package}")
+    endif()
   endif()
   file(REMOVE_RECURSE "${work}")
 endforeach()

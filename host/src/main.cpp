@@ -177,7 +177,7 @@ int OpenDesktop(host::Session& session) {
     const char* why = ::dlerror();
     return Fail(host::Exit::Unavailable, "no se puede abrir el escritorio " + path.string() + " (" +
                                              (why != nullptr ? why : "?") +
-                                             "); use --headless --script GUION para el modo sin pantalla.");
+                                             "); sin escritorio, use --terminal para el menu en el terminal o --headless --script GUION para el modo sin pantalla.");
   }
   const auto entry = reinterpret_cast<host::DesktopEntry>(::dlsym(module, host::DesktopEntryName));
   if (entry == nullptr) {
@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
   SpanishHelp(app);
   app.option_defaults()->group("Opciones");
   app.set_help_flag("-h,--help", "Muestra esta ayuda y termina");
+  app.set_version_flag("--version", std::string(Program) + " " + EVALUACION_VERSION, "Muestra la version y termina");
   host::Options options;
   std::string settings;
   std::string modules;
@@ -274,6 +275,9 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& error) {
     return Fail(host::Exit::Usage, SpanishError(error) + "; vea " + std::string(Program) + " --help.");

@@ -28,7 +28,7 @@ class InstalledHost : public testing::Test {
     const fs::path built = fs::path(HOST_PROGRAM).parent_path();
     for (const auto& entry : fs::directory_iterator(built)) {
       const auto name = entry.path().filename().string();
-      if (name == "evaluacion" || name == "KoPRE.exe" || entry.path().extension() == ".so") {
+      if (name == "evaluacion" || name == "KoPRE.exe" || name.find(".so") != std::string::npos) {
         std::error_code error;
         fs::create_hard_link(entry.path(), prefix_ / "bin" / name, error);
         if (error) fs::copy_file(entry.path(), prefix_ / "bin" / name);

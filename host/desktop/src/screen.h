@@ -6,7 +6,7 @@
 namespace host::desktop {
 
 constexpr std::string_view NoScreenMessage =
-    "evaluacion: no hay pantalla (ni DISPLAY ni WAYLAND_DISPLAY): use --headless --script FICHERO "
-    "para trabajar sin ella.";
+    "evaluacion: no hay pantalla (ni DISPLAY ni WAYLAND_DISPLAY): use --terminal para el menu en el "
+    "terminal o --headless --script GUION para el modo sin pantalla.";
 
 }  // namespace host::desktop
