@@ -188,6 +188,12 @@ env -i PATH=/usr/bin:/bin DISPLAY=:4321 LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch
   /usr/lib/sistema-evaluacion/KoPRE.exe "ana,Clave-ci,S,ADM,ACME" >"$scratch/kopre.txt"
 grep -q "Usuario: ana" "$scratch/kopre.txt" || fail "KoPRE.exe sin escritorio no muestra sus campos"
 no_qt kopre
+# With a screen but without the desktop package, the host says which modes it has.
+status=0
+env -i HOME="$scratch" PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY=:4321 TULVA_PASSWORD=demo \
+  evaluacion --settings "$demo/suite.ini" --user ana </dev/null >/dev/null 2>"$scratch/err.txt" || status=$?
+[ "$status" -eq 69 ] && grep -q -- "--terminal" "$scratch/err.txt" && grep -q -- "--headless --script GUION" "$scratch/err.txt" ||
+  fail "sin el escritorio, el host termino con $status: $(cat "$scratch/err.txt")"
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
 tmux_ new-session -d -s paquete -x 80 -y 24 \
   "env -i HOME=$scratch PATH=/usr/bin:/bin LANG=C.UTF-8 TERM=tmux-256color TULVA_PASSWORD=demo LD_DEBUG=files \
