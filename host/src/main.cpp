@@ -22,6 +22,7 @@
 #include "host/session.h"
 #include "paths.h"
 #include "host/terminal.h"
+#include "locale_text.h"
 #include "script.h"
 #include "users.h"
 
@@ -130,7 +131,9 @@ std::variant<std::string, std::string> ReadPasswordFd(int fd) {
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(line));
 }
 
-int SetPassword(host::Session& session, const std::string& user, const host::Options& options) {
+// `user` is UTF-8; `shownUser` the same in the terminal's character set.
+int SetPassword(host::Session& session, const std::string& user, const std::string& shownUser,
+                const host::Options& options, const std::string& charset) {
   const auto path = session.UsersFile();
   if (path.empty()) {
     return Fail(host::Exit::Usage, "el archivo de configuracion " + session.SettingsPath().string() +
@@ -150,10 +153,14 @@ int SetPassword(host::Session& session, const std::string& user, const host::Opt
   std::error_code error;
   auto users = std::filesystem::exists(path, error) ? host::UsersFile::Read(path) : host::UsersFile::Empty(path);
   if (users.Fault()) return Fail(host::Exit::LoginRefused, *users.Fault());
-  auto password = host::ReadPassword("Clave nueva de " + user + ": ");
+  auto password = host::ReadPassword("Clave nueva de " + shownUser + ": ");
   if (!password) return Fail(host::Exit::Usage, "no se leyo ninguna clave.");
+  if (const auto why = host::localetext::SecretToUtf8(*password, charset)) {
+    return Fail(host::Exit::Usage, "la clave " + *why + "; no se cambio nada.");
+  }
   if (::isatty(STDIN_FILENO) != 0) {
     auto again = host::ReadPassword("Repita la clave: ");
+    if (again && host::localetext::SecretToUtf8(*again, charset)) again.reset();
     const bool same = again && *again == *password;
     if (again) host::Wipe(*again);
     if (!same) {
@@ -164,7 +171,7 @@ int SetPassword(host::Session& session, const std::string& user, const host::Opt
   const auto problem = users.SetPassword(user, *password, options.group, options.company);
   host::Wipe(*password);
   if (problem) return Fail(host::Exit::Usage, *problem + "; no se cambio nada.");
-  std::cerr << "Clave de '" << user << "' guardada en " << path.string() << ".\n";
+  std::cerr << "Clave de '" << shownUser << "' guardada en " << path.string() << ".\n";
   return 0;
 }
 
@@ -282,6 +289,19 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return Fail(host::Exit::Usage, SpanishError(error) + "; vea " + std::string(Program) + " --help.");
   }
+  // Names given on the command line are in the locale's character set; the suite's are UTF-8.
+  // (File names stay the bytes they are.)
+  const std::string charset = host::localetext::Charset();
+  const std::string shownNewPasswordUser = newPasswordUser;
+  for (auto [option, value] : {std::pair<const char*, std::string*>{"--user", &user}, {"--group", &group},
+                               {"--company", &company}, {"--set-password", &newPasswordUser}}) {
+    auto converted = host::localetext::ToUtf8(*value, charset);
+    if (const auto* refusal = std::get_if<host::localetext::Refusal>(&converted)) {
+      return Fail(host::Exit::Usage, std::string(option) + ", posicion " + std::to_string(refusal->offset + 1) + ": " +
+                                         host::localetext::Why(*value, *refusal, charset) + ".");
+    }
+    *value = std::move(std::get<std::string>(converted));
+  }
   options.settings = settings;
   options.modules = modules;
   if (app.count("--user") > 0) options.user = user;
@@ -295,6 +315,11 @@ int main(int argc, char** argv) {
     if (read.index() == 1) return Fail(host::Exit::LoginRefused, std::get<1>(read) + ".");
     password = std::move(std::get<0>(read));
   }
+  if (password) {
+    if (const auto why = host::localetext::SecretToUtf8(*password, charset)) {
+      return Fail(host::Exit::LoginRefused, "la clave " + *why + ".");
+    }
+  }
   try {
     host::Session session(options);
     if (settingsInfo) {
@@ -304,7 +329,7 @@ int main(int argc, char** argv) {
     }
     if (!newPasswordUser.empty()) {
       if (password) host::Wipe(*password);
-      return SetPassword(session, newPasswordUser, options);
+      return SetPassword(session, newPasswordUser, shownNewPasswordUser, options, charset);
     }
 
     // From here on a request to close (SIGTERM, SIGINT) ends the run cleanly; setting a password
@@ -317,7 +342,14 @@ int main(int argc, char** argv) {
       if (text.index() == 1) {
         return Fail(host::Exit::Usage, "no se puede leer el guion " + scriptName + ": " + std::get<1>(text) + ".");
       }
-      auto parsed = host::script::Parse(std::get<0>(text));
+      auto converted = host::localetext::ToUtf8(std::get<0>(text), charset);
+      if (const auto* refusal = std::get_if<host::localetext::Refusal>(&converted)) {
+        const auto place = host::localetext::PlaceOf(std::get<0>(text), refusal->offset);
+        return Fail(host::Exit::Usage, "guion " + scriptName + ", linea " + std::to_string(place.line) + ", columna " +
+                                           std::to_string(place.column) + ": " +
+                                           host::localetext::Why(std::get<0>(text), *refusal, charset) + ".");
+      }
+      auto parsed = host::script::Parse(std::get<std::string>(converted));
       if (const auto* error = std::get_if<host::script::Error>(&parsed)) {
         return Fail(host::Exit::Usage,
                     "guion " + scriptName + ", linea " + std::to_string(error->line) + ": " + error->what + ".");

@@ -18,9 +18,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include "closing.h"
 #include "host/session.h"
+#include "locale_text.h"
 #include "runtime/display.h"
 #include "runtime/events.h"
 #include "runtime/screen.h"
@@ -34,20 +36,25 @@ namespace {
 constexpr std::chrono::seconds FinishBound{10};
 constexpr int Attempts = 3;
 
-// Wide characters reach the terminal only in a UTF-8 character set: the user's when it is one,
-// else C.UTF-8. Only the character set changes: numbers and texts keep the C conventions.
-void UseUtf8() {
+// The terminal's own character set, which ncurses converts the wide characters to and from: the
+// user's, or C.UTF-8 where the locale is plain ASCII (C, POSIX) or unknown. Only the character set
+// changes: numbers and texts keep the C conventions.
+void UseTerminalCharset() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (codeset == nullptr || std::strcmp(codeset, "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // The user and the password, up to three attempts; the exit code when nobody was admitted.
 std::optional<int> AskLogin(Session& session) {
+  const std::string charset = localetext::Charset();
   const std::string offered = session.DefaultIdentity().user;
+  // The offered name goes back in the terminal's character set; one it cannot show is not offered.
+  std::string shownOffered;
+  if (auto shown = localetext::FromUtf8(offered, charset); shown.index() == 0) shownOffered = std::get<0>(shown);
   std::cerr << "Acceso al Sistema de Evaluacion\n";
   for (int attempt = 1; attempt <= Attempts; ++attempt) {
-    std::cerr << "Usuario" << (offered.empty() ? std::string() : " [" + offered + "]") << ": " << std::flush;
+    std::cerr << "Usuario" << (shownOffered.empty() ? std::string() : " [" + shownOffered + "]") << ": " << std::flush;
     std::string user;
     if (!InputBeforeCancel(closing::Fd())) {
       std::cerr << "\n" << std::flush;
@@ -58,6 +65,14 @@ std::optional<int> AskLogin(Session& session) {
       return Exit::LoginRefused;
     }
     if (!user.empty() && user.back() == '\r') user.pop_back();
+    // What is typed is in the terminal's character set; the suite's names are UTF-8.
+    auto converted = localetext::ToUtf8(user, charset);
+    if (const auto* refusal = std::get_if<localetext::Refusal>(&converted)) {
+      std::cerr << "evaluacion: usuario, posicion " << refusal->offset + 1 << ": "
+                << localetext::Why(user, *refusal, charset) << ".\n";
+      continue;
+    }
+    user = std::move(std::get<std::string>(converted));
     if (user.empty()) user = offered;
     auto password = ReadPassword("Clave: ", closing::Fd());
     if (closing::Requested()) {
@@ -68,6 +83,10 @@ std::optional<int> AskLogin(Session& session) {
     if (!password) {
       std::cerr << "evaluacion: acceso cancelado: el programa termina.\n";
       return Exit::LoginRefused;
+    }
+    if (const auto why = localetext::SecretToUtf8(*password, charset)) {
+      std::cerr << "evaluacion: la clave " << *why << ".\n";
+      continue;
     }
     const auto refused = session.Login(user, *password);
     Wipe(*password);
@@ -143,7 +162,7 @@ int RunTerminal(Session& session) {
     if (const auto refused = AskLogin(session)) return *refused;
   }
   if (closing::Requested()) return closing::ExitCode();
-  UseUtf8();
+  UseTerminalCharset();
 
   std::shared_ptr<termdisplay::TermDisplay> display;
   try {
