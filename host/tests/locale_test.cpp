@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -75,8 +76,16 @@ TEST(FromUtf8, GoesBackToTheTerminalsSetOrRefusesWhatItLacks) {
   EXPECT_EQ(std::get<Refusal>(euro).offset, 3U);
 }
 
+TEST(Charsets, OnlyUtf8IsTakenAsItIsAndAnUnknownSetIsAnError) {
+  for (const char* utf8 : {"UTF-8", "utf8", "UTF8"}) EXPECT_TRUE(host::localetext::IsUtf8(utf8)) << utf8;
+  for (const char* other : {"ISO-8859-1", "UTF-16", "", "ANSI_X3.4-1968"}) EXPECT_FALSE(host::localetext::IsUtf8(other)) << other;
+  EXPECT_THROW(host::localetext::ToUtf8("ana", "NO-EXISTE-9"), std::runtime_error);
+  EXPECT_THROW(host::localetext::FromUtf8("ana", "NO-EXISTE-9"), std::runtime_error);
+}
+
 TEST(Refusals, NameTheByteAndItsLineAndColumn) {
   EXPECT_EQ(host::localetext::Why(PenaLatin1, Refusal{2}, "UTF-8"), "el byte 0xF1 no es un caracter de UTF-8");
+  EXPECT_EQ(host::localetext::Why("ab", Refusal{2}, "UTF-8"), "el texto termina a medio caracter de UTF-8");
   const auto place = host::localetext::PlaceOf("ab\ncdef\ngh\xF3", 10);
   EXPECT_EQ(place.line, 3U);
   EXPECT_EQ(place.column, 3U);
@@ -168,6 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"Utf8", "C.UTF-8", PenaUtf8, ClaveUtf8, 2, ""},
         // The C locale is ASCII: what it cannot be is taken as the suite's UTF-8.
         LoginCase{"PlainC", "C", PenaUtf8, ClaveUtf8, 2, ""},
+        // A locale the machine lacks is no character set to convert from: UTF-8 again.
+        LoginCase{"UnknownLocale", "es_ES.NOEXISTE", PenaUtf8, ClaveUtf8, 2, ""},
         LoginCase{"Utf8BytesInLatin1", "es_ES.ISO-8859-1", PenaUtf8, ClaveLatin1, 77,
                   "evaluacion: Usuario o clave incorrectos."},
         LoginCase{"Latin1PasswordInLatin1IsNotTheUtf8One", "es_ES.ISO-8859-1", PenaLatin1, ClaveUtf8, 77,

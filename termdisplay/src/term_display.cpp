@@ -1159,7 +1159,9 @@ TermDisplay::TermDisplay(int in, int out, const char* type) : impl_(std::make_un
   nodelay(stdscr, TRUE);
   set_escdelay(25);
   DefineModifiedKeys();
-  if (has_colors()) {
+  // NO_COLOR set to anything but the empty text: the terminal's own colours and reverse video.
+  const char* noColour = std::getenv("NO_COLOR");
+  if (has_colors() && (noColour == nullptr || *noColour == '\0')) {
     start_color();
     use_default_colors();
     impl.colours = COLORS;

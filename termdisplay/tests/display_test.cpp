@@ -2,6 +2,7 @@
 // threads: what it draws where, what the keys and the mouse send back, the fit to the terminal,
 // the windows one at a time, message boxes and colours.
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -432,6 +433,7 @@ TEST(TermDisplay, StopsAnsweringWhenTheRunEnds) {
 
 struct ColourCase {
   const char* type;
+  const char* noColour;             // NO_COLOR, or nothing
   std::pair<int, int> highlighted;  // the colours of the highlighted row
   bool reversed;                    // drawn in reverse video
   std::pair<int, int> plain;        // a row whose colours come out the same on the terminal
@@ -439,12 +441,14 @@ struct ColourCase {
 
 // 256 colours: each row's own colours, the nearest of the palette; 8: the basic colours, the
 // highlighted row reversed, and a row whose text and background would be the same colour in the
-// terminal's; none: reverse video alone.
+// terminal's; none, or NO_COLOR given: reverse video alone.
 TEST(TermDisplay, RowColoursOnTheTerminalsColours) {
   const ColourCase cases[] = {
-      {"xterm-256color", {231, 18}, false, {251, 231}},
-      {"xterm", {4, 7}, true, {-1, -1}},
-      {"vt100", {-1, -1}, true, {-1, -1}},
+      {"xterm-256color", nullptr, {231, 18}, false, {251, 231}},
+      {"xterm", nullptr, {4, 7}, true, {-1, -1}},
+      {"vt100", nullptr, {-1, -1}, true, {-1, -1}},
+      {"xterm-256color", "1", {-1, -1}, true, {-1, -1}},
+      {"xterm-256color", "", {231, 18}, false, {251, 231}},
   };
   const std::vector<rt::ListRow> rows = {
       {.text = "Primera", .normalFg = rt::Rgb(0, 0, 128), .normalBg = rt::Rgb(255, 255, 255),
@@ -456,7 +460,13 @@ TEST(TermDisplay, RowColoursOnTheTerminalsColours) {
   layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 100};
   layout.controls = {{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .at = {0, 0, 120, 40}}};
   for (const auto& c : cases) {
+    if (c.noColour != nullptr) {
+      ::setenv("NO_COLOR", c.noColour, 1);
+    } else {
+      ::unsetenv("NO_COLOR");
+    }
     PtyTerminal terminal(80, 24, c.type);
+    ::unsetenv("NO_COLOR");
     TermDisplay& display = terminal.Display();
     LiveWindow window(layout, 1, rows);
     window.Do([](rt::Window& w, auto&) { w.Select(1, 1); });

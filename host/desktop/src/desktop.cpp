@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -23,6 +24,7 @@
 #include "runtime/screen.h"
 #include "screen.h"
 #include "closing.h"
+#include "paths.h"
 
 namespace host {
 namespace {
@@ -132,6 +134,10 @@ int RunDesktop(Session& session) {
   static char* argv[] = {name, nullptr};
   QApplication application(argc, argv);
   application.setApplicationName(Title);
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(desktop::DesktopFileName));
+  if (const auto icon = desktop::IconFile(ExecutableFolder()); !icon.empty()) {
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
+  }
   // The run ends when the frame closes, not when the last window of some thread does.
   application.setQuitOnLastWindowClosed(false);
 
