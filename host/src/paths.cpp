@@ -1,5 +1,6 @@
 #include "paths.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -44,7 +45,7 @@ Environment Environment::Current() {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   };
-  return {get("XDG_CONFIG_HOME"), get("XDG_DATA_HOME"), get("XDG_STATE_HOME"), get("HOME")};
+  return {get("XDG_CONFIG_HOME"), get("XDG_DATA_HOME"), get("XDG_STATE_HOME"), get("HOME"), get("XDG_CONFIG_DIRS")};
 }
 
 namespace {
@@ -60,6 +61,21 @@ std::filesystem::path UserFolder(const std::optional<std::string>& variable, con
     return (std::filesystem::path(*home) / underHome / "evaluacion").lexically_normal();
   }
   return {};
+}
+
+// The machine's configuration folders of the base-directory rules, most important first; a
+// relative entry is no folder at all.
+std::vector<std::filesystem::path> ConfigDirs(const std::optional<std::string>& variable) {
+  const std::string list = variable && !variable->empty() ? *variable : std::string("/etc/xdg");
+  std::vector<std::filesystem::path> folders;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const auto end = std::min(list.find(':', start), list.size());
+    const std::filesystem::path folder = list.substr(start, end - start);
+    if (folder.is_absolute()) folders.push_back((folder / "evaluacion").lexically_normal());
+    start = end + 1;
+  }
+  return folders;
 }
 
 }  // namespace
@@ -83,6 +99,7 @@ Places FindPlaces(const std::filesystem::path& exeFolder, const std::filesystem:
   places.machineFolder = etc / "sistema-evaluacion";
   if (!option.empty()) places.settings.push_back({Layer::Option, option});
   if (!places.configFolder.empty()) places.settings.push_back({Layer::User, places.configFolder / "suite.ini"});
+  for (const auto& folder : ConfigDirs(environment.configDirs)) places.settings.push_back({Layer::Machine, folder / "suite.ini"});
   places.settings.push_back({Layer::Machine, places.machineFolder / "suite.ini"});
   places.settings.push_back({Layer::Shipped, prefix / "share" / "sistema-evaluacion" / "suite.ini"});
   return places;

@@ -21,7 +21,8 @@ enum class Layer {
   Option,   // --settings
   Build,    // the demonstration settings beside the host in the build tree
   User,     // $XDG_CONFIG_HOME/evaluacion/suite.ini
-  Machine,  // /etc/sistema-evaluacion/suite.ini (<prefix>/etc/... under a prefix not named usr)
+  Machine,  // $XDG_CONFIG_DIRS/evaluacion/suite.ini (/etc/xdg), then /etc/sistema-evaluacion/suite.ini
+            // (<prefix>/etc/... under a prefix not named usr)
   Shipped,  // <prefix>/share/sistema-evaluacion/suite.ini, the defaults of the package
 };
 // Its Spanish name, as --settings-info shows it.
@@ -38,6 +39,7 @@ struct Environment {
   std::optional<std::string> dataHome;    // XDG_DATA_HOME
   std::optional<std::string> stateHome;   // XDG_STATE_HOME
   std::optional<std::string> home;        // HOME
+  std::optional<std::string> configDirs;  // XDG_CONFIG_DIRS
   static Environment Current();
 };
 
@@ -54,7 +56,8 @@ struct Places {
 
 // The settings files and folders of a host in `exeFolder`. In the build tree the settings are the
 // option's file or else the demonstration settings, alone; installed they are, nearest first, the
-// option's file, the user's, the machine's and the package's defaults.
+// option's file, the user's, the machine's (each absolute folder of XDG_CONFIG_DIRS, /etc/xdg when
+// it is unset or empty, then the suite's own folder) and the package's defaults.
 Places FindPlaces(const std::filesystem::path& exeFolder, const std::filesystem::path& option,
                   const Environment& environment);
 

@@ -3,6 +3,7 @@
 // value, and the users file that admits nobody until someone is added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -38,7 +39,7 @@ class InstalledHost : public testing::Test {
   static void TearDownTestSuite() { installation_.reset(); }
 
   void SetUp() override {
-    for (const auto& folder : {Etc(), Share(), Home()}) {
+    for (const auto& folder : {Etc(), Share(), Home(), Xdg()}) {
       fs::remove_all(folder);
       fs::create_directories(folder);
     }
@@ -55,10 +56,13 @@ class InstalledHost : public testing::Test {
   static fs::path Etc() { return prefix_ / "etc" / "sistema-evaluacion"; }
   static fs::path Share() { return prefix_ / "share" / "sistema-evaluacion"; }
   static fs::path Home() { return prefix_ / "casa"; }
+  static fs::path Xdg() { return prefix_ / "xdg"; }
   static fs::path Host() { return prefix_ / "bin" / "evaluacion"; }
   // What a login gives, and the sanitizers' settings of the test run.
   static std::vector<std::string> Environment(const std::string& password = {}) {
-    std::vector<std::string> environment{"HOME=" + Home().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    // The machine's XDG folder is the installation's own, so that no file of this machine counts.
+    std::vector<std::string> environment{"HOME=" + Home().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                         "XDG_CONFIG_DIRS=" + Xdg().string()};
     if (!password.empty()) environment.push_back("TULVA_PASSWORD=" + password);
     for (const auto& entry : testsupport::CurrentEnvironment()) {
       for (const char* kept : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS="}) {
@@ -96,8 +100,9 @@ TEST_F(InstalledHost, SettingsInfoShowsTheOrderAndWhereEachFileNamingValueLeads)
       "Cada valor se toma del primero que lo tiene, en este orden:",
       "  1. las opciones --user, --group, --company y --modules",
       "  2. usuario: " + home + "/.config/evaluacion/suite.ini",
-      "  3. maquina: " + Etc().string() + "/suite.ini",
-      "  4. por omision del paquete: " + Share().string() + "/suite.ini",
+      "  3. maquina: " + Xdg().string() + "/evaluacion/suite.ini (no existe)",
+      "  4. maquina: " + Etc().string() + "/suite.ini",
+      "  5. por omision del paquete: " + Share().string() + "/suite.ini",
       "Carpetas del usuario:",
       "  configuracion: " + home + "/.config/evaluacion",
       "  datos: " + home + "/.local/share/evaluacion",
@@ -108,6 +113,20 @@ TEST_F(InstalledHost, SettingsInfoShowsTheOrderAndWhereEachFileNamingValueLeads)
       "  [Ayuda] Indice: " + home + "/.config/evaluacion/mi-indice.txt (usuario)",
       "  [Programas] Carpeta: sin valor: " + (prefix_ / "bin").string()};
   EXPECT_EQ(testsupport::Lines(run.out), expected);
+}
+
+// A file in the machine's XDG folder comes before the suite's own folder: its values win there,
+// and a relative path in it belongs to its folder.
+TEST_F(InstalledHost, TheMachinesXdgFolderComesBeforeTheSuitesOwn) {
+  fs::create_directories(Xdg() / "evaluacion");
+  std::ofstream(Xdg() / "evaluacion" / "suite.ini") << "[Seguridad]\nPolitica=politica-xdg.ini\n";
+  const auto run = Spawn({"--settings-info"}, Environment());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto lines = testsupport::Lines(run.out);
+  const auto has = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("  3. maquina: " + Xdg().string() + "/evaluacion/suite.ini")) << run.out;
+  EXPECT_TRUE(has("  [Seguridad] Politica: " + Xdg().string() + "/evaluacion/politica-xdg.ini (maquina)")) << run.out;
+  EXPECT_TRUE(has("  [Usuarios] Archivo: " + Etc().string() + "/usuarios.txt (maquina)")) << run.out;
 }
 
 TEST_F(InstalledHost, ANewMachineAdmitsNobodyUntilAUserIsAddedThenTheLayersGiveTheIdentity) {
