@@ -503,7 +503,11 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
     CreateControls(shot);
   }
   if (fresh || old->caption != shot.caption) setWindowTitle(QString::fromStdString(shot.caption));
-  if (fresh || old->icon != shot.icon) setWindowIcon(ImageIcon(shot.icon));
+  if (fresh || old->icon != shot.icon) {
+    // A window without an icon of its own carries the program's, the launcher's.
+    const QIcon own = ImageIcon(shot.icon);
+    setWindowIcon(own.isNull() ? QApplication::windowIcon() : own);
+  }
   if (fresh || old->colour != shot.colour) SetColour(canvas_, QPalette::Window, shot.colour);
 
   bool wantsStatus = false;

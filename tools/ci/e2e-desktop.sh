@@ -207,6 +207,12 @@ until_true 100 test -n "$(xdotool search --onlyvisible --name "$MENU" 2>/dev/nul
 activate "$menu"
 picture "$menu" start
 shot "$menu" menu-inicio
+# A dock matches the windows to the launcher (StartupWMClass=evaluacion) and shows its icon.
+for window in "$menu" "$frame"; do
+  xprop -id "$window" WM_CLASS | grep -q '= "evaluacion", ' || fail "la ventana $window no es de la clase evaluacion"
+  icon=$(xprop -id "$window" _NET_WM_ICON)
+  grep -q "Icon (" <<<"$icon" || fail "la ventana $window no lleva el icono del lanzador"
+done
 
 say "expandir todo (Alt+E)"
 xdotool key alt+e
