@@ -1,5 +1,8 @@
 // Runs the built program without a display, as a terminal user would.
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 
 #include "testsupport/process.h"
 #include "testsupport/scratch.h"
+#include "testsupport/wait.h"
 
 namespace {
 
@@ -56,5 +60,31 @@ TEST(WithoutWindowModule, PrintsEvenWithAScreen) {
   EXPECT_EQ(outcome.out.find("Clave-Muy-Secreta"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.err, "");
 }
+
+#ifdef KOPRE_WINDOW_MODULE
+// With a screen and the window module beside it the program shows its window and prints nothing;
+// it ends when asked to (here, SIGTERM once Qt has opened its screen, the offscreen platform).
+TEST(WithWindowModule, ShowsTheWindowInsteadOfPrinting) {
+  const auto mapped = [](pid_t program) {
+    std::ifstream maps("/proc/" + std::to_string(program) + "/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("libqoffscreen.so") != std::string::npos;
+  };
+  testsupport::ProgramInput with;
+  with.meanwhile = [&](pid_t program, int) {
+    EXPECT_TRUE(testsupport::Eventually([&] { return mapped(program); }, "KoPRE.exe opening its window on the offscreen platform"));
+    std::ifstream commandLine("/proc/" + std::to_string(program) + "/cmdline");
+    std::stringstream text;
+    text << commandLine.rdbuf();
+    EXPECT_EQ(text.str().find("Clave-Muy-Secreta"), std::string::npos) << "the password shows in the process list";
+    ::kill(program, SIGTERM);
+  };
+  const auto outcome = testsupport::RunProgram(KOPRE_PROGRAM, {"ana,Clave-Muy-Secreta,S,ADM,ACME"},
+                                               {"PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen"}, with);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.exitCode, 128 + SIGTERM) << outcome.err;
+}
+#endif
 
 }  // namespace
