@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,15 +33,33 @@ Names HelpOptions(const std::string& help) {
   Names names;
   std::istringstream lines(help);
   std::string line;
-  const std::regex option("^  (-[-a-z,]+)");
   while (std::getline(lines, line)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, option)) continue;
-    std::istringstream parts(m[1].str());
+    if (line.rfind("  -", 0) != 0) continue;
+    std::istringstream parts(line.substr(2, line.find(' ', 2) - 2));
     std::string name;
     while (std::getline(parts, name, ',')) {
       if (!name.empty()) names.insert(name);
     }
+  }
+  return names;
+}
+
+// Every option written in roff ("\-\-user", "\-h") on one line, as the reader sees it.
+Names RoffOptions(const std::string& line) {
+  Names names;
+  for (std::size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at)) {
+    std::string name;
+    while (at < line.size()) {
+      if (line.compare(at, 2, "\\-") == 0) {
+        name += '-';
+        at += 2;
+      } else if (line[at] >= 'a' && line[at] <= 'z') {
+        name += line[at++];
+      } else {
+        break;
+      }
+    }
+    if (name.find_first_not_of('-') != std::string::npos) names.insert(name);
   }
   return names;
 }
@@ -53,7 +71,6 @@ Names ManualOptions(const std::string& page) {
   std::string line;
   bool inOptions = false;
   bool tag = false;
-  const std::regex option(R"((\\-)(\\-)?[a-z][a-z\\-]*)");
   while (std::getline(lines, line)) {
     if (line.rfind(".SH", 0) == 0) {
       inOptions = line == ".SH OPCIONES";
@@ -64,25 +81,25 @@ Names ManualOptions(const std::string& page) {
       tag = true;
       continue;
     }
-    if (tag) {
-      for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it) {
-        names.insert(std::regex_replace(it->str(), std::regex(R"(\\-)"), "-"));
-      }
-    }
+    if (tag) names.merge(RoffOptions(line));
     tag = false;
   }
   return names;
 }
 
-// The long options the completion offers after a "-".
+// The options the completion offers after a "-": the word list of its compgen -W.
 Names CompletedOptions(const std::string& script) {
   Names names;
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(script, m, std::regex(R"(\$cur == -\* \]\]; then\s+COMPREPLY=\(\$\(compgen -W '([^']*)')")))
-      << "no list of options in the completion";
-  const std::string list = m[1].str();
-  const std::regex option("--?[a-z][a-z-]*");
-  for (std::sregex_iterator it(list.begin(), list.end(), option), end; it != end; ++it) names.insert(it->str());
+  const auto branch = script.find("$cur == -* ]]");
+  const auto open = script.find("compgen -W '", branch);
+  EXPECT_NE(branch, std::string::npos) << "no branch for options in the completion";
+  if (branch == std::string::npos || open == std::string::npos) return names;
+  const auto first = open + std::string("compgen -W '").size();
+  std::istringstream words(script.substr(first, script.find('\'', first) - first));
+  std::string word;
+  while (words >> word) {
+    if (word[0] == '-') names.insert(word);
+  }
   return names;
 }
 
@@ -113,12 +130,23 @@ TEST(Manual, HasTheSectionsAnAdministratorLooksFor) {
 
 TEST(Manual, CarriesTheVersionThatTheProgramPrints) {
   const std::string version = RunWith("--version");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(version, m, std::regex("evaluacion ([0-9]+\\.[0-9]+\\.[0-9]+)\n"))) << version;
+  const std::string prefix = "evaluacion ";
+  ASSERT_EQ(version.rfind(prefix, 0), 0U) << version;
+  ASSERT_EQ(version.back(), '\n') << version;
+  const std::string number = version.substr(prefix.size(), version.size() - prefix.size() - 1);
+  ASSERT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << version;
+  ASSERT_EQ(std::count(number.begin(), number.end(), '.'), 2) << version;
   const std::string page = Whole(MANUAL_PAGE);
-  ASSERT_TRUE(std::regex_search(page, std::regex("^\\.TH EVALUACION 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"sistema-evaluacion " +
-                                                     m[1].str() + "\"")))
-      << page.substr(0, page.find('\n'));
+  const std::string title = page.substr(0, page.find('\n'));
+  // .TH EVALUACION 1 "YYYY-MM-DD" "sistema-evaluacion X.Y.Z" ...
+  const std::string head = ".TH EVALUACION 1 \"";
+  ASSERT_EQ(title.rfind(head, 0), 0U) << title;
+  const std::string date = title.substr(head.size(), 10);
+  EXPECT_EQ(date.find_first_not_of("0123456789-"), std::string::npos) << title;
+  EXPECT_EQ(std::count(date.begin(), date.end(), '-'), 2) << title;
+  EXPECT_EQ(title.substr(head.size() + 10, std::string("\" \"sistema-evaluacion ").size() + number.size() + 1),
+            "\" \"sistema-evaluacion " + number + "\"")
+      << title;
 }
 
 TEST(Completion, OffersExactlyTheLongOptionsOfHelp) {
