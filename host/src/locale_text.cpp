@@ -2,9 +2,9 @@
 
 #include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <stdexcept>
 
@@ -49,18 +49,22 @@ std::variant<std::string, Refusal> Convert(std::string_view text, const std::str
 
 }  // namespace
 
-std::optional<std::string> CharsetOf(const char* locale) {
-  locale_t named = ::newlocale(LC_CTYPE_MASK, locale, static_cast<locale_t>(nullptr));
-  if (named == static_cast<locale_t>(nullptr)) return std::nullopt;
-  std::string charset = ::nl_langinfo_l(CODESET, named);
-  ::freelocale(named);
-  return charset;
-}
-
 std::string Charset() {
-  const auto charset = CharsetOf("");
-  if (!charset || charset->empty() || *charset == "ANSI_X3.4-1968") return "UTF-8";
-  return *charset;
+  // Read once, at the program's start before any thread: setlocale is the program's, and the
+  // environment's locale is set only to be read and at once set back. (newlocale would do without
+  // that, but keeps a copy of LOCPATH it never frees.)
+  static const std::string charset = [] {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = current != nullptr ? current : "C";
+    std::string found;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+      const char* codeset = ::nl_langinfo(CODESET);
+      found = codeset != nullptr ? codeset : "";
+    }
+    std::setlocale(LC_CTYPE, kept.c_str());
+    return found.empty() || found == "ANSI_X3.4-1968" ? std::string("UTF-8") : found;
+  }();
+  return charset;
 }
 
 bool IsUtf8(std::string_view charset) { return charset == "UTF-8" || charset == "utf8" || charset == "UTF8"; }

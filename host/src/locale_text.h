@@ -18,11 +18,9 @@ struct Refusal {
 };
 
 // The character set of the environment's locale (LC_ALL, LC_CTYPE, LANG), as glibc names it
-// ("UTF-8", "ISO-8859-1"), without changing the program's own locale. The C and POSIX locales
-// (ASCII) and a locale that does not exist count as UTF-8, the suite's own.
+// ("UTF-8", "ISO-8859-1"), read once. The C and POSIX locales (ASCII) and a locale that does not
+// exist count as UTF-8, the suite's own.
 std::string Charset();
-// The same for a named locale; nothing when the machine lacks it.
-std::optional<std::string> CharsetOf(const char* locale);
 
 bool IsUtf8(std::string_view charset);
 
