@@ -103,6 +103,9 @@ done
 symbols=$(readelf --dyn-syms -W "$scratch/contenido/usr/bin/evaluacion")
 grep -qE " __[a-z_]+_chk@" <<<"$symbols" || fail "el host no usa funciones fortificadas (_FORTIFY_SOURCE)"
 for package in $dbgsym $desktop_dbgsym; do
+  dpkg-deb -x "$package" "$scratch/depuracion"
+  recorded=$(grep -rlF "$source_dir" "$scratch/depuracion" || true)
+  [ -z "$recorded" ] || fail "la informacion de depuracion guarda la ruta de la compilacion: $recorded"
   modes=$(dpkg-deb -c "$package" | awk '$1 ~ /^-/ && $6 ~ /\.debug$/ {print $1}' | sort -u | tr '\n' ' ')
   [ "$modes" = "-rw-r--r-- " ] || fail "$(basename "$package"): los archivos de depuracion son $modes"
 done
