@@ -11,7 +11,8 @@
 #      says where; "Salir" in the frame ends the run.
 #   3. Three wrong passwords: the program says so and ends refused.
 #   4. The keyboard alone (Tab, arrows, Enter, Esc, accelerators): the menu, one option window
-#      closed three ways, Esc in the menu with a procedure open (the frame asks; No keeps it),
+#      closed three ways, Esc in the menu ending nothing, Alt+F4 on the menu with a procedure
+#      open (the frame asks; No keeps it),
 #      "Mostrar menu" starting the menu again, and the end.
 #   5. QT_SCALE_FACTOR=2 on an 800x600 screen: the menu fits the screen and the frame does not
 #      cover it.
@@ -433,7 +434,7 @@ activate "$procedure"
 xdotool key Escape
 wait_gone '^DUNF:BRWHEPA$'
 menu=$(wait_window "$MENU")
-say "Esc en el menu con un procedimiento abierto: el marco pregunta; No"
+say "Esc en el menu no termina nada; Alt+F4 con un procedimiento abierto: el marco pregunta; No"
 procedure=$(launch)
 if is_gone "$MENU"; then
   activate "$frame"
@@ -441,9 +442,15 @@ if is_gone "$MENU"; then
   menu=$(wait_window "$MENU")
 fi
 activate "$menu"
-xdotool key Escape
+picture "$menu" before-esc
+xdotool key Escape Escape
+steady "$menu"
+is_visible "$MENU" || fail "Esc cerro el menu"
+is_gone "$QUESTION" || fail "Esc en el menu pregunta por salir"
+activate "$menu"
+xdotool key alt+F4
 question=$(wait_window "$QUESTION")
-is_gone "$MENU" || fail "el menu sigue tras Esc"
+is_gone "$MENU" || fail "el menu sigue tras Alt+F4"
 activate "$question"
 xdotool key Escape
 wait_gone "$QUESTION"
@@ -459,9 +466,14 @@ shot "$menu" menu-de-nuevo
 activate "$procedure"
 xdotool key Escape
 wait_gone '^DUNF:BRWHEPA$'
-say "Esc en el menu sin procedimientos: termina"
+say "Esc en el menu sin procedimientos: nada; Alt+F4 termina"
 activate "$menu"
 xdotool key Escape
+steady "$menu"
+is_visible "$MENU" || fail "Esc cerro el menu"
+is_visible "$FRAME" || fail "Esc cerro el marco"
+activate "$menu"
+xdotool key alt+F4
 wait_host_end
 [ "$status" -lt 64 ] || fail "el host termino con $status"
 is_gone "$FRAME" || fail "queda el marco"

@@ -243,11 +243,19 @@ TEST_F(Events, FailedReadOfTheAcceptedRowLaunchesNothing) {
   EXPECT_EQ(Shot()->settings.at(TULVA::treeapp::Setting::WindowLaunch), 0);
 }
 
-TEST_F(Events, EscClosesTheMenu) {
+TEST_F(Events, EscLeavesTheMenuOpenWhileItsCloseBoxEndsIt) {
   OpenMenu();
+  Press(Field::Button7);
+  Key(rt::Key::Down);
+  const auto before = Shot();
   Key(rt::Key::Esc);
-  ASSERT_TRUE(rt::WaitForEnd(menuThread, menu_test::Patience));
-  menuThread = 0;
+  Key(rt::Key::Esc);
+  // Still running, still shown, nothing else changed by the key.
+  EXPECT_TRUE(rt::IsRunning(menuThread));
+  EXPECT_FALSE(Shot()->hidden);
+  EXPECT_EQ(Shot()->Control(Field::List1)->selectedRow, before->Control(Field::List1)->selectedRow);
+  EXPECT_EQ(Levels(Control(Field::List1)), Levels(*before->Control(Field::List1)));
+  CloseMenu();
   EXPECT_EQ(response, 2);
 }
 
