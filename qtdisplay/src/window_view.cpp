@@ -560,12 +560,14 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
   if (isHidden() != shot.hidden) {
     // A window that hides itself comes back where it was, not where the window manager puts it anew.
     if (shot.hidden) {
-      placeWhenHidden_ = pos();
+      // The window's own area, not its frame: the window manager's frame is gone while it is
+      // hidden, and a place given with the frame would come back offset by it.
+      placeWhenHidden_ = geometry().topLeft();
     } else if (placeWhenHidden_) {
       // Asked of the window system even when Qt's own idea of the place has not changed: a window
       // never moved by the program is otherwise placed by the window manager on every showing.
       if (windowHandle() != nullptr) {
-        windowHandle()->setFramePosition(*placeWhenHidden_);
+        windowHandle()->setPosition(*placeWhenHidden_);
       } else {
         move(*placeWhenHidden_);
       }

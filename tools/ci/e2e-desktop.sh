@@ -264,22 +264,26 @@ activate "$menu"
 place() { xdotool getwindowgeometry "$1" | grep Position | sed 's/ (screen.*//'; }
 # Moved first, as a user would: the window manager alone would put it back at a place of its own.
 placed=$(place "$menu")
-xdotool windowmove --sync "$menu" 700 300
+xdotool windowmove --sync "$menu" 60 200
 moved() { [ "$(place "$menu")" != "$placed" ]; }
 until_true 100 moved || fail "el menu no se deja mover: $(place "$menu")"
 before=$(place "$menu")
-at "$menu" 190 37   # ?Button4 at (169, 30, 42, 14)
-wait_gone "$MENU"
-activate "$frame"
-xdotool key alt+m
-menu=$(wait_window "$MENU")
-# near: within the window manager's frame of the place, which a move from outside leaves Qt unsure of.
-near() {
-  local a b
-  read -r a b <<<"$(echo "$1 $2" | sed 's/[^0-9 ,]//g; s/,/ /g' | awk '{ dx = $1 - $3; dy = $2 - $4; print (dx < 0 ? -dx : dx), (dy < 0 ? -dy : dy) }')"
-  [ "$a" -le 30 ] && [ "$b" -le 30 ]
-}
-near "$(place "$menu")" "$before" || fail "el menu vuelve en otro sitio: $(place "$menu"), no $before"
+# Five times: each comes back at exactly the same place, frame and all.
+geometry_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'; }
+where=$(geometry_of "$menu")
+for cycle in 1 2 3 4 5; do
+  activate "$menu"
+  at "$menu" 190 37   # ?Button4 at (169, 30, 42, 14)
+  wait_gone "$MENU"
+  activate "$frame"
+  xdotool key alt+m
+  menu=$(wait_window "$MENU")
+  back_there() { [ "$(geometry_of "$menu")" = "$where" ]; }
+  until_true 50 back_there || fail "vuelta $cycle: el menu vuelve en $(geometry_of "$menu"), no en $where"
+done
+say "cinco veces ocultado y mostrado: siempre en $where"
+steady "$menu"
+shot root menu-cinco-vueltas "$(around "$menu" "$frame")"
 shot "$frame" marco
 say "minimizar el menu; \"Mostrar menu\" lo restaura"
 xdotool windowminimize --sync "$menu"
