@@ -304,7 +304,7 @@ QAccessibleInterface* ListView::RowInterface(long row) const {
 // A screen reader hears a node open or close, whichever way it happened: its new state, and its
 // children coming or going (the AT-SPI bridge of Qt 6.4 passes on only the latter).
 void ListView::TellStates(const std::vector<ListModel::Item>& before) {
-  if (!QAccessible::isActive()) return;
+  if (!Listening()) return;
   for (const auto& item : before) {
     const ListModel::Item* now = model_.ItemOfRow(item.shown.row);
     if (now == nullptr || now->shown.expanded == item.shown.expanded || !now->shown.children) continue;
@@ -312,11 +312,11 @@ void ListView::TellStates(const std::vector<ListModel::Item>& before) {
     changed.expanded = true;
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(RowInterface(item.shown.row), changed);
-    QAccessible::updateAccessibility(&event);
+    Tell(event);
     for (long child : model_.ChildRows(item.shown.row)) {
       const auto kind = now->shown.expanded ? QAccessible::ObjectCreated : QAccessible::ObjectDestroyed;
       QAccessibleEvent told(RowInterface(child), kind);
-      QAccessible::updateAccessibility(&told);
+      Tell(told);
     }
   }
 }
@@ -324,9 +324,9 @@ void ListView::TellStates(const std::vector<ListModel::Item>& before) {
 void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QAbstractItemView::currentChanged(current, previous);
   viewport()->update();
-  if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+  if (Listening() && current.isValid() && hasFocus()) {
     QAccessibleEvent event(RowInterface(current.data(RowNumberRole).toLongLong()), QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
+    Tell(event);
   }
 }
 
@@ -489,14 +489,12 @@ void ListView::keyPressEvent(QKeyEvent* event) {
 
 // The item view's own focus handling would make a current row of its own and name it to a screen
 // reader as a cell of a flat table; the highlight is the window's, and so is the focused row.
+// The list's own focus event, which Qt sends right after this, reaches a screen reader as the
+// focus of the highlighted row (Route in accessible.cpp).
 void ListView::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   ShowSelection();
   viewport()->update();
-  if (QAccessible::isActive() && model_.ModelRowOf(selected_) >= 0) {
-    QAccessibleEvent focused(RowInterface(selected_), QAccessible::Focus);
-    QAccessible::updateAccessibility(&focused);
-  }
 }
 
 }  // namespace qtdisplay

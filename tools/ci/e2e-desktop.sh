@@ -159,6 +159,24 @@ stacked_above() {
   [ "$at_upper" -gt "$at_lower" ] && [ "$at_lower" -ge 0 ]
 }
 
+# outer WINDOW: the window with the window manager's frame, as "X Y WIDTH HEIGHT".
+outer() {
+  local id frame
+  id=$(printf '0x%x' "$1")
+  # The window manager's frame is the child of the root that holds the window.
+  frame=$(xwininfo -root -children | awk '/^ +0x/ { print $1 }' | while read -r child; do
+    if xwininfo -id "$child" -tree 2>/dev/null | grep -q "^ *$id "; then echo "$child"; break; fi
+  done)
+  xwininfo -id "${frame:-$id}" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
+}
+# apart A B: the two windows, frames included, do not overlap.
+apart() {
+  local ax ay aw ah bx by bw bh
+  read -r ax ay aw ah <<<"$(outer "$1")"
+  read -r bx by bw bh <<<"$(outer "$2")"
+  ((ax + aw <= bx || bx + bw <= ax || ay + ah <= by || by + bh <= ay))
+}
+
 # at WINDOW X Y: clicks at a place given in the menu's dialog units (222 x 362).
 at() {
   local window=$1 x=$2 y=$3
@@ -337,6 +355,13 @@ xdotool key Return
 menu=$(wait_window "$MENU")
 frame=$(wait_window "$FRAME")
 is_gone "$LOGIN" || fail "el dialogo de acceso sigue abierto"
+say "la primera pantalla: el marco al lado del menu, sin taparlo; el menu delante y activo"
+first_screen() {
+  stacked_above "$menu" "$frame" && [ "$(xdotool getactivewindow 2>/dev/null)" = "$menu" ] && apart "$menu" "$frame"
+}
+until_true 100 first_screen || fail "el marco tapa el menu o el menu no esta activo: menu $(outer "$menu"), marco $(outer "$frame")"
+steady root
+shot root primera-pantalla
 
 say "buscar accion, escrito con acento, en el arbol cerrado: su rama se abre y la fila queda resaltada"
 search "$menu" "acción"   # "Transacciones", inside the closed evaluation branch
