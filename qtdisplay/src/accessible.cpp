@@ -233,15 +233,17 @@ std::function<void(const QAccessibleEvent&)>& Listener() {
 // Every accessibility event of the process on its way to the bridge:
 // - the focus given to a list goes to its highlighted row, the one a screen reader is to speak
 //   (Qt names the list itself after the list has named its row, and the list's name would be
-//   spoken last);
+//   spoken last), or, while that row waits for its branches to open, nowhere yet;
 // - an event of an interface that is no longer valid goes nowhere (the bridge would only warn);
 // - a node's change of "expanded" is sent to the bus as well.
 void Route(QAccessibleEvent* event) {
   QAccessibleEvent* passed = event;
   std::optional<QAccessibleEvent> row;
   if (event->type() == QAccessible::Focus && event->child() < 0) {
-    if (auto* list = dynamic_cast<ListView*>(event->object());
-        list != nullptr && list->Model().ModelRowOf(list->SelectedRow()) >= 0) {
+    if (auto* list = dynamic_cast<ListView*>(event->object()); list != nullptr && list->SelectedRow() >= 1) {
+      // A highlighted row that waits for its branches to open is told once it shows (the list's
+      // currentChanged); until then the focus is heard where it was.
+      if (list->Model().ModelRowOf(list->SelectedRow()) < 0) return;
       row.emplace(list->RowInterface(list->SelectedRow()), QAccessible::Focus);
       passed = &*row;
     }

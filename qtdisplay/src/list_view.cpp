@@ -175,6 +175,13 @@ bool ListModel::SetRows(const std::vector<rt::ListRow>& rows, bool tree) {
   return sameShape;
 }
 
+std::vector<ListModel::Item> ListModel::AllItems() const {
+  std::vector<Item> items;
+  items.reserve(nodes_.size());
+  for (const Node& node : nodes_) items.push_back(node.item);
+  return items;
+}
+
 int ListModel::ModelRowOf(long row) const {
   auto found = std::lower_bound(shown_.begin(), shown_.end(), row,
                                 [](const Item& item, long wanted) { return item.shown.row < wanted; });
@@ -308,6 +315,8 @@ void ListView::TellStates(const std::vector<ListModel::Item>& before) {
   for (const auto& item : before) {
     const ListModel::Item* now = model_.ItemOfRow(item.shown.row);
     if (now == nullptr || now->shown.expanded == item.shown.expanded || !now->shown.children) continue;
+    // A node inside a closed branch is no node a screen reader can reach.
+    if (model_.ModelRowOf(item.shown.row) < 0) continue;
     QAccessible::State changed;
     changed.expanded = true;
     changed.collapsed = true;
@@ -390,9 +399,12 @@ void ListView::Render(const rt::ControlSnapshot& control, DialogBase base) {
   }
 
   const std::vector<ListModel::Item> before = model_.Items();
+  const std::vector<ListModel::Item> everyBefore = Listening() ? model_.AllItems() : std::vector<ListModel::Item>{};
   const int scrolled = verticalScrollBar()->value();
   const bool shapeKept = model_.SetRows(control.rows, tree_);
   ShowExpansion();
+  // Nodes that opened or closed are told before the focus moves, so the focused row is heard last.
+  if (!firstRender_) TellStates(everyBefore);
   const bool rowsChanged = before != model_.Items();
   // A new shape resets the view; it keeps its place unless the highlight moves it.
   if (!shapeKept) {
@@ -419,7 +431,6 @@ void ListView::Render(const rt::ControlSnapshot& control, DialogBase base) {
   }
   const int modelRow = model_.ModelRowOf(selected_);
   if (modelRow >= 0 && (selectionMoved || firstRender_)) scrollTo(model_.IndexOfShown(modelRow), QAbstractItemView::EnsureVisible);
-  if (!firstRender_) TellStates(before);
   firstRender_ = false;
   viewport()->update();
 }

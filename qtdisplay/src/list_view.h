@@ -52,6 +52,8 @@ class ListModel final : public QAbstractItemModel {
   void SetColumns(std::vector<rt::ListColumn> columns);
   // The rows that show, in the order they show.
   const std::vector<Item>& Items() const noexcept { return shown_; }
+  // Every row, shown or not, in the list's order.
+  std::vector<Item> AllItems() const;
   const std::vector<rt::ListColumn>& Columns() const noexcept { return columns_; }
   // The position in Items() of list row `row`; -1 when it does not show.
   int ModelRowOf(long row) const;

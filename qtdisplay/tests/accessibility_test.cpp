@@ -266,8 +266,19 @@ TEST_F(Listening, TheFocusedRowAndEveryChangeOfANodeAreTold) {
   // "Raiz" closes over the highlighted "Hijo dos": the highlight and the focus go to "Raiz".
   window.Do([](rt::Window&, std::vector<rt::ListRow>& shown) { shown[0].level = -1; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 1; }, 5000)) << "la rama cerrada no toma el resaltado";
-  EXPECT_EQ(Heard(), (std::vector<Told>{{"foco", "Raiz"}, {"cerrado", "Raiz"}, {"hijo ido", "Rama"},
-                                               {"hijo ido", "Hijo dos"}}));
+  EXPECT_EQ(Heard(), (std::vector<Told>{{"cerrado", "Raiz"}, {"hijo ido", "Rama"}, {"hijo ido", "Hijo dos"},
+                                        {"foco", "Raiz"}}));
+
+  // A row inside closed branches is highlighted (a find): the branches open, each told, outermost
+  // first, and the focus comes once the row shows.
+  ASSERT_TRUE(Highlight(window, Tree, 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().ModelRowOf(3) >= 0; }, 5000)) << "las ramas no se abren";
+  EXPECT_EQ(Heard(), (std::vector<Told>{{"abierto", "Raiz"},
+                                        {"hijo nuevo", "Rama"},
+                                        {"hijo nuevo", "Hijo dos"},
+                                        {"abierto", "Rama"},
+                                        {"hijo nuevo", "Hoja honda"},
+                                        {"foco", "Hoja honda"}}));
 }
 
 }  // namespace
