@@ -27,6 +27,9 @@
 namespace qtdisplay {
 namespace {
 
+// The least a list keeps of itself when its window shrinks, in dialog units: about four rows.
+constexpr rt::Size MinimumListUnits{40, 48};
+
 // A check box that does not toggle itself: it asks the window, and shows what the next snapshot says.
 class CheckWidget final : public QCheckBox {
  public:
@@ -526,6 +529,21 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
     const int height = shot.at.height == rt::DefaultSize ? canvas_->childrenRect().bottom() + PixelsY(4, base_)
                                                          : PixelsY(shot.at.height, base_);
     const QSize wanted(std::max(1, width), std::max(1, height) + StatusHeight());
+    // Never smaller than its controls: they keep their places when the window shrinks, so a
+    // smaller window would cut them. A list, which its window resizes, keeps a few rows.
+    QRect needed;
+    for (const auto& control : shot.controls) {
+      const QWidget* widget = Control(control.layout.no);
+      if (widget == nullptr || control.layout.kind == rt::ControlKind::Tab) continue;
+      QRect place = widget->geometry();
+      if (control.layout.kind == rt::ControlKind::List) {
+        place.setSize(QSize(PixelsX(MinimumListUnits.width, base_), PixelsY(MinimumListUnits.height, base_)));
+      }
+      needed |= place;
+    }
+    const QSize least(std::min(wanted.width(), needed.right() + 1 + PixelsX(2, base_)),
+                      std::min(wanted.height(), needed.bottom() + 1 + PixelsY(2, base_) + StatusHeight()));
+    setMinimumSize(least.boundedTo(FitToScreen(least)));
     const QSize fitted = FitToScreen(wanted);
     resize(fitted);
     PlaceChildren();

@@ -316,6 +316,29 @@ TEST_F(DisplayTest, AResizedWindowSendsItsSizeInDialogUnits) {
   EXPECT_EQ(canvas->size(), QSize(300 * base.x / 4, 250 * base.y / 8));
 }
 
+// A window is never smaller than its controls: shrunk to 200x250 pixels it keeps every button, the
+// check box and the entry whole, and its lists a few rows; it can still be made smaller than it
+// opened.
+TEST_F(DisplayTest, AWindowKeepsEveryControlWholeWhenItShrinks) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
+  const QSize opened = top->size();
+  top->resize(200, 250);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return top->size() != opened; }, 5000)) << "la ventana no cambia";
+  const DialogBase base = BaseOf(top->font());
+  for (rt::FieldNo field : {Expand, Exact, Find, Close, Sheet}) {
+    const QWidget* control = ControlOf(window, field);
+    ASSERT_NE(control, nullptr) << field;
+    EXPECT_TRUE(canvas->rect().contains(control->geometry())) << "cortado: " << field;
+  }
+  const QWidget* tree = ControlOf(window, Tree);
+  EXPECT_GE(canvas->height() - tree->y(), 4 * QFontMetrics(tree->font()).height()) << "sin sitio para la lista";
+  EXPECT_LE(top->height(), opened.height());
+  EXPECT_GE(top->minimumWidth(), ControlOf(window, Sheet)->geometry().right() + 1);
+  EXPECT_LE(top->minimumWidth(), 222 * base.x / 4 + 1);
+}
+
 // Keyboard only: the focus follows the window, and Tab moves it in the order of the controls.
 TEST_F(DisplayTest, TheFocusFollowsTheWindowAndTabFollowsTheControls) {
   LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
