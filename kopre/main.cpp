@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
     auto window = kopre::MakeWindow(arguments);
+    // Closed by "Cerrar", Esc or its close box: the program ends.
+    QObject::connect(window.get(), &QDialog::finished, &application, &QCoreApplication::quit);
     window->show();
     return application.exec();
   }

@@ -39,6 +39,7 @@ Frame::Frame(Hooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::mo
   layout->addWidget(status_);
   list_ = new QTreeWidget;
   list_->setObjectName(QStringLiteral("procedimientos"));
+  list_->setAccessibleName(QStringLiteral("Procedimientos en curso"));
   list_->setColumnCount(2);
   list_->setHeaderLabels({QStringLiteral("Hilo"), QStringLiteral("Procedimiento")});
   list_->setRootIsDecorated(false);

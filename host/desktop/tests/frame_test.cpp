@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -273,6 +274,28 @@ TEST(Frame, AfterNoTheEndedMenuStartsAgain) {
 
 // The caption "Procedimientos en curso - Sistema de Evaluacion" shows whole beside the window
 // manager's icon and three buttons.
+// Every control of the frame has a name a screen reader speaks, and says what it is.
+TEST(Frame, EveryControlHasAName) {
+  Fixture f;
+  const struct {
+    const char* object;
+    QAccessible::Role role;
+    const char* name;
+  } cases[] = {
+      {"procedimientos", QAccessible::Tree, "Procedimientos en curso"},
+      {"mostrarMenu", QAccessible::Button, "Mostrar menu"},
+      {"salir", QAccessible::Button, "Salir"},
+  };
+  for (const auto& c : cases) {
+    auto* widget = f.frame.findChild<QWidget*>(c.object);
+    ASSERT_NE(widget, nullptr) << c.object;
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(shown, nullptr) << c.object;
+    EXPECT_EQ(shown->role(), c.role) << c.object;
+    EXPECT_EQ(shown->text(QAccessible::Name).remove(u'&').toStdString(), c.name) << c.object;
+  }
+}
+
 TEST(Frame, IsWideEnoughForItsCaption) {
   Fixture f;
   EXPECT_EQ(f.frame.windowTitle().toStdString(), "Procedimientos en curso - Sistema de Evaluacion");
