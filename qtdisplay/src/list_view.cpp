@@ -1,7 +1,9 @@
 #include "list_view.h"
 
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -500,6 +502,41 @@ void ListView::keyPressEvent(QKeyEvent* event) {
 
 // The item view's own focus handling would make a current row of its own and name it to a screen
 // reader as a cell of a flat table; the highlight is the window's, and so is the focused row.
+void ListView::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  long row = selected_;
+  QPoint at = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    // Given to the viewport, in its coordinates.
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) return;
+    row = index.data(RowNumberRole).toLongLong();
+    if (row != selected_) rt::Input::Highlight(window_, field_, row);
+  } else {
+    // From the keyboard: under the highlighted row's text.
+    const int shown = model_.ModelRowOf(row);
+    if (shown < 0) return;
+    const QModelIndex index = model_.IndexOfShown(shown);
+    at = viewport()->mapToGlobal(visualRect(index).bottomLeft() + QPoint(TextIndent(index), 0));
+  }
+  const ListModel::Item* item = model_.ItemOfRow(row);
+  if (item == nullptr) return;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("menuContextual"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const rt::WindowId window = window_;
+  const rt::FieldNo field = field_;
+  menu->addAction(QStringLiteral("&Abrir"), [window, field, row] { rt::Input::Choose(window, field, row); });
+  if (tree_ && item->shown.children) {
+    if (item->shown.expanded) {
+      menu->addAction(QStringLiteral("&Contraer"), [window, field, row] { rt::Input::CollapseNode(window, field, row); });
+    } else {
+      menu->addAction(QStringLiteral("&Expandir"), [window, field, row] { rt::Input::ExpandNode(window, field, row); });
+    }
+  }
+  menu->popup(at);
+}
+
 // The list's own focus event, which Qt sends right after this, reaches a screen reader as the
 // focus of the highlighted row (Route in accessible.cpp).
 void ListView::focusInEvent(QFocusEvent* event) {

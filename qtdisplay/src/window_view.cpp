@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -625,6 +626,22 @@ bool WindowView::event(QEvent* event) {
 }
 
 bool WindowView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() && fieldOf_.count(watched) != 0) {
+    // Shift+F10 and the Menu key: the control's context menu, where the keys are.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget()); area != nullptr && area->viewport() == widget) {
+        widget = area;
+      }
+      const QPoint middle(widget->width() / 2, widget->height() / 2);
+      QContextMenuEvent menu(QContextMenuEvent::Keyboard, middle, widget->mapToGlobal(middle));
+      QCoreApplication::sendEvent(widget, &menu);
+      return true;
+    }
+  }
   if (event->type() == QEvent::FocusIn && !applying_ && !retired_) {
     auto found = fieldOf_.find(watched);
     const auto reason = static_cast<QFocusEvent*>(event)->reason();

@@ -1,6 +1,9 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -266,6 +269,54 @@ TEST_F(DisplayTest, TheExpanderSendsNodeEvents) {
   QTest::keyClick(tree, Qt::Key_Right);
   ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::ExpandNode, Tree) && RowOf(s) == 1; }));
   EXPECT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 4; }, 5000));
+}
+
+// The open context menu's entries, without their "&"; empty when none is open.
+std::vector<std::string> MenuEntries() {
+  std::vector<std::string> entries;
+  if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+    for (QAction* action : menu->actions()) entries.push_back(action->text().remove(u'&').toStdString());
+  }
+  return entries;
+}
+
+// Shift+F10, the Menu key and the right button open a row's context menu: a node's offers to open
+// it and to expand or collapse it, a leaf's to open it; each entry does what its key does.
+TEST_F(DisplayTest, TheContextMenuOpensFromTheKeyboardAndTheMouse) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  auto* tree = ControlOf<ListView>(window, Tree);
+  QWidget* top = display_->WindowWidget(window.Id());
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  ASSERT_TRUE(Highlight(window, Tree, 1));
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }, 5000)) << "el foco no llega a la lista";
+
+  QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !MenuEntries().empty(); }, 5000)) << "Shift+F10 no abre el menu";
+  EXPECT_EQ(MenuEntries(), (std::vector<std::string>{"Abrir", "Expandir"}));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_E);
+  ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::ExpandNode, Tree) && RowOf(s) == 1; }))
+      << "Expandir no abre la rama";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 4; }, 5000));
+
+  QTest::keyClick(tree, Qt::Key_Menu);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !MenuEntries().empty(); }, 5000)) << "la tecla Menu no abre el menu";
+  EXPECT_EQ(MenuEntries(), (std::vector<std::string>{"Abrir", "Contraer"}));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([] { return MenuEntries().empty(); }, 5000)) << "Esc no cierra el menu";
+  EXPECT_TRUE(display_->WindowWidget(window.Id())->isVisible()) << "Esc en el menu cerro la ventana";
+
+  // The right button on a leaf: highlighted, and its menu opens it.
+  const QRect leaf = tree->visualRect(tree->Model().IndexOfShown(2));  // "Hijo dos"
+  QContextMenuEvent click(QContextMenuEvent::Mouse, leaf.center(), tree->viewport()->mapToGlobal(leaf.center()));
+  QApplication::sendEvent(tree->viewport(), &click);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !MenuEntries().empty(); }, 5000)) << "el boton derecho no abre el menu";
+  EXPECT_EQ(MenuEntries(), (std::vector<std::string>{"Abrir"}));
+  EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::NewSelection, Tree) && RowOf(s) == 3; }));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_A);
+  EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::Accepted, Tree) && RowOf(s) == 3; }))
+      << "Abrir no acepta la fila";
 }
 
 TEST_F(DisplayTest, HiddenControlsAndWindowsDisappearAndComeBack) {

@@ -127,7 +127,7 @@ BYTE TreeWindowClass::TakeWindowEvent() {
 
 BYTE TreeWindowClass::TakeHotKey() {
   rt::Window& window = *Window();
-  if (window.CurrentKey() == rt::Key::AltF11) {
+  if (window.CurrentKey() == rt::Key::AltF11 || window.CurrentKey() == rt::Key::F1) {
     app_.FrameName = "Tulva:TreeApp";
     ColonsToUnderscores(app_.FrameName);
     WOX71::O_TRAERTF(std::string(app_.FrameName.Clipped()), std::string(WOX::APLICACION.Get().View()), "tulva",

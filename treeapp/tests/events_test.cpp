@@ -174,13 +174,21 @@ TEST_F(Events, SingleNodesExpandAndCollapseOnlyWhenTheyHaveChildren) {
   EXPECT_EQ(Levels(Control(Field::List1))[35], 2);
 }
 
-TEST_F(Events, AltF11OpensTheServicesHelpForTheMenuItself) {
+// Alt+F11, and F1 as in every program, whatever control has the focus.
+TEST_F(Events, AltF11AndF1OpenTheServicesHelpForTheMenuItself) {
   OpenMenu();
   Key(rt::Key::AltF11);
+  display->KeyOn(window, Field::List1, rt::Key::F1);
+  Settle();
+  display->KeyOn(window, Field::loc_find, rt::Key::F1);
+  Settle();
   const auto help = doubles::CallsTo("O_TRAERTF");
-  ASSERT_EQ(help.size(), 1u);
-  EXPECT_THAT(help[0].arguments, ElementsAre("Tulva_TreeApp", "RRHH        ", "tulva", "Tulva:TreeApp"));
-  EXPECT_EQ(help[0].runtimeThread, menuThread);
+  ASSERT_EQ(help.size(), 3u);
+  for (const auto& call : help) {
+    EXPECT_THAT(call.arguments, ElementsAre("Tulva_TreeApp", "RRHH        ", "tulva", "Tulva:TreeApp"));
+    EXPECT_EQ(call.runtimeThread, menuThread);
+  }
+  EXPECT_THAT(doubles::CallsTo("WOX045"), IsEmpty());
 }
 
 struct DefinitionCase {
