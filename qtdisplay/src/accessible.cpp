@@ -7,6 +7,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFocusFrame>
 #include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
@@ -248,6 +249,8 @@ void Route(QAccessibleEvent* event) {
       passed = &*row;
     }
   }
+  // The focus ring is no control: nothing of it is told.
+  if (qobject_cast<QFocusFrame*>(passed->object()) != nullptr) return;
   QAccessibleInterface* iface = passed->accessibleInterface();
   if (passed->type() != QAccessible::ObjectDestroyed && (iface == nullptr || !iface->isValid())) return;
   if (passed->type() == QAccessible::StateChanged) {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "display_fixture.h"
+#include "focus_ring.h"
 #include "list_view.h"
 #include "qtdisplay/dialog_units.h"
 #include "runtime/threads.h"
@@ -269,6 +270,38 @@ TEST_F(DisplayTest, TheExpanderSendsNodeEvents) {
   QTest::keyClick(tree, Qt::Key_Right);
   ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::ExpandNode, Tree) && RowOf(s) == 1; }));
   EXPECT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 4; }, 5000));
+}
+
+// Where the keys go shows in every window: a ring round the focused control, a button, a list
+// with no row highlighted, the one-line list, the entry; drawn in the window's text colour; and
+// none when the focus leaves the window's controls.
+TEST_F(DisplayTest, TheFocusedControlShowsARing) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  for (rt::FieldNo field : {Expand, Tree, Flat, Find, Close}) {
+    QWidget* control = ControlOf(window, field);
+    ASSERT_NE(control, nullptr) << field;
+    control->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownFocusRing() != nullptr && control->hasFocus(); }, 5000))
+        << "sin anillo: " << field;
+    const QWidget* ring = ShownFocusRing();
+    EXPECT_EQ(ring->parentWidget(), control->parentWidget()) << field;
+    EXPECT_TRUE(ring->geometry().contains(control->geometry())) << field;
+    EXPECT_FALSE(control->geometry().contains(ring->geometry())) << field;
+    // Drawn: its edge has the window's text colour, whatever the control is painted in.
+    const QImage picture = top->grab().toImage();
+    const QPoint edge = ring->mapTo(top, QPoint(0, ring->height() / 2));
+    EXPECT_EQ(picture.pixelColor(edge), FocusRingColour(top->palette())) << field;
+  }
+  // A list's viewport has the focus for its list: the ring goes round the list.
+  auto* tree = ControlOf<ListView>(window, Tree);
+  tree->viewport()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ShownFocusRing() != nullptr && ShownFocusRing()->geometry().contains(tree->geometry()); }, 5000));
+  top->clearFocus();
+  QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->clearFocus() : void();
+  EXPECT_TRUE(QTest::qWaitFor([] { return ShownFocusRing() == nullptr; }, 5000)) << "el anillo sigue sin foco";
 }
 
 // The open context menu's entries, without their "&"; empty when none is open.
