@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "accessible.h"
+#include "contrast.h"
 #include "qtdisplay/keys.h"
 #include "runtime/display.h"
 
@@ -237,6 +238,17 @@ void RowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInde
   for (auto group : {QPalette::Active, QPalette::Inactive}) {
     if (foreground.isValid()) option->palette.setColor(group, QPalette::HighlightedText, foreground.value<QColor>());
     if (background.isValid()) option->palette.setColor(group, QPalette::Highlight, background.value<QColor>());
+  }
+  if (HighContrast()) {
+    // Every row readable: its text against what it is drawn on, normal and selected.
+    const QColor base = option->backgroundBrush.style() != Qt::NoBrush ? option->backgroundBrush.color()
+                                                                      : option->palette.color(QPalette::Base);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      option->palette.setColor(group, QPalette::Text, ReadableOn(option->palette.color(group, QPalette::Text), base));
+      option->palette.setColor(group, QPalette::HighlightedText,
+                               ReadableOn(option->palette.color(group, QPalette::HighlightedText),
+                                          option->palette.color(group, QPalette::Highlight)));
+    }
   }
 }
 

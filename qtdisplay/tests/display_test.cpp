@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <set>
 
+#include "contrast.h"
 #include "display_fixture.h"
 #include "focus_ring.h"
 #include "list_view.h"
@@ -77,6 +78,63 @@ TEST_F(DisplayTest, TheWindowShowsItsPropertiesAndControls) {
   // The flat list shows every row; the tree hides the children of its closed node.
   EXPECT_EQ(ControlOf<ListView>(window, Flat)->model()->rowCount(), 0);
   EXPECT_EQ(tree->model()->rowCount(), 2);
+}
+
+// The menu's own colours (light and dark grey on white, white on orange when highlighted) stay as
+// they are; in the high-contrast rendering every row's text reaches 4.5:1 on what it is drawn on,
+// and a colour that is readable already is kept.
+TEST_F(DisplayTest, TheHighContrastRenderingMakesEveryRowReadable) {
+  const rt::Colour light = rt::Rgb(170, 167, 162), dark = rt::Rgb(120, 120, 120), orange = rt::Rgb(251, 170, 47);
+  const rt::Colour white = rt::Rgb(255, 255, 255), navy = rt::Rgb(0, 0, 128);
+  std::vector<rt::ListRow> rows = {
+      {.text = "Administracion", .normalFg = dark, .selectedFg = white, .selectedBg = orange, .level = 1},
+      {.text = "Modulo de Administracion", .normalFg = light, .selectedFg = white, .selectedBg = orange, .level = 2},
+      {.text = "Evaluacion legible", .normalFg = navy, .selectedFg = white, .selectedBg = orange, .level = 1},
+  };
+  LiveWindow& window = Open(TestLayout(), Tree, rows);
+  auto* tree = ControlOf<ListView>(window, Tree);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 3; }, 5000));
+  // The most contrasting pixel of a row's text against the row's background, and that text pixel.
+  const auto heard = [&](int row) {
+    const QImage image = tree->viewport()->grab().toImage();
+    const QRect rect = tree->visualRect(tree->Model().IndexOfShown(row));
+    const QColor background = image.pixelColor(tree->viewport()->width() - 3, rect.center().y());
+    double best = 1;
+    for (int x = rect.left() + tree->TextIndent(tree->Model().IndexOfShown(row)); x < rect.left() + 200; ++x) {
+      for (int y = rect.top(); y <= rect.bottom(); ++y) best = std::max(best, ContrastRatio(image.pixelColor(x, y), background));
+    }
+    return best;
+  };
+  const struct {
+    bool high;
+    long highlighted;
+    bool readable[3];
+  } cases[] = {
+      {false, 0, {false, false, true}},  // grey on white: 4.4:1 and 2.4:1
+      {false, 2, {false, false, true}},  // white on orange: 1.9:1
+      {true, 0, {true, true, true}},
+      {true, 1, {true, true, true}},
+      {true, 3, {true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SetHighContrast(c.high);
+    ASSERT_TRUE(Highlight(window, Tree, c.highlighted));
+    tree->viewport()->update();
+    for (int row = 0; row < 3; ++row) {
+      const bool readable = row + 1 == c.highlighted ? c.high : c.readable[row];
+      EXPECT_EQ(heard(row) >= ReadableContrast, readable)
+          << (c.high ? "alto contraste" : "colores propios") << ", resaltada " << c.highlighted << ", fila " << row + 1
+          << ": " << heard(row);
+    }
+  }
+  SetHighContrast(std::nullopt);
+  // Kept where readable: the navy row keeps its navy; black or white only where needed.
+  EXPECT_EQ(ReadableOn(QColor(0, 0, 128), Qt::white), QColor(0, 0, 128));
+  EXPECT_EQ(ReadableOn(QColor(170, 167, 162), Qt::white), QColor(0, 0, 0));
+  EXPECT_EQ(ReadableOn(Qt::white, QColor(251, 170, 47)), QColor(0, 0, 0));
+  EXPECT_EQ(ReadableOn(QColor(60, 60, 60), QColor(20, 20, 20)), QColor(255, 255, 255));
+  EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio(QColor(170, 167, 162), Qt::white), 2.4, 0.05);
 }
 
 // Each row has its own colours, normal and selected; a row without them keeps the list's.

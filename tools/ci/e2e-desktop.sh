@@ -16,6 +16,7 @@
 #      "Mostrar menu" starting the menu again, and the end.
 #   5. QT_SCALE_FACTOR=2 on an 800x600 screen: the menu fits the screen and the frame does not
 #      cover it.
+#   6. TULVA_CONTRASTE=alto: the menu expanded with a find, in its high-contrast rendering.
 #
 #   tools/ci/e2e-desktop.sh <build dir> [folder for the screenshots]
 #
@@ -526,6 +527,24 @@ fits "$frame" || fail "el marco no cabe en la pantalla: $(xdotool getwindowgeome
 until_true 50 menu_on_top || fail "el marco tapa el menu"
 shot root menu-escala-2
 say "el menu cabe y el marco no lo tapa"
+activate "$frame"
+xdotool key alt+s
+wait_host_end
+[ "$status" -lt 64 ] || fail "el host termino con $status"
+
+# ---------------------------------------------------------------- 6. high contrast
+say "6. TULVA_CONTRASTE=alto: las filas legibles"
+stop_screen
+start_screen 1280x1024
+start_host env TULVA_PASSWORD=demo TULVA_CONTRASTE=alto "$host" --user ana
+menu=$(wait_window "$MENU")
+frame=$(wait_window "$FRAME")
+activate "$menu"
+picture "$menu" before-contrast
+xdotool key alt+e
+settle "$menu" "$work/before-contrast.png"
+search "$menu" "plan de accion"
+shot "$menu" menu-alto-contraste
 activate "$frame"
 xdotool key alt+s
 wait_host_end
