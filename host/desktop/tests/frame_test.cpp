@@ -77,6 +77,32 @@ TEST_P(Listing, ShowsTheRunningProcedures) {
   }
 }
 
+// Rows that stay keep their items (and the highlight) through every refresh: a screen reader's
+// hold on them stays valid; a row that goes takes only itself away.
+TEST(Frame, RowsThatStayKeepTheirItems) {
+  Fixture f;
+  auto* list = f.frame.findChild<QTreeWidget*>("procedimientos");
+  ASSERT_NE(list, nullptr);
+  f.running = {{4, "PIRDA:BRWBAT"}, {6, "MIZ:BRWTHY"}, {9, "KEB:BRWOFIOHAV"}};
+  f.frame.Refresh();
+  QTreeWidgetItem* six = list->topLevelItem(1);
+  QTreeWidgetItem* nine = list->topLevelItem(2);
+  list->setCurrentItem(six);
+  f.frame.Refresh();
+  f.frame.Apply({Kind::None, 0, false});
+  EXPECT_EQ(list->topLevelItem(1), six);
+  EXPECT_EQ(list->currentItem(), six);
+  f.running = {{6, "MIZ:BRWTHY"}, {7, "DUNF:SLCHEPA"}, {9, "KEB:BRWOFIOHAV"}};
+  f.frame.Refresh();
+  EXPECT_EQ(AsRows(f.frame.Listed()), (Rows{{6, "MIZ:BRWTHY"}, {7, "DUNF:SLCHEPA"}, {9, "KEB:BRWOFIOHAV"}}));
+  EXPECT_EQ(list->topLevelItem(0), six);
+  EXPECT_EQ(list->topLevelItem(2), nine);
+  EXPECT_EQ(list->currentItem(), six);
+  f.running = {};
+  f.frame.Refresh();
+  EXPECT_TRUE(f.frame.Listed().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Happenings, Listing,
     ::testing::Values(
