@@ -6,7 +6,7 @@
 #      and launch "Plan de Accion"; Alt+F12 answered with Cancel; hide with the arrow button and
 #      show again from the frame; close the frame: it asks first, No keeps everything, Si ends
 #      the host with nothing left running.
-#   2. The login dialog, typed in: the menu comes up; "acción" found inside the closed tree
+#   2. The login dialog, typed in: the menu comes up where part 1 left it, in front of the frame; "acción" found inside the closed tree
 #      shows highlighted in its opened branch; "Generar Ayuda sobre..." writes the index and
 #      says where; "Salir" in the frame ends the run.
 #   3. Three wrong passwords: the program says so and ends refused.
@@ -361,6 +361,9 @@ first_screen() {
   stacked_above "$menu" "$frame" && [ "$(xdotool getactivewindow 2>/dev/null)" = "$menu" ] && apart "$menu" "$frame"
 }
 until_true 100 first_screen || fail "el marco tapa el menu o el menu no esta activo: menu $(outer "$menu"), marco $(outer "$frame")"
+# The menu comes back where the last run left it (moved there in part 1), with its size.
+[ "$(geometry_of "$menu")" = "$where" ] || fail "el menu no vuelve donde estaba en la ultima sesion: $(geometry_of "$menu"), no $where"
+say "el menu vuelve donde lo dejo la sesion anterior: $where"
 steady root
 shot root primera-pantalla
 
