@@ -247,6 +247,35 @@ TEST_F(ListRowsTest, ANodeThatClosesOverTheHighlightTakesIt) {
   queue.Put();
   window.Redraw();
   EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 3);
+
+  // The first row closing over its child takes the highlight as well.
+  queue.Get(1);
+  queue.Buffer().level = 1;
+  queue.Put();
+  window.Select(Tree, 2);
+  window.Redraw();
+  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 2);
+  queue.Get(1);
+  queue.Buffer().level = -1;
+  queue.Put();
+  window.Redraw();
+  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 1);
+
+  // Shown, then no highlight, then the same row again while hidden: it waits for its node.
+  queue.Get(1);
+  queue.Buffer().level = 1;
+  queue.Put();
+  window.Select(Tree, 2);
+  window.Redraw();
+  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 2);
+  window.SetSelectedRow(Tree, 0);
+  window.Redraw();
+  queue.Get(1);
+  queue.Buffer().level = -1;
+  queue.Put();
+  window.Select(Tree, 2);
+  window.Redraw();
+  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 2);
 }
 
 TEST(RowList, ActsAsTheVectorItHolds) {
