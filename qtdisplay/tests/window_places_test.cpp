@@ -49,6 +49,19 @@ TEST(WindowPlaces, AreKeptInTheStateFolderAndADoubtfulLineIsNoPlace) {
   }
   EXPECT_EQ(KeptPlace(QStringLiteral("Otra001")), std::nullopt);
   EXPECT_EQ(KeptPlace(QStringLiteral("Tulva001")), std::nullopt);
+  // A frame that would put the window outside itself, or one past any window manager's.
+  KeepPlace(QStringLiteral("Marco001"), {QRect(5, 6, 70, 80), QPoint(4, 24)});
+  {
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("ventanas/Marco001/marco_x"), -3);
+  }
+  EXPECT_EQ(KeptPlace(QStringLiteral("Marco001")), std::nullopt);
+  {
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("ventanas/Marco001/marco_x"), 4);
+    settings.setValue(QStringLiteral("ventanas/Marco001/marco_y"), 500);
+  }
+  EXPECT_EQ(KeptPlace(QStringLiteral("Marco001")), std::nullopt);
   QFile::remove(file);
 }
 
