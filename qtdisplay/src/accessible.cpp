@@ -251,11 +251,14 @@ void Route(QAccessibleEvent* event) {
   }
   // The focus ring is no control: nothing of it is told.
   if (qobject_cast<QFocusFrame*>(passed->object()) != nullptr) return;
-  QAccessibleInterface* iface = passed->accessibleInterface();
-  if (passed->type() != QAccessible::ObjectDestroyed && (iface == nullptr || !iface->isValid())) return;
-  if (passed->type() == QAccessible::StateChanged) {
-    const QAccessible::State changed = static_cast<QAccessibleStateChangeEvent*>(passed)->changedStates();
-    if (changed.expanded || changed.collapsed) SendExpanded(iface);
+  // An object going away is asked nothing: it may be half destroyed.
+  if (passed->type() != QAccessible::ObjectDestroyed) {
+    QAccessibleInterface* iface = passed->accessibleInterface();
+    if (iface == nullptr || !iface->isValid()) return;
+    if (passed->type() == QAccessible::StateChanged) {
+      const QAccessible::State changed = static_cast<QAccessibleStateChangeEvent*>(passed)->changedStates();
+      if (changed.expanded || changed.collapsed) SendExpanded(iface);
+    }
   }
   if (Listener()) Listener()(*passed);
   // On to the bridge (or to whoever handled updates before): this handler steps aside meanwhile.
