@@ -547,6 +547,8 @@ TEST_F(HostRun, SigtermClosesTheDesktopAsItsSalirOrTheLoginsCancelarDoes) {
       }
     }
   } offscreen;
+  // The windows' places are kept in the test's folder, not the user's.
+  ::setenv("XDG_STATE_HOME", (folder_ / "estado").c_str(), 1);
   struct Case {
     const char* name;
     std::vector<std::string> user;        // with a user and a password the menu runs at once

@@ -7,8 +7,8 @@
 
 namespace kopre {
 
-std::unique_ptr<QWidget> MakeWindow(const Arguments& arguments) {
-  auto window = std::make_unique<QWidget>();
+std::unique_ptr<QDialog> MakeWindow(const Arguments& arguments) {
+  auto window = std::make_unique<QDialog>();
   window->setWindowTitle(QStringLiteral("Modulo de Administracion"));
   window->setObjectName(QStringLiteral("kopre"));
   auto* layout = new QVBoxLayout(window.get());
@@ -23,7 +23,7 @@ std::unique_ptr<QWidget> MakeWindow(const Arguments& arguments) {
   auto* close = new QPushButton(QStringLiteral("&Cerrar"));
   close->setObjectName(QStringLiteral("cerrar"));
   close->setDefault(true);
-  QObject::connect(close, &QPushButton::clicked, window.get(), &QWidget::close);
+  QObject::connect(close, &QPushButton::clicked, window.get(), &QDialog::accept);
   layout->addWidget(close, 0, Qt::AlignRight);
   window->setMinimumWidth(320);
   return window;

@@ -1,14 +1,15 @@
-// The administration program's window: who called it, never the password.
+// The administration program's window: who called it, never the password. A dialog, to a screen
+// reader as to the keyboard: Esc closes it, as "Cerrar" does.
 #pragma once
 
 #include <memory>
 
-#include <QWidget>
+#include <QDialog>
 
 #include "arguments.h"
 
 namespace kopre {
 
-std::unique_ptr<QWidget> MakeWindow(const Arguments& arguments);
+std::unique_ptr<QDialog> MakeWindow(const Arguments& arguments);
 
 }  // namespace kopre

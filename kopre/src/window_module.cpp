@@ -14,6 +14,8 @@ extern "C" [[gnu::visibility("default")]] int kopre_ventana(const char* programN
   static char* qtArgv[] = {name, nullptr};
   QApplication application(qtArgc, qtArgv);
   auto window = kopre::MakeWindow(arguments);
+  // Closed by "Cerrar", Esc or its close box: the program ends.
+  QObject::connect(window.get(), &QDialog::finished, &application, &QCoreApplication::quit);
   window->show();
   return application.exec();
 }

@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -27,21 +28,30 @@ TEST(Window, ShowsTheCallerButNotThePassword) {
   EXPECT_FALSE(window->windowTitle().contains("Clave-Muy-Secreta"));
 }
 
+// A dialog to a screen reader; it ends by its button, Alt+C or Esc, each telling the program.
 TEST(Window, EndsWhenClosedByMouseOrKeyboard) {
-  for (const bool keyboard : {false, true}) {
+  enum class Way { Mouse, AltC, Esc };
+  for (const Way way : {Way::Mouse, Way::AltC, Way::Esc}) {
+    const char* name = way == Way::Mouse ? "raton" : way == Way::AltC ? "Alt+C" : "Esc";
     auto window = kopre::MakeWindow({"ana", "x", "S", "ADM", "ACME"});
+    int finished = 0;
+    QObject::connect(window.get(), &QDialog::finished, [&finished] { ++finished; });
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->role(), QAccessible::Dialog);
     auto* close = window->findChild<QPushButton*>("cerrar");
     ASSERT_NE(close, nullptr);
-    if (keyboard) {
-      QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
-    } else {
-      QTest::mouseClick(close, Qt::LeftButton);
+    switch (way) {
+      case Way::Mouse: QTest::mouseClick(close, Qt::LeftButton); break;
+      case Way::AltC: QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier); break;
+      case Way::Esc: QTest::keyClick(window.get(), Qt::Key_Escape); break;
     }
     // A mnemonic clicks the button a moment later (the button shows itself pressed first).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << (keyboard ? "teclado" : "raton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << name;
+    EXPECT_EQ(finished, 1) << name;
   }
 }
 

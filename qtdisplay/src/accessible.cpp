@@ -1,10 +1,18 @@
 #include "accessible.h"
 
 #include <QAccessibleWidget>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFocusFrame>
 #include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "list_view.h"
 #include "window_view.h"
@@ -83,8 +91,14 @@ class RowAccessible final : public QAccessibleInterface {
   }
 
   QString text(QAccessible::Text kind) const override {
-    if (!isValid() || kind != QAccessible::Name) return {};
-    return QString::fromStdString(view_->Model().ItemOfRow(row_)->row.text);
+    if (!isValid()) return {};
+    if (kind == QAccessible::Name) return QString::fromStdString(view_->Model().ItemOfRow(row_)->row.text);
+    if (kind != QAccessible::Description || !view_->IsTree()) return {};
+    // The level and the place among the siblings, which Qt 6.4's bridge has no other way to tell.
+    const long up = view_->Model().ParentRow(row_);
+    const auto siblings = view_->Model().ChildRows(up);
+    const int level = view_->Model().ItemOfRow(row_)->shown.depth;
+    return RowPlace(level, PlaceOf(siblings, row_) + 1, static_cast<int>(siblings.size()));
   }
   void setText(QAccessible::Text, const QString&) override {}
 
@@ -165,6 +179,94 @@ class ListAccessible final : public QAccessibleWidget {
   ListView* View() const { return static_cast<ListView*>(widget()); }
 };
 
+// A reference to an object of this application on the accessibility bus, as the bus has them.
+struct ObjectReference {
+  QString service;
+  QDBusObjectPath path;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ObjectReference& reference) {
+  argument.beginStructure();
+  argument << reference.service << reference.path;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ObjectReference& reference) {
+  argument.beginStructure();
+  argument >> reference.service >> reference.path;
+  argument.endStructure();
+  return argument;
+}
+
+}  // namespace
+}  // namespace qtdisplay
+
+Q_DECLARE_METATYPE(qtdisplay::ObjectReference)
+
+namespace qtdisplay {
+namespace {
+
+// Qt 6.4's bridge passes on no change of "expanded": the signal it would send, sent on its own
+// connection to the accessibility bus, for the object's path there. Without the bus, nothing.
+void SendExpanded(QAccessibleInterface* iface) {
+  QDBusConnection bus(QStringLiteral("a11y"));
+  if (!bus.isConnected() || iface == nullptr || !iface->isValid()) return;
+  static std::once_flag registered;
+  std::call_once(registered, [] { qDBusRegisterMetaType<ObjectReference>(); });
+  const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface));
+  const ObjectReference self{bus.baseService(), QDBusObjectPath(path)};
+  const ObjectReference root{bus.baseService(), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+  QDBusMessage signal =
+      QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+  signal.setArguments({QStringLiteral("expanded"), iface->state().expanded ? 1 : 0, 0,
+                       QVariant::fromValue(QDBusVariant(QVariant::fromValue(self))), QVariant::fromValue(root)});
+  bus.send(signal);
+}
+
+QAccessible::UpdateHandler before = nullptr;  // who handled updates before the display
+
+std::function<void(const QAccessibleEvent&)>& Listener() {
+  static std::function<void(const QAccessibleEvent&)> listener;
+  return listener;
+}
+
+// Every accessibility event of the process on its way to the bridge:
+// - the focus given to a list goes to its highlighted row, the one a screen reader is to speak
+//   (Qt names the list itself after the list has named its row, and the list's name would be
+//   spoken last), or, while that row waits for its branches to open, nowhere yet;
+// - an event of an interface that is no longer valid goes nowhere (the bridge would only warn);
+// - a node's change of "expanded" is sent to the bus as well.
+void Route(QAccessibleEvent* event) {
+  QAccessibleEvent* passed = event;
+  std::optional<QAccessibleEvent> row;
+  if (event->type() == QAccessible::Focus && event->child() < 0) {
+    if (auto* list = dynamic_cast<ListView*>(event->object()); list != nullptr && list->SelectedRow() >= 1) {
+      // A highlighted row that waits for its branches to open is told once it shows (the list's
+      // currentChanged); until then the focus is heard where it was.
+      if (list->Model().ModelRowOf(list->SelectedRow()) < 0) return;
+      row.emplace(list->RowInterface(list->SelectedRow()), QAccessible::Focus);
+      passed = &*row;
+    }
+  }
+  // The focus ring is no control: nothing of it is told.
+  if (qobject_cast<QFocusFrame*>(passed->object()) != nullptr) return;
+  // An object going away is asked nothing: it may be half destroyed.
+  if (passed->type() != QAccessible::ObjectDestroyed) {
+    QAccessibleInterface* iface = passed->accessibleInterface();
+    if (iface == nullptr || !iface->isValid()) return;
+    if (passed->type() == QAccessible::StateChanged) {
+      const QAccessible::State changed = static_cast<QAccessibleStateChangeEvent*>(passed)->changedStates();
+      if (changed.expanded || changed.collapsed) SendExpanded(iface);
+    }
+  }
+  if (Listener()) Listener()(*passed);
+  // On to the bridge (or to whoever handled updates before): this handler steps aside meanwhile.
+  const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(before);
+  QAccessible::updateAccessibility(passed);
+  QAccessible::installUpdateHandler(self);
+}
+
 QAccessibleInterface* Factory(const QString& /*key*/, QObject* object) {
   if (auto* list = dynamic_cast<ListView*>(object)) return new ListAccessible(list);
   if (auto* window = dynamic_cast<WindowView*>(object)) return new QAccessibleWidget(window, QAccessible::Window);
@@ -175,7 +277,22 @@ QAccessibleInterface* Factory(const QString& /*key*/, QObject* object) {
 
 void InstallAccessibility() {
   static std::once_flag once;
-  std::call_once(once, [] { QAccessible::installFactory(&Factory); });
+  std::call_once(once, [] {
+    QAccessible::installFactory(&Factory);
+    before = QAccessible::installUpdateHandler(&Route);
+  });
+}
+
+void SetAccessibilityListener(std::function<void(const QAccessibleEvent&)> listener) {
+  Listener() = std::move(listener);
+}
+
+bool Listening() { return QAccessible::isActive() || static_cast<bool>(Listener()); }
+
+void Tell(QAccessibleEvent& event) { Route(&event); }
+
+QString RowPlace(int level, int place, int siblings) {
+  return QStringLiteral("nivel %1, %2 de %3").arg(level).arg(place).arg(siblings);
 }
 
 QAccessibleInterface* NewRowInterface(ListView* view, long row) { return new RowAccessible(view, row); }

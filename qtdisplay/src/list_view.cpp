@@ -1,13 +1,16 @@
 #include "list_view.h"
 
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "accessible.h"
+#include "contrast.h"
 #include "qtdisplay/keys.h"
 #include "runtime/display.h"
 
@@ -175,6 +178,13 @@ bool ListModel::SetRows(const std::vector<rt::ListRow>& rows, bool tree) {
   return sameShape;
 }
 
+std::vector<ListModel::Item> ListModel::AllItems() const {
+  std::vector<Item> items;
+  items.reserve(nodes_.size());
+  for (const Node& node : nodes_) items.push_back(node.item);
+  return items;
+}
+
 int ListModel::ModelRowOf(long row) const {
   auto found = std::lower_bound(shown_.begin(), shown_.end(), row,
                                 [](const Item& item, long wanted) { return item.shown.row < wanted; });
@@ -228,6 +238,17 @@ void RowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInde
   for (auto group : {QPalette::Active, QPalette::Inactive}) {
     if (foreground.isValid()) option->palette.setColor(group, QPalette::HighlightedText, foreground.value<QColor>());
     if (background.isValid()) option->palette.setColor(group, QPalette::Highlight, background.value<QColor>());
+  }
+  if (HighContrast()) {
+    // Every row readable: its text against what it is drawn on, normal and selected.
+    const QColor base = option->backgroundBrush.style() != Qt::NoBrush ? option->backgroundBrush.color()
+                                                                      : option->palette.color(QPalette::Base);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      option->palette.setColor(group, QPalette::Text, ReadableOn(option->palette.color(group, QPalette::Text), base));
+      option->palette.setColor(group, QPalette::HighlightedText,
+                               ReadableOn(option->palette.color(group, QPalette::HighlightedText),
+                                          option->palette.color(group, QPalette::Highlight)));
+    }
   }
 }
 
@@ -304,19 +325,21 @@ QAccessibleInterface* ListView::RowInterface(long row) const {
 // A screen reader hears a node open or close, whichever way it happened: its new state, and its
 // children coming or going (the AT-SPI bridge of Qt 6.4 passes on only the latter).
 void ListView::TellStates(const std::vector<ListModel::Item>& before) {
-  if (!QAccessible::isActive()) return;
+  if (!Listening()) return;
   for (const auto& item : before) {
     const ListModel::Item* now = model_.ItemOfRow(item.shown.row);
     if (now == nullptr || now->shown.expanded == item.shown.expanded || !now->shown.children) continue;
+    // A node inside a closed branch is no node a screen reader can reach.
+    if (model_.ModelRowOf(item.shown.row) < 0) continue;
     QAccessible::State changed;
     changed.expanded = true;
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(RowInterface(item.shown.row), changed);
-    QAccessible::updateAccessibility(&event);
+    Tell(event);
     for (long child : model_.ChildRows(item.shown.row)) {
       const auto kind = now->shown.expanded ? QAccessible::ObjectCreated : QAccessible::ObjectDestroyed;
       QAccessibleEvent told(RowInterface(child), kind);
-      QAccessible::updateAccessibility(&told);
+      Tell(told);
     }
   }
 }
@@ -324,9 +347,9 @@ void ListView::TellStates(const std::vector<ListModel::Item>& before) {
 void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QAbstractItemView::currentChanged(current, previous);
   viewport()->update();
-  if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+  if (Listening() && current.isValid() && hasFocus()) {
     QAccessibleEvent event(RowInterface(current.data(RowNumberRole).toLongLong()), QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
+    Tell(event);
   }
 }
 
@@ -390,9 +413,12 @@ void ListView::Render(const rt::ControlSnapshot& control, DialogBase base) {
   }
 
   const std::vector<ListModel::Item> before = model_.Items();
+  const std::vector<ListModel::Item> everyBefore = Listening() ? model_.AllItems() : std::vector<ListModel::Item>{};
   const int scrolled = verticalScrollBar()->value();
   const bool shapeKept = model_.SetRows(control.rows, tree_);
   ShowExpansion();
+  // Nodes that opened or closed are told before the focus moves, so the focused row is heard last.
+  if (!firstRender_) TellStates(everyBefore);
   const bool rowsChanged = before != model_.Items();
   // A new shape resets the view; it keeps its place unless the highlight moves it.
   if (!shapeKept) {
@@ -419,7 +445,6 @@ void ListView::Render(const rt::ControlSnapshot& control, DialogBase base) {
   }
   const int modelRow = model_.ModelRowOf(selected_);
   if (modelRow >= 0 && (selectionMoved || firstRender_)) scrollTo(model_.IndexOfShown(modelRow), QAbstractItemView::EnsureVisible);
-  if (!firstRender_) TellStates(before);
   firstRender_ = false;
   viewport()->update();
 }
@@ -489,14 +514,47 @@ void ListView::keyPressEvent(QKeyEvent* event) {
 
 // The item view's own focus handling would make a current row of its own and name it to a screen
 // reader as a cell of a flat table; the highlight is the window's, and so is the focused row.
+void ListView::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  long row = selected_;
+  QPoint at = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    // Given to the viewport, in its coordinates.
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) return;
+    row = index.data(RowNumberRole).toLongLong();
+    if (row != selected_) rt::Input::Highlight(window_, field_, row);
+  } else {
+    // From the keyboard: under the highlighted row's text.
+    const int shown = model_.ModelRowOf(row);
+    if (shown < 0) return;
+    const QModelIndex index = model_.IndexOfShown(shown);
+    at = viewport()->mapToGlobal(visualRect(index).bottomLeft() + QPoint(TextIndent(index), 0));
+  }
+  const ListModel::Item* item = model_.ItemOfRow(row);
+  if (item == nullptr) return;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("menuContextual"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const rt::WindowId window = window_;
+  const rt::FieldNo field = field_;
+  menu->addAction(QStringLiteral("&Abrir"), [window, field, row] { rt::Input::Choose(window, field, row); });
+  if (tree_ && item->shown.children) {
+    if (item->shown.expanded) {
+      menu->addAction(QStringLiteral("&Contraer"), [window, field, row] { rt::Input::CollapseNode(window, field, row); });
+    } else {
+      menu->addAction(QStringLiteral("&Expandir"), [window, field, row] { rt::Input::ExpandNode(window, field, row); });
+    }
+  }
+  menu->popup(at);
+}
+
+// The list's own focus event, which Qt sends right after this, reaches a screen reader as the
+// focus of the highlighted row (Route in accessible.cpp).
 void ListView::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   ShowSelection();
   viewport()->update();
-  if (QAccessible::isActive() && model_.ModelRowOf(selected_) >= 0) {
-    QAccessibleEvent focused(RowInterface(selected_), QAccessible::Focus);
-    QAccessible::updateAccessibility(&focused);
-  }
 }
 
 }  // namespace qtdisplay

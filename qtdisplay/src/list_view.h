@@ -52,6 +52,8 @@ class ListModel final : public QAbstractItemModel {
   void SetColumns(std::vector<rt::ListColumn> columns);
   // The rows that show, in the order they show.
   const std::vector<Item>& Items() const noexcept { return shown_; }
+  // Every row, shown or not, in the list's order.
+  std::vector<Item> AllItems() const;
   const std::vector<rt::ListColumn>& Columns() const noexcept { return columns_; }
   // The position in Items() of list row `row`; -1 when it does not show.
   int ModelRowOf(long row) const;
@@ -119,6 +121,9 @@ class ListView final : public QTreeView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  // What can be done with a row, by the right button, Shift+F10 or the Menu key: open it, and on a
+  // tree's node expand or collapse it; each goes to the window as the keys and clicks do.
+  void contextMenuEvent(QContextMenuEvent* event) override;
   // The view's own accessibility events name rows of a flat table; the rows' own interfaces
   // tell a screen reader instead.
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

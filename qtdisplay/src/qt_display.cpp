@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "accessible.h"
+#include "focus_ring.h"
 #include "qtdisplay/dialog_units.h"
 #include "window_view.h"
 
@@ -247,6 +248,7 @@ QtDisplay::QtDisplay() : impl_(std::make_unique<Impl>()) {
   InstallFontSubstitutions();
   InstallSpanish();
   InstallAccessibility();
+  InstallFocusRing();
   impl_->context = new QObject;
   Impl* impl = impl_.get();
   if (auto* app = QCoreApplication::instance()) {

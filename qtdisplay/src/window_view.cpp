@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -23,9 +25,13 @@
 #include "qtdisplay/keys.h"
 #include "runtime/display.h"
 #include "runtime/layout.h"
+#include "window_places.h"
 
 namespace qtdisplay {
 namespace {
+
+// The least a list keeps of itself when its window shrinks, in dialog units: about four rows.
+constexpr rt::Size MinimumListUnits{40, 48};
 
 // A check box that does not toggle itself: it asks the window, and shows what the next snapshot says.
 class CheckWidget final : public QCheckBox {
@@ -125,8 +131,82 @@ WindowView::WindowView(rt::WindowId id)
 WindowView::~WindowView() = default;
 
 void WindowView::Retire() {
+  if (!retired_ && kept_) KeepPlace(objectName(), {*kept_, keptInFrame_});
   retired_ = true;
   hide();
+}
+
+void WindowView::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  KeepWhereShown();
+}
+
+void WindowView::KeepWhereShown() {
+  if (!isVisible() || retired_) return;
+  // The size only when the person gave it (a resize not made by the display itself).
+  kept_ = QRect(geometry().topLeft(), sizeChosen_ ? size() : QSize(0, 0));
+  keptInFrame_ = geometry().topLeft() - frameGeometry().topLeft();
+}
+
+QMargins WindowView::FrameMargins() {
+  if (windowHandle() == nullptr) create();
+  QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  if (frame.isNull()) {
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+      if (other != this && other->isVisible() && other->windowHandle() != nullptr &&
+          !other->windowHandle()->frameMargins().isNull()) {
+        frame = other->windowHandle()->frameMargins();
+        break;
+      }
+    }
+  }
+  return frame.isNull() ? QMargins(4, 24, 4, 4) : frame;
+}
+
+void WindowView::KeepOnScreen() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr || isMinimized()) return;
+  // Grown past the screen's edge (a frame bigger than guessed, a larger size): moved back in.
+  const QMargins frame = FrameMargins();
+  const QRect outer(geometry().topLeft() - QPoint(frame.left(), frame.top()), size().grownBy(frame));
+  const QRect inside = ClampedInto(outer, screen->availableGeometry());
+  if (inside.topLeft() == outer.topLeft()) return;
+  const QPoint at = inside.topLeft() + QPoint(frame.left(), frame.top());
+  if (windowHandle() != nullptr) {
+    windowHandle()->setPosition(at);
+  } else {
+    move(at);
+  }
+}
+
+void WindowView::ComeBackWhereKept() {
+  const auto kept = KeptPlace(objectName());
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (!kept || screen == nullptr) return;
+  // Clamped, frame and all: the screen may have changed since, and the whole window must show.
+  const QMargins frame(kept->inFrame.x(), kept->inFrame.y(), kept->inFrame.x(), kept->inFrame.x());
+  const bool sized = !kept->area.isEmpty();
+  sizeChosen_ = sized;
+  const QSize area = (sized ? kept->area.size() : size()).expandedTo(minimumSize());
+  const QRect outer = ClampedInto(QRect(kept->area.topLeft() - kept->inFrame, area.grownBy(frame)),
+                                  screen->availableGeometry());
+  const QSize inner = outer.size().shrunkBy(frame).expandedTo(minimumSize());
+  if (inner != size()) {
+    appliedSize_ = inner;
+    resize(inner);
+    PlaceChildren();
+    // The window's own resize rule places its controls in the size it comes back with.
+    const rt::Size units{UnitsX(inner.width(), base_), UnitsY(std::max(0, inner.height() - StatusHeight()), base_)};
+    sentSize_ = units;
+    rt::Input::Resize(id_, units.width, units.height);
+  }
+  // The window's own area, as a hidden window comes back (Render): the frame goes round it.
+  const QPoint at = outer.topLeft() + kept->inFrame;
+  if (windowHandle() != nullptr) {
+    windowHandle()->setPosition(at);
+  } else {
+    move(at);
+  }
 }
 
 QWidget* WindowView::Control(rt::FieldNo field) const {
@@ -282,18 +362,7 @@ QSize WindowView::FitToScreen(QSize wanted) {
   const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return wanted;
   // The window manager's frame: this window's once it is known, else another window's, else a guess.
-  if (windowHandle() == nullptr) create();
-  QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-  if (frame.isNull()) {
-    for (QWidget* other : QApplication::topLevelWidgets()) {
-      if (other != this && other->isVisible() && other->windowHandle() != nullptr &&
-          !other->windowHandle()->frameMargins().isNull()) {
-        frame = other->windowHandle()->frameMargins();
-        break;
-      }
-    }
-  }
-  if (frame.isNull()) frame = QMargins(4, 24, 4, 4);
+  const QMargins frame = FrameMargins();
   const QRect available = screen->availableGeometry();
   return wanted.boundedTo(QSize(std::max(1, available.width() - frame.left() - frame.right()),
                                 std::max(1, available.height() - frame.top() - frame.bottom())));
@@ -530,9 +599,26 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
     const int height = shot.at.height == rt::DefaultSize ? canvas_->childrenRect().bottom() + PixelsY(4, base_)
                                                          : PixelsY(shot.at.height, base_);
     const QSize wanted(std::max(1, width), std::max(1, height) + StatusHeight());
+    // Never smaller than its controls: they keep their places when the window shrinks, so a
+    // smaller window would cut them. A list, which its window resizes, keeps a few rows.
+    QRect needed;
+    for (const auto& control : shot.controls) {
+      const QWidget* widget = Control(control.layout.no);
+      if (widget == nullptr || control.layout.kind == rt::ControlKind::Tab) continue;
+      QRect place = widget->geometry();
+      if (control.layout.kind == rt::ControlKind::List) {
+        place.setSize(QSize(PixelsX(MinimumListUnits.width, base_), PixelsY(MinimumListUnits.height, base_)));
+      }
+      needed |= place;
+    }
+    const QSize least(std::min(wanted.width(), needed.right() + 1 + PixelsX(2, base_)),
+                      std::min(wanted.height(), needed.bottom() + 1 + PixelsY(2, base_) + StatusHeight()));
+    setMinimumSize(least.boundedTo(FitToScreen(least)));
     const QSize fitted = FitToScreen(wanted);
+    appliedSize_ = fitted;
     resize(fitted);
     PlaceChildren();
+    if (!fresh) KeepOnScreen();
     if (fitted != wanted && !shot.hidden) {
       // Too big for the screen: the window's own resize rule places its controls in what fits.
       const rt::Size size{fitted.width() * 4 / base_.x, std::max(0, fitted.height() - StatusHeight()) * 8 / base_.y};
@@ -542,6 +628,8 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
       }
     }
   }
+  // A window without a place of its own comes back where it was when it last left the screen.
+  if (fresh && (shot.at.x == rt::DefaultSize || shot.at.y == rt::DefaultSize)) ComeBackWhereKept();
   if ((fresh || old->at.x != shot.at.x || old->at.y != shot.at.y) && shot.at.x != rt::DefaultSize &&
       shot.at.y != rt::DefaultSize) {
     QPoint place(PixelsX(shot.at.x, base_), PixelsY(shot.at.y, base_));
@@ -564,12 +652,14 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
   if (isHidden() != shot.hidden) {
     // A window that hides itself comes back where it was, not where the window manager puts it anew.
     if (shot.hidden) {
-      placeWhenHidden_ = pos();
+      // The window's own area, not its frame: the window manager's frame is gone while it is
+      // hidden, and a place given with the frame would come back offset by it.
+      placeWhenHidden_ = geometry().topLeft();
     } else if (placeWhenHidden_) {
       // Asked of the window system even when Qt's own idea of the place has not changed: a window
       // never moved by the program is otherwise placed by the window manager on every showing.
       if (windowHandle() != nullptr) {
-        windowHandle()->setFramePosition(*placeWhenHidden_);
+        windowHandle()->setPosition(*placeWhenHidden_);
       } else {
         move(*placeWhenHidden_);
       }
@@ -592,6 +682,8 @@ void WindowView::closeEvent(QCloseEvent* event) {
 void WindowView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   PlaceChildren();
+  if (isVisible() && size() != appliedSize_) sizeChosen_ = true;
+  KeepWhereShown();
   if (applying_ || retired_ || !last_) return;
   const rt::Size size{UnitsX(width(), base_), UnitsY(std::max(0, height() - StatusHeight()), base_)};
   if (size.width == last_->at.width && size.height == last_->at.height) return;
@@ -609,6 +701,22 @@ bool WindowView::event(QEvent* event) {
 }
 
 bool WindowView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() && fieldOf_.count(watched) != 0) {
+    // Shift+F10 and the Menu key: the control's context menu, where the keys are.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget()); area != nullptr && area->viewport() == widget) {
+        widget = area;
+      }
+      const QPoint middle(widget->width() / 2, widget->height() / 2);
+      QContextMenuEvent menu(QContextMenuEvent::Keyboard, middle, widget->mapToGlobal(middle));
+      QCoreApplication::sendEvent(widget, &menu);
+      return true;
+    }
+  }
   if (event->type() == QEvent::FocusIn && !applying_ && !retired_) {
     auto found = fieldOf_.find(watched);
     const auto reason = static_cast<QFocusEvent*>(event)->reason();

@@ -33,6 +33,7 @@ class WindowView final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -52,6 +53,14 @@ class WindowView final : public QWidget {
   void PlaceChildren();
   void AssignAccelerators(const rt::WindowSnapshot& snapshot);
   QSize FitToScreen(QSize wanted);
+  // The window manager's frame round this window: its own once known, else another's, else a guess.
+  QMargins FrameMargins();
+  // Takes the place and size kept from the last run, clamped to the screen (window_places.h).
+  void ComeBackWhereKept();
+  // Moves the window back inside the screen when its frame reaches past an edge.
+  void KeepOnScreen();
+  // Notes where the window is while it shows, to keep it when it leaves the screen.
+  void KeepWhereShown();
   QPushButton* DefaultButton() const;
   int StatusHeight() const;
   const rt::ControlSnapshot* Shot(rt::FieldNo field) const;
@@ -66,6 +75,11 @@ class WindowView final : public QWidget {
   QShortcut* closeKey_;                       // Esc, unless the window alerts it
   std::map<rt::FieldNo, QChar> accelerators_;  // given by the display to buttons without one
   std::optional<QPoint> placeWhenHidden_;      // where the window comes back when shown again
+  std::optional<QRect> kept_;                  // its own area on the screen, while shown
+  bool sizeChosen_ = false;                    // resized by the person (or kept from a run that was)
+  QSize appliedSize_;                          // the size the display gave it last
+  QPoint keptInFrame_;                         // how far inside the window manager's frame
+
   std::shared_ptr<const rt::WindowSnapshot> last_;
   DialogBase base_;
   bool applying_ = false;

@@ -5,7 +5,10 @@
 #include <QTabWidget>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "accessible.h"
 #include "display_fixture.h"
 #include "list_view.h"
 
@@ -170,6 +173,112 @@ TEST_F(DisplayTest, ATreeListIsATreeOfRowsWithLevelsAndStates) {
   moved[5].states = "hoja resaltada con foco";
   EXPECT_EQ(HeardTree(tree), moved);
   EXPECT_EQ(Of(tree)->focusChild()->text(QAccessible::Name), QStringLiteral("Ultima"));
+}
+
+// One event as it leaves for the screen reader: kind, and the name of its object.
+struct Told {
+  std::string kind;
+  std::string name;
+  friend bool operator==(const Told&, const Told&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Told& told) {
+    return out << '{' << told.kind << ", " << told.name << '}';
+  }
+};
+
+std::string KindOf(const QAccessibleEvent& event) {
+  switch (event.type()) {
+    case QAccessible::Focus: return "foco";
+    case QAccessible::ObjectCreated: return "hijo nuevo";
+    case QAccessible::ObjectDestroyed: return "hijo ido";
+    case QAccessible::StateChanged: {
+      const auto changed = static_cast<const QAccessibleStateChangeEvent&>(event).changedStates();
+      if (!changed.expanded && !changed.collapsed) return "estado";
+      QAccessibleInterface* iface = const_cast<QAccessibleEvent&>(event).accessibleInterface();
+      return iface != nullptr && iface->state().expanded ? "abierto" : "cerrado";
+    }
+    default: return "otro";
+  }
+}
+
+class Listening : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    SetAccessibilityListener([this](const QAccessibleEvent& event) {
+      QAccessibleInterface* iface = const_cast<QAccessibleEvent&>(event).accessibleInterface();
+      told_.push_back({KindOf(event), iface != nullptr ? iface->text(QAccessible::Name).toStdString() : "?"});
+    });
+  }
+  void TearDown() override {
+    SetAccessibilityListener({});
+    DisplayTest::TearDown();
+  }
+  // What was told since the last call.
+  std::vector<Told> Heard() { return std::exchange(told_, {}); }
+
+  std::vector<Told> told_;
+};
+
+// A row says its level and its place among its siblings; the list's focus is its highlighted
+// row's; opening and closing a node is told as the node's new state, with its children coming and
+// going, and the focus stays on the row; a node that closes over the highlighted row takes it.
+TEST_F(Listening, TheFocusedRowAndEveryChangeOfANodeAreTold) {
+  const std::vector<rt::ListRow> rows = {
+      {.text = "Raiz", .level = 1},     {.text = "Rama", .level = -2}, {.text = "Hoja honda", .level = 3},
+      {.text = "Hijo dos", .level = 2}, {.text = "Otra", .level = 1},  {.text = "Ultima", .level = 1},
+  };
+  LiveWindow& window = Open(NamedLayout(), Tree, rows);
+  auto* tree = ControlOf<ListView>(window, Tree);
+  QWidget* top = display_->WindowWidget(window.Id());
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  const struct {
+    long row;
+    const char* place;
+  } places[] = {{1, "nivel 1, 1 de 3"}, {2, "nivel 2, 1 de 2"}, {3, "nivel 3, 1 de 1"},
+                {4, "nivel 2, 2 de 2"}, {5, "nivel 1, 2 de 3"}, {6, "nivel 1, 3 de 3"}};
+  for (const auto& p : places) {
+    EXPECT_EQ(tree->RowInterface(p.row)->text(QAccessible::Description).toStdString(), p.place) << p.row;
+  }
+  ASSERT_TRUE(Highlight(window, Tree, 2));
+  Heard();
+
+  // The list takes the focus: Qt names the list, the screen reader hears the row.
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }, 5000)) << "el foco no llega a la lista";
+  const QAccessible::UpdateHandler route = QAccessible::installUpdateHandler(nullptr);
+  QAccessible::installUpdateHandler(route);
+  ASSERT_NE(route, nullptr);
+  QAccessibleEvent listFocus(tree, QAccessible::Focus);
+  route(&listFocus);
+  EXPECT_EQ(Heard(), (std::vector<Told>{{"foco", "Rama"}}));
+
+  QTest::keyClick(tree, Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 6; }, 5000)) << "la rama no se abre";
+  EXPECT_EQ(Heard(), (std::vector<Told>{{"abierto", "Rama"}, {"hijo nuevo", "Hoja honda"}}));
+  QTest::keyClick(tree, Qt::Key_Left);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 5; }, 5000)) << "la rama no se cierra";
+  EXPECT_EQ(Heard(), (std::vector<Told>{{"cerrado", "Rama"}, {"hijo ido", "Hoja honda"}}));
+  QTest::keyClick(tree, Qt::Key_Down);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 4; }, 5000)) << "Down no llega a \"Hijo dos\"";
+  EXPECT_EQ(Heard(), (std::vector<Told>{{"foco", "Hijo dos"}}));
+
+  // "Raiz" closes over the highlighted "Hijo dos": the highlight and the focus go to "Raiz".
+  window.Do([](rt::Window&, std::vector<rt::ListRow>& shown) { shown[0].level = -1; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->SelectedRow() == 1; }, 5000)) << "la rama cerrada no toma el resaltado";
+  EXPECT_EQ(Heard(), (std::vector<Told>{{"cerrado", "Raiz"}, {"hijo ido", "Rama"}, {"hijo ido", "Hijo dos"},
+                                        {"foco", "Raiz"}}));
+
+  // A row inside closed branches is highlighted (a find): the branches open, each told, outermost
+  // first, and the focus comes once the row shows.
+  ASSERT_TRUE(Highlight(window, Tree, 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().ModelRowOf(3) >= 0; }, 5000)) << "las ramas no se abren";
+  EXPECT_EQ(Heard(), (std::vector<Told>{{"abierto", "Raiz"},
+                                        {"hijo nuevo", "Rama"},
+                                        {"hijo nuevo", "Hijo dos"},
+                                        {"abierto", "Rama"},
+                                        {"hijo nuevo", "Hoja honda"},
+                                        {"foco", "Hoja honda"}}));
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <set>
 
+#include "contrast.h"
 #include "display_fixture.h"
+#include "focus_ring.h"
 #include "list_view.h"
 #include "qtdisplay/dialog_units.h"
 #include "runtime/threads.h"
@@ -73,6 +78,63 @@ TEST_F(DisplayTest, TheWindowShowsItsPropertiesAndControls) {
   // The flat list shows every row; the tree hides the children of its closed node.
   EXPECT_EQ(ControlOf<ListView>(window, Flat)->model()->rowCount(), 0);
   EXPECT_EQ(tree->model()->rowCount(), 2);
+}
+
+// The menu's own colours (light and dark grey on white, white on orange when highlighted) stay as
+// they are; in the high-contrast rendering every row's text reaches 4.5:1 on what it is drawn on,
+// and a colour that is readable already is kept.
+TEST_F(DisplayTest, TheHighContrastRenderingMakesEveryRowReadable) {
+  const rt::Colour light = rt::Rgb(170, 167, 162), dark = rt::Rgb(120, 120, 120), orange = rt::Rgb(251, 170, 47);
+  const rt::Colour white = rt::Rgb(255, 255, 255), navy = rt::Rgb(0, 0, 128);
+  std::vector<rt::ListRow> rows = {
+      {.text = "Administracion", .normalFg = dark, .selectedFg = white, .selectedBg = orange, .level = 1},
+      {.text = "Modulo de Administracion", .normalFg = light, .selectedFg = white, .selectedBg = orange, .level = 2},
+      {.text = "Evaluacion legible", .normalFg = navy, .selectedFg = white, .selectedBg = orange, .level = 1},
+  };
+  LiveWindow& window = Open(TestLayout(), Tree, rows);
+  auto* tree = ControlOf<ListView>(window, Tree);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 3; }, 5000));
+  // The most contrasting pixel of a row's text against the row's background, and that text pixel.
+  const auto heard = [&](int row) {
+    const QImage image = tree->viewport()->grab().toImage();
+    const QRect rect = tree->visualRect(tree->Model().IndexOfShown(row));
+    const QColor background = image.pixelColor(tree->viewport()->width() - 3, rect.center().y());
+    double best = 1;
+    for (int x = rect.left() + tree->TextIndent(tree->Model().IndexOfShown(row)); x < rect.left() + 200; ++x) {
+      for (int y = rect.top(); y <= rect.bottom(); ++y) best = std::max(best, ContrastRatio(image.pixelColor(x, y), background));
+    }
+    return best;
+  };
+  const struct {
+    bool high;
+    long highlighted;
+    bool readable[3];
+  } cases[] = {
+      {false, 0, {false, false, true}},  // grey on white: 4.4:1 and 2.4:1
+      {false, 2, {false, false, true}},  // white on orange: 1.9:1
+      {true, 0, {true, true, true}},
+      {true, 1, {true, true, true}},
+      {true, 3, {true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SetHighContrast(c.high);
+    ASSERT_TRUE(Highlight(window, Tree, c.highlighted));
+    tree->viewport()->update();
+    for (int row = 0; row < 3; ++row) {
+      const bool readable = row + 1 == c.highlighted ? c.high : c.readable[row];
+      EXPECT_EQ(heard(row) >= ReadableContrast, readable)
+          << (c.high ? "alto contraste" : "colores propios") << ", resaltada " << c.highlighted << ", fila " << row + 1
+          << ": " << heard(row);
+    }
+  }
+  SetHighContrast(std::nullopt);
+  // Kept where readable: the navy row keeps its navy; black or white only where needed.
+  EXPECT_EQ(ReadableOn(QColor(0, 0, 128), Qt::white), QColor(0, 0, 128));
+  EXPECT_EQ(ReadableOn(QColor(170, 167, 162), Qt::white), QColor(0, 0, 0));
+  EXPECT_EQ(ReadableOn(Qt::white, QColor(251, 170, 47)), QColor(0, 0, 0));
+  EXPECT_EQ(ReadableOn(QColor(60, 60, 60), QColor(20, 20, 20)), QColor(255, 255, 255));
+  EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio(QColor(170, 167, 162), Qt::white), 2.4, 0.05);
 }
 
 // Each row has its own colours, normal and selected; a row without them keeps the list's.
@@ -268,6 +330,86 @@ TEST_F(DisplayTest, TheExpanderSendsNodeEvents) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 4; }, 5000));
 }
 
+// Where the keys go shows in every window: a ring round the focused control, a button, a list
+// with no row highlighted, the one-line list, the entry; drawn in the window's text colour; and
+// none when the focus leaves the window's controls.
+TEST_F(DisplayTest, TheFocusedControlShowsARing) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  for (rt::FieldNo field : {Expand, Tree, Flat, Find, Close}) {
+    QWidget* control = ControlOf(window, field);
+    ASSERT_NE(control, nullptr) << field;
+    control->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownFocusRing() != nullptr && control->hasFocus(); }, 5000))
+        << "sin anillo: " << field;
+    const QWidget* ring = ShownFocusRing();
+    EXPECT_EQ(ring->parentWidget(), control->parentWidget()) << field;
+    EXPECT_TRUE(ring->geometry().contains(control->geometry())) << field;
+    EXPECT_FALSE(control->geometry().contains(ring->geometry())) << field;
+    // Drawn: its edge has the window's text colour, whatever the control is painted in.
+    const QImage picture = top->grab().toImage();
+    const QPoint edge = ring->mapTo(top, QPoint(0, ring->height() / 2));
+    EXPECT_EQ(picture.pixelColor(edge), FocusRingColour(top->palette())) << field;
+  }
+  // A list's viewport has the focus for its list: the ring goes round the list.
+  auto* tree = ControlOf<ListView>(window, Tree);
+  tree->viewport()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ShownFocusRing() != nullptr && ShownFocusRing()->geometry().contains(tree->geometry()); }, 5000));
+  top->clearFocus();
+  QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->clearFocus() : void();
+  EXPECT_TRUE(QTest::qWaitFor([] { return ShownFocusRing() == nullptr; }, 5000)) << "el anillo sigue sin foco";
+}
+
+// The open context menu's entries, without their "&"; empty when none is open.
+std::vector<std::string> MenuEntries() {
+  std::vector<std::string> entries;
+  if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+    for (QAction* action : menu->actions()) entries.push_back(action->text().remove(u'&').toStdString());
+  }
+  return entries;
+}
+
+// Shift+F10, the Menu key and the right button open a row's context menu: a node's offers to open
+// it and to expand or collapse it, a leaf's to open it; each entry does what its key does.
+TEST_F(DisplayTest, TheContextMenuOpensFromTheKeyboardAndTheMouse) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  auto* tree = ControlOf<ListView>(window, Tree);
+  QWidget* top = display_->WindowWidget(window.Id());
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  ASSERT_TRUE(Highlight(window, Tree, 1));
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }, 5000)) << "el foco no llega a la lista";
+
+  QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !MenuEntries().empty(); }, 5000)) << "Shift+F10 no abre el menu";
+  EXPECT_EQ(MenuEntries(), (std::vector<std::string>{"Abrir", "Expandir"}));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_E);
+  ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::ExpandNode, Tree) && RowOf(s) == 1; }))
+      << "Expandir no abre la rama";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->Model().Items().size() == 4; }, 5000));
+
+  QTest::keyClick(tree, Qt::Key_Menu);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !MenuEntries().empty(); }, 5000)) << "la tecla Menu no abre el menu";
+  EXPECT_EQ(MenuEntries(), (std::vector<std::string>{"Abrir", "Contraer"}));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([] { return MenuEntries().empty(); }, 5000)) << "Esc no cierra el menu";
+  EXPECT_TRUE(display_->WindowWidget(window.Id())->isVisible()) << "Esc en el menu cerro la ventana";
+
+  // The right button on a leaf: highlighted, and its menu opens it.
+  const QRect leaf = tree->visualRect(tree->Model().IndexOfShown(2));  // "Hijo dos"
+  QContextMenuEvent click(QContextMenuEvent::Mouse, leaf.center(), tree->viewport()->mapToGlobal(leaf.center()));
+  QApplication::sendEvent(tree->viewport(), &click);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !MenuEntries().empty(); }, 5000)) << "el boton derecho no abre el menu";
+  EXPECT_EQ(MenuEntries(), (std::vector<std::string>{"Abrir"}));
+  EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::NewSelection, Tree) && RowOf(s) == 3; }));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_A);
+  EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::Accepted, Tree) && RowOf(s) == 3; }))
+      << "Abrir no acepta la fila";
+}
+
 TEST_F(DisplayTest, HiddenControlsAndWindowsDisappearAndComeBack) {
   LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
   QWidget* top = display_->WindowWidget(window.Id());
@@ -314,6 +456,29 @@ TEST_F(DisplayTest, AResizedWindowSendsItsSizeInDialogUnits) {
   for (const auto& seen : window.Events()) count += seen.code == rt::Event::Sized;
   EXPECT_EQ(count, 1);
   EXPECT_EQ(canvas->size(), QSize(300 * base.x / 4, 250 * base.y / 8));
+}
+
+// A window is never smaller than its controls: shrunk to 200x250 pixels it keeps every button, the
+// check box and the entry whole, and its lists a few rows; it can still be made smaller than it
+// opened.
+TEST_F(DisplayTest, AWindowKeepsEveryControlWholeWhenItShrinks) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
+  const QSize opened = top->size();
+  top->resize(200, 250);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return top->size() != opened; }, 5000)) << "la ventana no cambia";
+  const DialogBase base = BaseOf(top->font());
+  for (rt::FieldNo field : {Expand, Exact, Find, Close, Sheet}) {
+    const QWidget* control = ControlOf(window, field);
+    ASSERT_NE(control, nullptr) << field;
+    EXPECT_TRUE(canvas->rect().contains(control->geometry())) << "cortado: " << field;
+  }
+  const QWidget* tree = ControlOf(window, Tree);
+  EXPECT_GE(canvas->height() - tree->y(), 4 * QFontMetrics(tree->font()).height()) << "sin sitio para la lista";
+  EXPECT_LE(top->height(), opened.height());
+  EXPECT_GE(top->minimumWidth(), ControlOf(window, Sheet)->geometry().right() + 1);
+  EXPECT_LE(top->minimumWidth(), 222 * base.x / 4 + 1);
 }
 
 // Keyboard only: the focus follows the window, and Tab moves it in the order of the controls.

@@ -38,6 +38,8 @@ struct ControlState {
   // Lists: the row placed at the top, kept while it lies inside a collapsed node, since the
   // node is about to open (see Reveal).
   long top = 1;
+  // Tree lists: the highlighted row when the last snapshot showed it; 0 when it did not show.
+  long highlightShown = 0;
   // Type-ahead: the letters typed so far and when the last one came.
   std::string typed;
   std::chrono::steady_clock::time_point typedAt{};
@@ -339,7 +341,31 @@ struct Window::Impl {
     return shown[static_cast<std::size_t>(top)].row;
   }
 
+  // A node that closed over the highlighted row takes the highlight, as in a tree view, and the
+  // procedure hears of it as of any new selection. A row highlighted while hidden is waiting for
+  // its nodes to open (Reveal) and keeps the highlight.
+  void FollowClosedNode(ControlState& list) {
+    if (!list.layout.tree || list.selectedRow < 1) {
+      list.highlightShown = 0;
+      return;
+    }
+    const auto& shown = Shown(list);
+    const long here = ShownIndexAtOrBefore(shown, list.selectedRow);
+    const bool shows = here >= 0 && shown[static_cast<std::size_t>(here)].row == list.selectedRow;
+    if (!shows && here >= 0 && list.highlightShown == list.selectedRow) {
+      const long node = shown[static_cast<std::size_t>(here)].row;
+      list.selectedRow = node;
+      thread->Push(EventRecord{.code = Event::NewSelection, .field = list.layout.no, .window = id, .input = node});
+      list.highlightShown = node;
+      return;
+    }
+    list.highlightShown = shows ? list.selectedRow : 0;
+  }
+
   std::shared_ptr<const WindowSnapshot> Snapshot() {
+    for (auto& control : controls) {
+      if (control.layout.kind == ControlKind::List) FollowClosedNode(control);
+    }
     auto snapshot = std::make_shared<WindowSnapshot>();
     snapshot->id = id;
     snapshot->thread = thread->number;

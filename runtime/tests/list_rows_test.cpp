@@ -177,6 +177,107 @@ TEST_F(ListRowsTest, KeysOnATreeFollowTheQueueAsItStandsNow) {
   EXPECT_EQ(window.CurrentRow(), 3);
 }
 
+// A node that closes over the highlighted row takes the highlight and the procedure hears a new
+// selection of it; keys go on from the node. A row highlighted while hidden waits for its node to
+// open instead.
+TEST_F(ListRowsTest, ANodeThatClosesOverTheHighlightTakesIt) {
+  constexpr rt::EventCode Behind = 1024;
+  Add("Resultados", 2);  // "Evaluacion" 1, "Planes" 2, "Consultas" 3, "Resultados" 4, "Detalle" 5
+  Add("Detalle", 3);
+  rt::Window window(TwoLists());
+  window.BindList(Tree, queue, TreeRow);
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());
+  queue.Get(1);
+  queue.Buffer().level = 1;
+  queue.Put();
+  queue.Get(3);
+  queue.Buffer().level = 1;
+  queue.Put();
+  window.Select(Tree, 4);
+  window.Redraw();
+  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 4);
+
+  queue.Get(3);
+  queue.Buffer().level = -1;  // "Consultas" closes over "Resultados"
+  queue.Put();
+  window.Redraw();
+  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 3);
+  EXPECT_EQ(window.SelectedRow(Tree), 3);
+  window.Post(Behind);
+  ASSERT_TRUE(window.NextEvent());
+  ASSERT_EQ(window.CurrentEvent(), rt::Event::NewSelection);
+  EXPECT_EQ(window.CurrentField(), Tree);
+  EXPECT_EQ(window.CurrentRow(), 3);
+  ASSERT_TRUE(window.NextEvent());
+  ASSERT_EQ(window.CurrentEvent(), Behind);
+  // Up from the node is the row above it that shows, not the node itself.
+  display->KeyOn(window.Id(), Tree, rt::Key::Up);
+  window.Post(Behind);
+  ASSERT_TRUE(window.NextEvent());
+  ASSERT_EQ(window.CurrentEvent(), rt::Event::NewSelection);
+  EXPECT_EQ(window.CurrentRow(), 2);
+  ASSERT_TRUE(window.NextEvent());
+  ASSERT_EQ(window.CurrentEvent(), Behind);
+
+  // Highlighted while hidden: the node is asked to open, the highlight stays.
+  window.Select(Tree, 4);
+  window.Redraw();
+  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 4);
+  window.Post(Behind);
+  ASSERT_TRUE(window.NextEvent());
+  ASSERT_EQ(window.CurrentEvent(), rt::Event::ExpandNode);
+  EXPECT_EQ(window.CurrentRow(), 3);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), Behind);
+  EXPECT_EQ(window.SelectedRow(Tree), 4);
+
+  // Two closed nodes over it: the outer one, the one that shows, takes it.
+  queue.Get(3);
+  queue.Buffer().level = 1;
+  queue.Put();
+  window.Select(Tree, 5);
+  window.Redraw();
+  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 5);
+  queue.Get(4);
+  queue.Buffer().level = -2;
+  queue.Put();
+  queue.Get(3);
+  queue.Buffer().level = -1;
+  queue.Put();
+  window.Redraw();
+  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 3);
+
+  // The first row closing over its child takes the highlight as well.
+  queue.Get(1);
+  queue.Buffer().level = 1;
+  queue.Put();
+  window.Select(Tree, 2);
+  window.Redraw();
+  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 2);
+  queue.Get(1);
+  queue.Buffer().level = -1;
+  queue.Put();
+  window.Redraw();
+  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 1);
+
+  // Shown, then no highlight, then the same row again while hidden: it waits for its node.
+  queue.Get(1);
+  queue.Buffer().level = 1;
+  queue.Put();
+  window.Select(Tree, 2);
+  window.Redraw();
+  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 2);
+  window.SetSelectedRow(Tree, 0);
+  window.Redraw();
+  queue.Get(1);
+  queue.Buffer().level = -1;
+  queue.Put();
+  window.Select(Tree, 2);
+  window.Redraw();
+  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 2);
+}
+
 TEST(RowList, ActsAsTheVectorItHolds) {
   const std::vector<rt::ListRow> rows{{.text = "uno"}, {.text = "dos", .level = -2}};
   rt::RowList list = rows;

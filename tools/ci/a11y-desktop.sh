@@ -1,8 +1,9 @@
 #!/bin/bash
 # What a screen reader hears of the menu: the desktop host on a virtual screen with a window
 # manager, a D-Bus session and the AT-SPI bus; tools/ci/a11y-check.py reads the accessible tree
-# of the running menu and checks it against its table (roles, names and states of the controls,
-# the tree's rows with their levels, a node before and after Right).
+# of the running menu and checks it against its tables (roles, names and states of the controls,
+# the tree's rows with their levels and places, and the events of Right, Left, Tab into the tree
+# and a find, in order), then the alerts of the login dialog; the bridge warns of no invalid object.
 #
 #   tools/ci/a11y-desktop.sh <build dir>
 #
@@ -66,4 +67,18 @@ host_pid=$!
 menu_window() { xdotool search --onlyvisible --name '^Sistema de Evaluacion$' 2>/dev/null | head -1; }
 menu_shown() { [ -n "$(menu_window)" ]; }
 until_true 200 menu_shown || fail "no aparece el menu"
-/usr/bin/python3 "$here/a11y-check.py" "$(menu_window)"
+/usr/bin/python3 "$here/a11y-check.py" menu "$(menu_window)"
+# What the bridge warns of an object it cannot find: never.
+invalid_warnings() { grep -c "Accessible invalid" "$work/host.err" || true; }
+[ "$(invalid_warnings)" -eq 0 ] || fail "el puente avisa $(invalid_warnings) veces \"Accessible invalid\""
+end_processes $host_pid
+host_pid=""
+
+# --- the login dialog: a failed login and an empty field are alerts
+env -u TULVA_PASSWORD "$host" >"$work/host.out" 2>"$work/host.err" &
+host_pid=$!
+login_window() { xdotool search --onlyvisible --name '^Acceso al Sistema de Evaluacion$' 2>/dev/null | head -1; }
+login_shown() { [ -n "$(login_window)" ]; }
+until_true 200 login_shown || fail "no aparece el dialogo de acceso"
+/usr/bin/python3 "$here/a11y-check.py" login "$(login_window)"
+[ "$(invalid_warnings)" -eq 0 ] || fail "el puente avisa $(invalid_warnings) veces \"Accessible invalid\""

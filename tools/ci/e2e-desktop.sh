@@ -6,15 +6,17 @@
 #      and launch "Plan de Accion"; Alt+F12 answered with Cancel; hide with the arrow button and
 #      show again from the frame; close the frame: it asks first, No keeps everything, Si ends
 #      the host with nothing left running.
-#   2. The login dialog, typed in: the menu comes up; "acción" found inside the closed tree
+#   2. The login dialog, typed in: the menu comes up where part 1 left it, in front of the frame; "acción" found inside the closed tree
 #      shows highlighted in its opened branch; "Generar Ayuda sobre..." writes the index and
 #      says where; "Salir" in the frame ends the run.
 #   3. Three wrong passwords: the program says so and ends refused.
 #   4. The keyboard alone (Tab, arrows, Enter, Esc, accelerators): the menu, one option window
-#      closed three ways, Esc in the menu with a procedure open (the frame asks; No keeps it),
+#      closed three ways, Esc in the menu ending nothing, Alt+F4 on the menu with a procedure
+#      open (the frame asks; No keeps it),
 #      "Mostrar menu" starting the menu again, and the end.
 #   5. QT_SCALE_FACTOR=2 on an 800x600 screen: the menu fits the screen and the frame does not
 #      cover it.
+#   6. TULVA_CONTRASTE=alto: the menu expanded with a find, in its high-contrast rendering.
 #
 #   tools/ci/e2e-desktop.sh <build dir> [folder for the screenshots]
 #
@@ -158,6 +160,24 @@ stacked_above() {
   [ "$at_upper" -gt "$at_lower" ] && [ "$at_lower" -ge 0 ]
 }
 
+# outer WINDOW: the window with the window manager's frame, as "X Y WIDTH HEIGHT".
+outer() {
+  local id frame
+  id=$(printf '0x%x' "$1")
+  # The window manager's frame is the child of the root that holds the window.
+  frame=$(xwininfo -root -children | awk '/^ +0x/ { print $1 }' | while read -r child; do
+    if xwininfo -id "$child" -tree 2>/dev/null | grep -q "^ *$id "; then echo "$child"; break; fi
+  done)
+  xwininfo -id "${frame:-$id}" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
+}
+# apart A B: the two windows, frames included, do not overlap.
+apart() {
+  local ax ay aw ah bx by bw bh
+  read -r ax ay aw ah <<<"$(outer "$1")"
+  read -r bx by bw bh <<<"$(outer "$2")"
+  ((ax + aw <= bx || bx + bw <= ax || ay + ah <= by || by + bh <= ay))
+}
+
 # at WINDOW X Y: clicks at a place given in the menu's dialog units (222 x 362).
 at() {
   local window=$1 x=$2 y=$3
@@ -269,22 +289,26 @@ activate "$menu"
 place() { xdotool getwindowgeometry "$1" | grep Position | sed 's/ (screen.*//'; }
 # Moved first, as a user would: the window manager alone would put it back at a place of its own.
 placed=$(place "$menu")
-xdotool windowmove --sync "$menu" 700 300
+xdotool windowmove --sync "$menu" 60 200
 moved() { [ "$(place "$menu")" != "$placed" ]; }
 until_true 100 moved || fail "el menu no se deja mover: $(place "$menu")"
 before=$(place "$menu")
-at "$menu" 190 37   # ?Button4 at (169, 30, 42, 14)
-wait_gone "$MENU"
-activate "$frame"
-xdotool key alt+m
-menu=$(wait_window "$MENU")
-# near: within the window manager's frame of the place, which a move from outside leaves Qt unsure of.
-near() {
-  local a b
-  read -r a b <<<"$(echo "$1 $2" | sed 's/[^0-9 ,]//g; s/,/ /g' | awk '{ dx = $1 - $3; dy = $2 - $4; print (dx < 0 ? -dx : dx), (dy < 0 ? -dy : dy) }')"
-  [ "$a" -le 30 ] && [ "$b" -le 30 ]
-}
-near "$(place "$menu")" "$before" || fail "el menu vuelve en otro sitio: $(place "$menu"), no $before"
+# Five times: each comes back at exactly the same place, frame and all.
+geometry_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'; }
+where=$(geometry_of "$menu")
+for cycle in 1 2 3 4 5; do
+  activate "$menu"
+  at "$menu" 190 37   # ?Button4 at (169, 30, 42, 14)
+  wait_gone "$MENU"
+  activate "$frame"
+  xdotool key alt+m
+  menu=$(wait_window "$MENU")
+  back_there() { [ "$(geometry_of "$menu")" = "$where" ]; }
+  until_true 50 back_there || fail "vuelta $cycle: el menu vuelve en $(geometry_of "$menu"), no en $where"
+done
+say "cinco veces ocultado y mostrado: siempre en $where"
+steady "$menu"
+shot root menu-cinco-vueltas "$(around "$menu" "$frame")"
 shot "$frame" marco
 say "minimizar el menu; \"Mostrar menu\" lo restaura"
 xdotool windowminimize --sync "$menu"
@@ -338,6 +362,16 @@ xdotool key Return
 menu=$(wait_window "$MENU")
 frame=$(wait_window "$FRAME")
 is_gone "$LOGIN" || fail "el dialogo de acceso sigue abierto"
+say "la primera pantalla: el marco al lado del menu, sin taparlo; el menu delante y activo"
+first_screen() {
+  stacked_above "$menu" "$frame" && [ "$(xdotool getactivewindow 2>/dev/null)" = "$menu" ] && apart "$menu" "$frame"
+}
+until_true 100 first_screen || fail "el marco tapa el menu o el menu no esta activo: menu $(outer "$menu"), marco $(outer "$frame")"
+# The menu comes back where the last run left it (moved there in part 1), with its size.
+[ "$(geometry_of "$menu")" = "$where" ] || fail "el menu no vuelve donde estaba en la ultima sesion: $(geometry_of "$menu"), no $where"
+say "el menu vuelve donde lo dejo la sesion anterior: $where"
+steady root
+shot root primera-pantalla
 
 say "buscar accion, escrito con acento, en el arbol cerrado: su rama se abre y la fila queda resaltada"
 search "$menu" "acción"   # "Transacciones", inside the closed evaluation branch
@@ -439,7 +473,7 @@ activate "$procedure"
 xdotool key Escape
 wait_gone '^DUNF:BRWHEPA$'
 menu=$(wait_window "$MENU")
-say "Esc en el menu con un procedimiento abierto: el marco pregunta; No"
+say "Esc en el menu no termina nada; Alt+F4 con un procedimiento abierto: el marco pregunta; No"
 procedure=$(launch)
 if is_gone "$MENU"; then
   activate "$frame"
@@ -447,9 +481,15 @@ if is_gone "$MENU"; then
   menu=$(wait_window "$MENU")
 fi
 activate "$menu"
-xdotool key Escape
+picture "$menu" before-esc
+xdotool key Escape Escape
+steady "$menu"
+is_visible "$MENU" || fail "Esc cerro el menu"
+is_gone "$QUESTION" || fail "Esc en el menu pregunta por salir"
+activate "$menu"
+xdotool key alt+F4
 question=$(wait_window "$QUESTION")
-is_gone "$MENU" || fail "el menu sigue tras Esc"
+is_gone "$MENU" || fail "el menu sigue tras Alt+F4"
 activate "$question"
 xdotool key Escape
 wait_gone "$QUESTION"
@@ -465,9 +505,14 @@ shot "$menu" menu-de-nuevo
 activate "$procedure"
 xdotool key Escape
 wait_gone '^DUNF:BRWHEPA$'
-say "Esc en el menu sin procedimientos: termina"
+say "Esc en el menu sin procedimientos: nada; Alt+F4 termina"
 activate "$menu"
 xdotool key Escape
+steady "$menu"
+is_visible "$MENU" || fail "Esc cerro el menu"
+is_visible "$FRAME" || fail "Esc cerro el marco"
+activate "$menu"
+xdotool key alt+F4
 wait_host_end
 [ "$status" -lt 64 ] || fail "el host termino con $status"
 is_gone "$FRAME" || fail "queda el marco"
@@ -491,6 +536,24 @@ fits "$frame" || fail "el marco no cabe en la pantalla: $(xdotool getwindowgeome
 until_true 50 menu_on_top || fail "el marco tapa el menu"
 shot root menu-escala-2
 say "el menu cabe y el marco no lo tapa"
+activate "$frame"
+xdotool key alt+s
+wait_host_end
+[ "$status" -lt 64 ] || fail "el host termino con $status"
+
+# ---------------------------------------------------------------- 6. high contrast
+say "6. TULVA_CONTRASTE=alto: las filas legibles"
+stop_screen
+start_screen 1280x1024
+start_host env TULVA_PASSWORD=demo TULVA_CONTRASTE=alto "$host" --user ana
+menu=$(wait_window "$MENU")
+frame=$(wait_window "$FRAME")
+activate "$menu"
+picture "$menu" before-contrast
+xdotool key alt+e
+settle "$menu" "$work/before-contrast.png"
+search "$menu" "plan de accion"
+shot "$menu" menu-alto-contraste
 activate "$frame"
 xdotool key alt+s
 wait_host_end

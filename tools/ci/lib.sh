@@ -32,9 +32,12 @@ end_processes() {
 }
 
 # start_screen WIDTHxHEIGHT: a virtual screen of that size (exported as DISPLAY) with openbox on
-# it, and a private XDG_RUNTIME_DIR under $work; their processes in xvfb_pid and wm_pid.
+# it, and a private XDG_RUNTIME_DIR and XDG_STATE_HOME under $work; their processes in xvfb_pid
+# and wm_pid.
 start_screen() {
   export XDG_RUNTIME_DIR="$work/xdg"
+  # The windows' places between runs go to a folder of the run's own, never the user's.
+  export XDG_STATE_HOME="$work/estado"
   mkdir -p "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   : >"$work/display"

@@ -92,6 +92,9 @@ BYTE TreeWindowClass::TakeNewSelection() {
 
 BYTE TreeWindowClass::TakeWindowEvent() {
   rt::Window& window = *Window();
+  // A stray Esc must not end the whole run: the menu ends by "Salir", its close box or the
+  // frame, never by the key that cancels a dialog.
+  if (window.CurrentEvent() == rt::Event::AlertKey && window.CurrentKey() == rt::Key::Esc) return Level::Handled;
   switch (window.CurrentEvent()) {
     case ShowAgainEvent:
       window.SetHidden(0, false);
@@ -124,7 +127,7 @@ BYTE TreeWindowClass::TakeWindowEvent() {
 
 BYTE TreeWindowClass::TakeHotKey() {
   rt::Window& window = *Window();
-  if (window.CurrentKey() == rt::Key::AltF11) {
+  if (window.CurrentKey() == rt::Key::AltF11 || window.CurrentKey() == rt::Key::F1) {
     app_.FrameName = "Tulva:TreeApp";
     ColonsToUnderscores(app_.FrameName);
     WOX71::O_TRAERTF(std::string(app_.FrameName.Clipped()), std::string(WOX::APLICACION.Get().View()), "tulva",

@@ -78,6 +78,7 @@ BYTE TreeWindowClass::Init() {
   ApplyControlRules();
 
   window.Alert(rt::Key::AltF11);
+  window.Alert(rt::Key::F1);  // the key every program has for its help: the same as Alt+F11
   SetAlerts();
   rt::Notify(NotifyStarted, 0, HostThread);
   ReopenAtSavedProcess();

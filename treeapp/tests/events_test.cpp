@@ -174,13 +174,21 @@ TEST_F(Events, SingleNodesExpandAndCollapseOnlyWhenTheyHaveChildren) {
   EXPECT_EQ(Levels(Control(Field::List1))[35], 2);
 }
 
-TEST_F(Events, AltF11OpensTheServicesHelpForTheMenuItself) {
+// Alt+F11, and F1 as in every program, whatever control has the focus.
+TEST_F(Events, AltF11AndF1OpenTheServicesHelpForTheMenuItself) {
   OpenMenu();
   Key(rt::Key::AltF11);
+  display->KeyOn(window, Field::List1, rt::Key::F1);
+  Settle();
+  display->KeyOn(window, Field::loc_find, rt::Key::F1);
+  Settle();
   const auto help = doubles::CallsTo("O_TRAERTF");
-  ASSERT_EQ(help.size(), 1u);
-  EXPECT_THAT(help[0].arguments, ElementsAre("Tulva_TreeApp", "RRHH        ", "tulva", "Tulva:TreeApp"));
-  EXPECT_EQ(help[0].runtimeThread, menuThread);
+  ASSERT_EQ(help.size(), 3u);
+  for (const auto& call : help) {
+    EXPECT_THAT(call.arguments, ElementsAre("Tulva_TreeApp", "RRHH        ", "tulva", "Tulva:TreeApp"));
+    EXPECT_EQ(call.runtimeThread, menuThread);
+  }
+  EXPECT_THAT(doubles::CallsTo("WOX045"), IsEmpty());
 }
 
 struct DefinitionCase {
@@ -243,11 +251,19 @@ TEST_F(Events, FailedReadOfTheAcceptedRowLaunchesNothing) {
   EXPECT_EQ(Shot()->settings.at(TULVA::treeapp::Setting::WindowLaunch), 0);
 }
 
-TEST_F(Events, EscClosesTheMenu) {
+TEST_F(Events, EscLeavesTheMenuOpenWhileItsCloseBoxEndsIt) {
   OpenMenu();
+  Press(Field::Button7);
+  Key(rt::Key::Down);
+  const auto before = Shot();
   Key(rt::Key::Esc);
-  ASSERT_TRUE(rt::WaitForEnd(menuThread, menu_test::Patience));
-  menuThread = 0;
+  Key(rt::Key::Esc);
+  // Still running, still shown, nothing else changed by the key.
+  EXPECT_TRUE(rt::IsRunning(menuThread));
+  EXPECT_FALSE(Shot()->hidden);
+  EXPECT_EQ(Shot()->Control(Field::List1)->selectedRow, before->Control(Field::List1)->selectedRow);
+  EXPECT_EQ(Levels(Control(Field::List1)), Levels(*before->Control(Field::List1)));
+  CloseMenu();
   EXPECT_EQ(response, 2);
 }
 

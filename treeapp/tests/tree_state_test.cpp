@@ -1,6 +1,7 @@
 // The tree's shape and the search's position across a sequence of actions: highlights, launches and
 // searches leave the branches as they are, an expander acts on its own row whatever row is
-// highlighted, and after a restart from the top the next search goes on after the find.
+// highlighted, after a restart from the top the next search goes on after the find, and a node
+// that closes over the highlighted row takes the highlight, so keys and searches go on from it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,39 @@ TEST_F(TreeState, HighlightsLaunchesAndSearchesLeaveTheBranchesAsTheyAre) {
   Type(Field::loc_find, "Procesos");  // row 12, a heading
   ASSERT_EQ(Control(Field::List1).selectedRow, 12);
   EXPECT_THAT(Levels(Control(Field::List1)), Each(Gt(0))) << "tras buscar";
+}
+
+TEST_F(TreeState, ANodeThatClosesOverTheHighlightTakesItForKeysAndSearches) {
+  OpenMenu();
+  Press(Field::Button7);
+  display->Highlight(window, Field::List1, 14);  // "Cerradas", under "Procesos de Evaluacion" (12)
+  Settle();
+  display->CollapseNode(window, Field::List1, 12);  // a click on its expander
+  Settle();
+  EXPECT_EQ(Control(Field::List1).selectedRow, 12);
+  EXPECT_EQ(Control(Field::loc_find).value, "Procesos de Evaluacion");
+  display->KeyOn(window, Field::List1, rt::Key::Down);
+  Settle();
+  EXPECT_EQ(Control(Field::List1).selectedRow, 16) << "Down pasa sobre la rama cerrada";
+
+  display->Highlight(window, Field::List1, 14);  // inside the closed node: it opens again
+  Settle();
+  ASSERT_EQ(Control(Field::List1).selectedRow, 14);
+  ASSERT_GT(Levels(Control(Field::List1))[11], 0);
+  Press(Field::Button8);  // "Contraer Todo"
+  EXPECT_EQ(Control(Field::List1).selectedRow, 3) << "la rama \"Evaluacion\" toma el resaltado";
+  EXPECT_EQ(Control(Field::loc_find).value, "Evaluacion");
+  display->KeyOn(window, Field::List1, rt::Key::Up);
+  Settle();
+  EXPECT_EQ(Control(Field::List1).selectedRow, 1) << "Up va a \"Administracion\"";
+  display->KeyOn(window, Field::List1, rt::Key::Down);
+  Settle();
+  ASSERT_EQ(Control(Field::List1).selectedRow, 3);
+  // From the node: the first find is row 6, not row 22 after the old highlight.
+  Type(Field::loc_find, "Valoracion de");
+  EXPECT_EQ(Control(Field::List1).selectedRow, 6);
+  EXPECT_EQ(Control(Field::loc_find).value, "Valoracion de Evaluacion");
+  EXPECT_TRUE(display->Messages().empty());
 }
 
 TEST_F(TreeState, AnExpanderActsOnItsOwnRowWhateverRowIsHighlighted) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QEvent>
@@ -14,6 +16,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
 
 #include "event_pump.h"
 #include "frame.h"
@@ -74,26 +78,81 @@ class MenuReturn : public QObject {
   QPointer<QWidget> awaited_;  // the menu's window goes when the menu ends
 };
 
-// The frame fits the screen and stands beside the menu; with no room beside it, behind it.
-void ShowFrame(desktop::Frame& frame, const QWidget* menu) {
-  if (const QScreen* screen = frame.screen()) {
-    const QRect available = screen->availableGeometry();
-    // The window manager's frame is not known before the first showing: a title bar and borders.
-    const QSize decoration(8, 28);
-    frame.resize(frame.size().boundedTo(available.size() - decoration));
-    bool beside = true;
-    if (menu != nullptr && menu->isVisible()) {
-      const auto spot = desktop::Frame::SpotBeside(menu->frameGeometry(), frame.size() + decoration, available);
-      // Without room beside the menu, at the screen's corner, where all of it shows once it is raised.
-      frame.move(spot.value_or(available.topLeft()));
-      beside = spot.has_value();
-    }
+// The frame fits the screen and stands beside or below the menu; with no room there, behind it.
+// `menu` is the menu's window as the window manager placed it, frame included.
+void ShowFrame(desktop::Frame& frame, const std::optional<QRect>& menu) {
+  const QScreen* screen = frame.screen();
+  if (screen == nullptr) {
     frame.show();
-    if (!beside) frame.lower();
     return;
+  }
+  const QRect available = screen->availableGeometry();
+  // The window manager's frame is not known before the first showing: a title bar and borders.
+  const QSize decoration(8, 28);
+  frame.resize(frame.size().boundedTo(available.size() - decoration));
+  if (menu) {
+    const auto spot = desktop::Frame::SpotBeside(*menu, frame.size() + decoration, available);
+    // Without room beside the menu, at the screen's corner, where all of it shows once it is raised.
+    frame.move(spot.value_or(available.topLeft()));
   }
   frame.show();
 }
+
+// The frame comes up once the menu is on the screen (or, without a menu, after a bound), and
+// then the menu goes in front of it with the focus: a frame never covers the menu.
+class FramePlacer : public QObject {
+ public:
+  FramePlacer(desktop::Frame& frame, std::function<QWidget*()> menu) : frame_(frame), menu_(std::move(menu)) {
+    qApp->installEventFilter(this);
+    bound_.setSingleShot(true);
+    connect(&bound_, &QTimer::timeout, this, [this] { Place(); });
+    bound_.start(std::chrono::milliseconds(3000));
+    QMetaObject::invokeMethod(this, [this] { Look(); }, Qt::QueuedConnection);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose) {
+      if (!placed_) {
+        QMetaObject::invokeMethod(this, [this] { Look(); }, Qt::QueuedConnection);
+      } else if (watched == frame_.windowHandle() && frame_.windowHandle()->isExposed()) {
+        // The frame is mapped: now a raise of the menu puts it above the frame.
+        qApp->removeEventFilter(this);
+        QWidget* menu = menu_();
+        if (menu != nullptr && menu->isVisible()) {
+          menu->raise();
+          menu->activateWindow();
+        }
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  // Places the frame once the menu is on the screen where the window manager put it.
+  void Look() {
+    if (placed_) return;
+    QWidget* menu = menu_();
+    if (menu == nullptr || !menu->isVisible() || menu->windowHandle() == nullptr || !menu->windowHandle()->isExposed()) {
+      return;
+    }
+    QRect place = menu->frameGeometry();
+    // A frame the window manager has not reported yet: its usual title bar and borders.
+    if (menu->windowHandle()->frameMargins().isNull()) place = place.marginsAdded(QMargins(4, 24, 4, 4));
+    Place(place);
+  }
+  void Place(std::optional<QRect> menu = std::nullopt) {
+    if (placed_) return;
+    placed_ = true;
+    bound_.stop();
+    ShowFrame(frame_, menu);
+  }
+
+  desktop::Frame& frame_;
+  std::function<QWidget*()> menu_;
+  QTimer bound_;
+  bool placed_ = false;
+};
 
 // Asks for the user and password until one is admitted or three attempts fail. The exit code
 // when nobody was admitted.
@@ -221,11 +280,9 @@ int RunDesktop(Session& session) {
     frame.close();
   });
   if (closing::Requested()) QMetaObject::invokeMethod(&frame, &QWidget::close, Qt::QueuedConnection);
-  // The frame comes up once the event loop runs, after the menu's first picture when that is
-  // already waiting, and without taking the focus from the menu.
+  // The frame comes up once the menu is on the screen, without taking the focus from it.
   frame.setAttribute(Qt::WA_ShowWithoutActivating);
-  QMetaObject::invokeMethod(
-      &frame, [&frame, &session, &display] { ShowFrame(frame, MenuWidget(session, *display)); }, Qt::QueuedConnection);
+  FramePlacer placer(frame, [&session, &display] { return MenuWidget(session, *display); });
   application.exec();
   if (!frame.Finished()) exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
   if (closing::Requested()) exitCode = closing::ExitCode();

@@ -39,6 +39,7 @@ Frame::Frame(Hooks hooks, QWidget* parent) : QMainWindow(parent), hooks_(std::mo
   layout->addWidget(status_);
   list_ = new QTreeWidget;
   list_->setObjectName(QStringLiteral("procedimientos"));
+  list_->setAccessibleName(QStringLiteral("Procedimientos en curso"));
   list_->setColumnCount(2);
   list_->setHeaderLabels({QStringLiteral("Hilo"), QStringLiteral("Procedimiento")});
   list_->setRootIsDecorated(false);
@@ -115,14 +116,23 @@ void Frame::Refresh() {
   if (hooks_.running) {
     for (const auto& procedure : hooks_.running()) rows[procedure.thread] = procedure.name;
   }
-  // Keeps the highlighted thread where it was when the list changes.
-  const auto* current = list_->currentItem();
-  const QString kept = current != nullptr ? current->text(0) : QString();
-  list_->clear();
+  // In place: a row that stays keeps its item, so the highlight stays on it and what a screen
+  // reader holds of the list stays valid; only rows that went are taken out and new ones put in.
+  int at = 0;
   for (const auto& [thread, name] : rows) {
-    auto* item = new QTreeWidgetItem(list_, {QString::number(thread), QString::fromStdString(name)});
-    if (item->text(0) == kept) list_->setCurrentItem(item);
+    const QString number = QString::number(thread);
+    while (at < list_->topLevelItemCount() && list_->topLevelItem(at)->text(0).toLong() < thread) {
+      delete list_->takeTopLevelItem(at);
+    }
+    QTreeWidgetItem* item = at < list_->topLevelItemCount() ? list_->topLevelItem(at) : nullptr;
+    if (item == nullptr || item->text(0) != number) {
+      item = new QTreeWidgetItem({number, QString()});
+      list_->insertTopLevelItem(at, item);
+    }
+    if (item->text(1) != QString::fromStdString(name)) item->setText(1, QString::fromStdString(name));
+    ++at;
   }
+  while (list_->topLevelItemCount() > at) delete list_->takeTopLevelItem(at);
 }
 
 std::vector<Procedure> Frame::Listed() const {

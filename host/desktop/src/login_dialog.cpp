@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -12,6 +14,29 @@
 #include <QVBoxLayout>
 
 namespace host::desktop {
+namespace {
+
+// The dialog's message is an alert to a screen reader: spoken when it shows, whatever has the focus.
+class AlertLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+};
+
+class AlertAccessible final : public QAccessibleWidget {
+ public:
+  explicit AlertAccessible(AlertLabel* label) : QAccessibleWidget(label, QAccessible::AlertMessage) {}
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return static_cast<const QLabel*>(widget())->text();
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* AlertFactory(const QString& /*key*/, QObject* object) {
+  if (auto* label = dynamic_cast<AlertLabel*>(object)) return new AlertAccessible(label);
+  return nullptr;
+}
+
+}  // namespace
 
 LoginDialog::LoginDialog(const QString& user, Check check, QWidget* parent)
     : QDialog(parent), check_(std::move(check)) {
@@ -36,7 +61,9 @@ LoginDialog::LoginDialog(const QString& user, Check check, QWidget* parent)
   form->addRow(userLabel, user_);
   form->addRow(passwordLabel, password_);
   layout->addLayout(form);
-  message_ = new QLabel;
+  static const bool factory = (QAccessible::installFactory(&AlertFactory), true);
+  (void)factory;
+  message_ = new AlertLabel;
   message_->setObjectName(QStringLiteral("mensaje"));
   message_->setWordWrap(true);
   message_->hide();
@@ -59,7 +86,30 @@ LoginDialog::LoginDialog(const QString& user, Check check, QWidget* parent)
 
 QString LoginDialog::User() const { return user_->text(); }
 
+void LoginDialog::Say(const QString& text) {
+  message_->setText(text);
+  if (message_->isHidden()) {
+    message_->show();  // which a screen reader hears as the alert showing
+  } else {
+    QAccessibleEvent shown(message_, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+  }
+  // The dialog grows to show the whole message, wrapped, instead of cutting it.
+  adjustSize();
+}
+
 void LoginDialog::TryLogin() {
+  // An empty field is a request to fill it, not an attempt.
+  if (user_->text().trimmed().isEmpty()) {
+    Say(QStringLiteral("Escriba el usuario."));
+    user_->setFocus();
+    return;
+  }
+  if (password_->text().isEmpty()) {
+    Say(QStringLiteral("Escriba la clave."));
+    password_->setFocus();
+    return;
+  }
   const std::string user = user_->text().toStdString();
   // Every copy of the password made here is wiped whatever the check did with it, with a wipe
   // the compiler cannot drop as a store nobody reads.
@@ -86,10 +136,7 @@ void LoginDialog::TryLogin() {
   // A message that ends without a full stop gets one before the count.
   QString text = QString::fromStdString(*refused);
   if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
-  message_->setText(text + (left == 1 ? QStringLiteral(" Queda 1 intento.") : QStringLiteral(" Quedan %1 intentos.").arg(left)));
-  message_->show();
-  // The dialog grows to show the whole message, wrapped, instead of cutting it.
-  adjustSize();
+  Say(text + (left == 1 ? QStringLiteral(" Queda 1 intento.") : QStringLiteral(" Quedan %1 intentos.").arg(left)));
   password_->setFocus();
 }
 

@@ -32,6 +32,8 @@ class LoginDialog : public QDialog {
 
  private:
   void TryLogin();
+  // Shows `text` as the dialog's message, announced to a screen reader.
+  void Say(const QString& text);
 
   Check check_;
   QLineEdit* user_;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -74,6 +75,32 @@ TEST_P(Listing, ShowsTheRunningProcedures) {
     EXPECT_EQ(AsRows(f.frame.Listed()), AsRows(s.listed)) << "paso " << step;
     ++step;
   }
+}
+
+// Rows that stay keep their items (and the highlight) through every refresh: a screen reader's
+// hold on them stays valid; a row that goes takes only itself away.
+TEST(Frame, RowsThatStayKeepTheirItems) {
+  Fixture f;
+  auto* list = f.frame.findChild<QTreeWidget*>("procedimientos");
+  ASSERT_NE(list, nullptr);
+  f.running = {{4, "PIRDA:BRWBAT"}, {6, "MIZ:BRWTHY"}, {9, "KEB:BRWOFIOHAV"}};
+  f.frame.Refresh();
+  QTreeWidgetItem* six = list->topLevelItem(1);
+  QTreeWidgetItem* nine = list->topLevelItem(2);
+  list->setCurrentItem(six);
+  f.frame.Refresh();
+  f.frame.Apply({Kind::None, 0, false});
+  EXPECT_EQ(list->topLevelItem(1), six);
+  EXPECT_EQ(list->currentItem(), six);
+  f.running = {{6, "MIZ:BRWTHY"}, {7, "DUNF:SLCHEPA"}, {9, "KEB:BRWOFIOHAV"}};
+  f.frame.Refresh();
+  EXPECT_EQ(AsRows(f.frame.Listed()), (Rows{{6, "MIZ:BRWTHY"}, {7, "DUNF:SLCHEPA"}, {9, "KEB:BRWOFIOHAV"}}));
+  EXPECT_EQ(list->topLevelItem(0), six);
+  EXPECT_EQ(list->topLevelItem(2), nine);
+  EXPECT_EQ(list->currentItem(), six);
+  f.running = {};
+  f.frame.Refresh();
+  EXPECT_TRUE(f.frame.Listed().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,6 +300,28 @@ TEST(Frame, AfterNoTheEndedMenuStartsAgain) {
 
 // The caption "Procedimientos en curso - Sistema de Evaluacion" shows whole beside the window
 // manager's icon and three buttons.
+// Every control of the frame has a name a screen reader speaks, and says what it is.
+TEST(Frame, EveryControlHasAName) {
+  Fixture f;
+  const struct {
+    const char* object;
+    QAccessible::Role role;
+    const char* name;
+  } cases[] = {
+      {"procedimientos", QAccessible::Tree, "Procedimientos en curso"},
+      {"mostrarMenu", QAccessible::Button, "Mostrar menu"},
+      {"salir", QAccessible::Button, "Salir"},
+  };
+  for (const auto& c : cases) {
+    auto* widget = f.frame.findChild<QWidget*>(c.object);
+    ASSERT_NE(widget, nullptr) << c.object;
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(shown, nullptr) << c.object;
+    EXPECT_EQ(shown->role(), c.role) << c.object;
+    EXPECT_EQ(shown->text(QAccessible::Name).remove(u'&').toStdString(), c.name) << c.object;
+  }
+}
+
 TEST(Frame, IsWideEnoughForItsCaption) {
   Fixture f;
   EXPECT_EQ(f.frame.windowTitle().toStdString(), "Procedimientos en curso - Sistema de Evaluacion");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,6 +49,7 @@ struct Fixture {
   // Types into the fields and presses Enter, as a user at the keyboard does.
   void Enter(const Attempt& attempt) {
     user->clear();
+    password->clear();
     QTest::keyClicks(user, QString::fromStdString(attempt.user));
     QTest::keyClicks(password, QString::fromStdString(attempt.password));
     QTest::keyClick(password, Qt::Key_Return);
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SequenceCase{"FirstRight", {{"ana", "demo"}}, true, false},
                       SequenceCase{"WrongThenRight", {{"ana", "demo1"}, {"ana", "demo"}}, true, false},
                       SequenceCase{"RightOnTheThird", {{"ana", "x"}, {"nadie", "demo"}, {"ana", "demo"}}, true, false},
-                      SequenceCase{"ThreeWrong", {{"ana", "x"}, {"ana", ""}, {"luis", "demo1"}}, false, true}),
+                      SequenceCase{"ThreeWrong", {{"ana", "x"}, {"ana", "y"}, {"luis", "demo1"}}, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Login, AFailureSaysSoAndKeepsTheDialogOpen) {
@@ -128,6 +130,50 @@ TEST(Login, ALongRefusalIsShownWholeAndTheCountFollowsAfterAFullStop) {
   ASSERT_TRUE(message->isVisible());
   EXPECT_GE(message->height(), message->heightForWidth(message->width()));
   EXPECT_LE(message->geometry().bottom(), dialog.height());
+}
+
+// An empty user or password asks for it, uses no attempt and reaches no check; each message,
+// the refusals too, is an alert to a screen reader, named by what it says (the AT-SPI run hears
+// it come: tools/ci/a11y-check.py).
+TEST(Login, AnEmptyFieldIsAskedForAndEveryMessageIsAnAlert) {
+  Fixture f("");
+  auto* message = f.dialog.findChild<QLabel*>("mensaje");
+  ASSERT_NE(message, nullptr);
+  std::vector<std::string> said;
+  const auto say = [&] {
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(message);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), message->text());
+    EXPECT_TRUE(message->isVisible());
+    said.push_back(message->text().toStdString());
+  };
+  f.Enter({"", "demo"});
+  say();
+  EXPECT_EQ(f.dialog.focusWidget(), f.user);
+  f.Enter({"   ", "demo"});
+  say();
+  f.Enter({"ana", ""});
+  say();
+  EXPECT_EQ(f.dialog.focusWidget(), f.password);
+  EXPECT_TRUE(f.checker.seen.empty()) << "un campo vacio llego a la comprobacion";
+  // Still three attempts.
+  f.Enter({"ana", "x"});
+  say();
+  f.Enter({"ana", "y"});
+  say();
+  EXPECT_TRUE(f.dialog.isVisible());
+  EXPECT_EQ(f.checker.seen.size(), 2u);
+  const std::vector<std::string> wanted = {
+      "Escriba el usuario.",
+      "Escriba el usuario.",
+      "Escriba la clave.",
+      "Usuario o clave incorrectos. Quedan 2 intentos.",
+      "Usuario o clave incorrectos. Queda 1 intento.",
+  };
+  EXPECT_EQ(said, wanted);
+  f.Enter({"ana", "demo"});
+  EXPECT_EQ(f.dialog.result(), QDialog::Accepted);
 }
 
 TEST(Login, CancelIsNotAFailure) {
