@@ -177,9 +177,20 @@ int RunTerminal(Session& session) {
                     if (happening.menuShownAgain) display->SetStatus("El menu se ha vuelto a mostrar.");
                     break;
                   case Happening::Kind::MenuEnded:
-                    // The menu is the run: once it has ended, so does everything else.
+                    // The menu is the run: once it has ended, so does everything else; with
+                    // procedures open, once the user says so.
                     display->SetStatus("El menu ha terminado.");
-                    done = true;
+                    if (session.Running().empty()) {
+                      done = true;
+                    } else {
+                      display->ConfirmQuit([&](bool yes) {
+                        if (yes) {
+                          done = true;
+                        } else {
+                          display->SetStatus("El menu ha terminado: F2 lo vuelve a iniciar.");
+                        }
+                      });
+                    }
                     break;
                   case Happening::Kind::None:
                     break;
@@ -188,11 +199,18 @@ int RunTerminal(Session& session) {
             },
         .showMenu =
             [&] {
-              if (!session.MenuRunning()) return;
-              session.ShowMenu();
-              display->SetStatus("El menu se ha vuelto a mostrar.");
+              // The menu is not on the screen: hidden, or ended while procedures stay open.
+              if (session.MenuRunning()) {
+                session.ShowMenu();
+                display->SetStatus("El menu se ha vuelto a mostrar.");
+              } else {
+                session.StartMenu();
+                display->SetStatus("El menu se ha vuelto a iniciar.");
+              }
             },
         .quit = [&] { done = true; },
+        .menuThread = [&] { return session.MenuRunning() ? session.MenuThread() : rt::ThreadNumber{0}; },
+        .proceduresOpen = [&] { return !session.Running().empty(); },
     });
     rt::SetDisplay(display);
     rt::SetWakeHandler([display] { display->Wake(); });
