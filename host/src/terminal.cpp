@@ -14,15 +14,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "closing.h"
 #include "host/session.h"
 #include "runtime/display.h"
 #include "runtime/events.h"
+#include "runtime/program.h"
 #include "runtime/screen.h"
 #include "termdisplay/term_display.h"
 #include "users.h"
@@ -53,7 +58,7 @@ std::optional<int> AskLogin(Session& session) {
       std::cerr << "\n" << std::flush;
       return closing::ExitCode();
     }
-    if (!std::getline(std::cin, user)) {
+    if (!std::getline(std::cin, user) || std::cin.eof()) {
       std::cerr << "\nevaluacion: acceso cancelado: el programa termina.\n";
       return Exit::LoginRefused;
     }
@@ -156,6 +161,19 @@ int RunTerminal(Session& session) {
   {
     QuietStreams quiet;
     bool done = false;
+    // A program started from the menu (the administration program) has no screen here: its window
+    // cannot show on the terminal, and the status line says so.
+    std::mutex programMutex;
+    std::string programNews;
+    rt::Subscription programs =
+        rt::SubscribePrograms([&](const std::string& program, const std::vector<std::string>&) {
+          {
+            std::lock_guard lock(programMutex);
+            programNews = "El programa " + std::filesystem::path(program).filename().string() +
+                          " necesita una pantalla: en el terminal no se puede mostrar.";
+          }
+          display->Wake();
+        });
     display->SetHooks({
         .wake =
             [&] {
@@ -163,6 +181,10 @@ int RunTerminal(Session& session) {
               if (closing::Requested() && !done) {
                 display->SetStatus("Se pidio terminar: se cierran todas las ventanas.");
                 done = true;
+              }
+              {
+                std::lock_guard lock(programMutex);
+                if (!programNews.empty()) display->SetStatus(std::exchange(programNews, std::string()));
               }
               for (const auto& event : rt::TakePending()) {
                 const Happening happening = session.Handle(event);
@@ -256,6 +278,7 @@ int RunTerminal(Session& session) {
       exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
       if (closing::Requested()) exitCode = closing::ExitCode();
     }
+    programs = rt::Subscription();
     session.SetThreadListener({});
     rt::SetWakeHandler({});
     rt::SetDisplay(nullptr);

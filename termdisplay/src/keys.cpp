@@ -3,6 +3,7 @@
 #include <ncurses.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace termdisplay {
 namespace {
@@ -24,6 +25,11 @@ rt::KeyCode Modifiers(int xterm) {
 }  // namespace
 
 void DefineModifiedKeys() {
+  // Home and End as the console and tmux send them, whatever the description says.
+  for (const auto& [sequence, code] : {std::pair{"\x1b[1~", KEY_HOME}, std::pair{"\x1b[4~", KEY_END},
+                                       std::pair{"\x1b[H", KEY_HOME}, std::pair{"\x1b[F", KEY_END}}) {
+    if (key_defined(sequence) == 0) define_key(sequence, code);
+  }
   // F1..F4 end in P, Q, R, S; F5..F12 are numbered.
   static const int numbers[] = {0, 0, 0, 0, 15, 17, 18, 19, 20, 21, 23, 24};
   for (int modifier = 2; modifier < 2 + ModifierCount; ++modifier) {

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "keys.h"
+#include "terminal_type.h"
 #include "runtime/layout.h"
 #include "runtime/tree_rows.h"
 #include "termdisplay/cells.h"
@@ -622,9 +623,29 @@ struct TermDisplay::Impl {
 
   int PageLines() const { return std::max(1, LINES - 3); }
 
+  // The keys page as it shows at this width: lines broken at words, a key's text broken under
+  // itself.
+  std::vector<std::wstring> PageText() const {
+    constexpr std::size_t KeyColumn = 12;
+    std::vector<std::wstring> lines;
+    for (const char* line : KeysPage) {
+      const std::string text = line;
+      if (text.size() > KeyColumn && text[KeyColumn - 1] == ' ' && COLS > static_cast<int>(KeyColumn) + 10) {
+        const std::wstring key = Wide(text.substr(0, KeyColumn));
+        const auto rest = Wrapped(text.substr(KeyColumn), COLS - static_cast<int>(KeyColumn));
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+          lines.push_back((i == 0 ? key : std::wstring(KeyColumn, L' ')) + rest[i]);
+        }
+      } else {
+        for (auto& piece : Wrapped(text, COLS)) lines.push_back(piece);
+      }
+    }
+    return lines;
+  }
+
   void PageKey(std::optional<rt::KeyCode> key) {
     if (!key) return;
-    const int most = std::max(0, static_cast<int>(std::size(KeysPage)) - PageLines());
+    const int most = std::max(0, static_cast<int>(PageText().size()) - PageLines());
     switch (*key) {
       case rt::Key::Esc:
       case Keys::F1:
@@ -647,13 +668,14 @@ struct TermDisplay::Impl {
 
   void DrawPage() {
     const int lines = PageLines();
-    const int count = static_cast<int>(std::size(KeysPage));
+    const auto text = PageText();
+    const int count = static_cast<int>(text.size());
     pageTop = std::clamp(pageTop, 0, std::max(0, count - lines));
     for (int i = 0; i < lines && pageTop + i < count; ++i) {
-      Put(1 + i, 0, Wide(KeysPage[pageTop + i]), COLS, pageTop + i == 0 ? A_BOLD : A_NORMAL);
+      Put(1 + i, 0, text[static_cast<std::size_t>(pageTop + i)], COLS, pageTop + i == 0 ? A_BOLD : A_NORMAL);
     }
-    if (pageTop > 0) Put(1, COLS - 1, L"^", 1, A_BOLD);
-    if (pageTop + lines < count) Put(lines, COLS - 1, L"v", 1, A_BOLD);
+    if (pageTop > 0) Put(1, COLS - 1, L"^", 1, A_BOLD | A_REVERSE);
+    if (pageTop + lines < count) Put(lines, COLS - 1, L"v", 1, A_BOLD | A_REVERSE);
   }
 
   // --- keys
@@ -1089,7 +1111,7 @@ struct TermDisplay::Impl {
     } else if (!notice.empty()) {
       text = notice;
     } else if (pageOpen) {
-      text = "Esc cierra las teclas; Arriba, Abajo, RePag y AvPag las recorren";
+      text = "Esc cierra; flechas y paginas recorren";
     } else if (state != nullptr && state->shot && !TooSmall(*state)) {
       if (const auto* focused = Focused(*state)) {
         text = focused->layout.message;
@@ -1643,20 +1665,11 @@ TermDisplay::TermDisplay(int in, int out, const char* type) : impl_(std::make_un
   impl.inFile = ::fdopen(impl.inFd, "r");
   impl.outFile = ::fdopen(impl.outFd, "w");
   const char* term = type != nullptr ? type : std::getenv("TERM");
-  if (impl.inFile != nullptr && impl.outFile != nullptr && term != nullptr && *term != '\0') {
+  // A terminal that cannot place the cursor (TERM=dumb) would draw everything on one line: it is
+  // looked at before anything is written to it.
+  const bool placesCursor = term != nullptr && *term != '\0' && PlacesCursor(term, impl.outFd);
+  if (placesCursor && impl.inFile != nullptr && impl.outFile != nullptr) {
     impl.screen = newterm(term, impl.outFile, impl.inFile);
-  }
-  // A terminal that cannot place the cursor (TERM=dumb) would draw everything on one line.
-  bool placesCursor = false;
-  if (impl.screen != nullptr) {
-    set_term(impl.screen);
-    const char* move = tigetstr(const_cast<char*>("cup"));
-    placesCursor = move != nullptr && move != reinterpret_cast<char*>(-1);
-    if (!placesCursor) {
-      endwin();
-      delscreen(impl.screen);
-      impl.screen = nullptr;
-    }
   }
   if (impl.screen == nullptr) {
     if (impl.inFile != nullptr) std::fclose(impl.inFile); else ::close(impl.inFd);
@@ -1665,8 +1678,8 @@ TermDisplay::TermDisplay(int in, int out, const char* type) : impl_(std::make_un
     ::close(impl.wakeWrite);
     if (term != nullptr && *term != '\0' && !placesCursor) {
       throw std::runtime_error(std::string("el terminal ") + term +
-                               " no puede situar el cursor; use --terminal en un terminal que si pueda "
-                               "(TERM=xterm, vt100) o --headless --script GUION");
+                               " no puede situar el cursor: use --terminal con otro TERM (xterm, vt100) "
+                               "o --headless --script GUION");
     }
     throw std::runtime_error(std::string("no se puede usar el terminal ") + (term != nullptr ? term : "(sin TERM)"));
   }
