@@ -1107,7 +1107,7 @@ struct TermDisplay::Impl {
     if (line <= 0) return;
     std::string text;
     if (TopBox()) {
-      text = "Intro responde, Esc cancela, la letra subrayada elige";
+      text = COLS >= 54 ? "Intro responde, Esc cancela, la letra subrayada elige" : "Intro responde, Esc cancela";
     } else if (!notice.empty()) {
       text = notice;
     } else if (pageOpen) {
@@ -1474,7 +1474,6 @@ struct TermDisplay::Impl {
   }
 
   void DrawBox(Box& box) {
-    const auto lines = SplitLines(box.request.text);
     std::wstring buttons;
     std::vector<std::pair<int, rt::Buttons>> starts;
     for (rt::Buttons button : box.offered) {
@@ -1486,8 +1485,15 @@ struct TermDisplay::Impl {
       }
     }
     int inner = static_cast<int>(std::max(Wide(box.request.caption).size(), buttons.size()));
-    for (const auto& line : lines) inner = std::max(inner, static_cast<int>(Wide(line).size()));
-    inner = std::min(inner, COLS - 4);
+    for (const auto& line : SplitLines(box.request.text)) inner = std::max(inner, static_cast<int>(Wide(line).size()));
+    inner = std::max(1, std::min(inner, COLS - 4));
+    // On a narrow terminal the text breaks at words rather than losing its end.
+    std::vector<std::wstring> lines;
+    for (const auto& line : SplitLines(box.request.text)) {
+      const auto pieces = Wrapped(line, inner);
+      if (pieces.empty()) lines.emplace_back();
+      lines.insert(lines.end(), pieces.begin(), pieces.end());
+    }
     const int width = inner + 4;
     const int height = static_cast<int>(lines.size()) + 4;
     const int top = std::max(1, (LINES - height) / 2);
@@ -1500,7 +1506,7 @@ struct TermDisplay::Impl {
     for (const auto& line : lines) {
       Put(y, left, L"|", 1, A_BOLD);
       Fill(y, left + 1, width - 2);
-      Put(y, left + 2, Wide(line), inner);
+      Put(y, left + 2, line, inner);
       Put(y, left + width - 1, L"|", 1, A_BOLD);
       ++y;
     }

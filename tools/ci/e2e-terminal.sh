@@ -333,6 +333,25 @@ expanded=("l 8  + Administracion" "k M-e" "w - Administracion" "k Tab" "p 8 >- A
 launched=("k F3" "s Buscar" "k C-u" "t plan de" "k Enter" "m any ^>.*Plan de Accion" "k Enter"
   "m 0 ^\*1 DUNF:BRWHEPA +Ventana 1 de 1$")
 
+# Three procedures, each found from the search box ("/") and launched: the menu hides itself
+# behind each, and F2 brings it back.
+case_ cuatro-ventanas 80x24 $V user -- "l 8  + Administracion" \
+  "k /" "s Buscar" "k C-u" "t plan de" "k Enter" "m any ^>.*Plan de Accion" "k Enter" "m 0 ^\*1 DUNF:BRWHEPA " \
+  "k F2" "m 0 ^\*1 Sistema de Evaluacion  2 DUNF:BRWHEPA +Ventana 1 de 2$" \
+  "k /" "s Buscar" "k C-u" "t planes de" "k Enter" "m any ^>.*Planes de Accion" "k Enter" \
+  "m 0 ^ 1 DUNF:BRWHEPA \*2 DUNF:SLCHEPA +Ventana 2 de 2$" \
+  "k F2" "m 0 ^\*1 Sistema de Evaluacion  2 DUNF:BRWHEPA  3 DUNF:SLCHEPA +Ventana 1 de 3$" \
+  "k /" "s Buscar" "k C-u" "t abiertas" "k Enter" "m any ^>.*Abiertas" "k Enter" \
+  "m 0 ^ 1 DUNF:BRWHEPA  2 DUNF:SLCHEPA \*3 DUNF:SLCHEVA +Ventana 3 de 3$" \
+  "k F2" "l 0 *1 Sistema de Evaluacion  2 DUNF:BRWHEPA  3 DUNF:SLCHEPA  4 DUNF:SLCHEVA    1/4" \
+  "r 40x16" "l 0 *1 Sistema de Evaluacion  2  3  4   1/4" \
+  "k M-6" "l 0  1 Si *2 DUNF:BRWHEPA  3 DU  4 DU   2/4" "b 1Ayud 2Menu 3Busc 4Cerr 6Vent 10Sali" \
+  "k M-0" "w | Hay procedimientos abiertos.         |" "w | Cerrarlos todos y salir?" \
+  "s Intro responde, Esc cancela" "k s" "x ok"
+
+case_ la-altura-tras-buscar 80x24 $V user -- "${expanded[@]}" "l 17 " \
+  "k /" "s Buscar" "k C-u" "t accion" "k Enter" "p 8 >  - Transacciones" "m 16 v$" "l 17 " "k M-0" "x ok"
+
 case_ esc-en-la-busqueda 80x24 $X user -- "l 8  + Administracion" \
   "k F3" "s Buscar" "c 1 3" "t zq" "p 3  zq__ " \
   "k Escape" "p 3  Busc " "s Buscar" "alive" \
