@@ -25,9 +25,13 @@ rt::KeyCode Modifiers(int xterm) {
 }  // namespace
 
 void DefineModifiedKeys() {
-  // Home and End as the console and tmux send them, whatever the description says.
-  for (const auto& [sequence, code] : {std::pair{"\x1b[1~", KEY_HOME}, std::pair{"\x1b[4~", KEY_END},
-                                       std::pair{"\x1b[H", KEY_HOME}, std::pair{"\x1b[F", KEY_END}}) {
+  // The editing keys as the console, tmux and xterm send them, whatever the description says
+  // (vt100's names none of them).
+  for (const auto& [sequence, code] :
+       {std::pair{"\x1b[1~", KEY_HOME}, std::pair{"\x1b[4~", KEY_END}, std::pair{"\x1b[H", KEY_HOME},
+        std::pair{"\x1b[F", KEY_END}, std::pair{"\x1bOH", KEY_HOME}, std::pair{"\x1bOF", KEY_END},
+        std::pair{"\x1b[5~", KEY_PPAGE}, std::pair{"\x1b[6~", KEY_NPAGE}, std::pair{"\x1b[2~", KEY_IC},
+        std::pair{"\x1b[3~", KEY_DC}}) {
     if (key_defined(sequence) == 0) define_key(sequence, code);
   }
   // F1..F4 end in P, Q, R, S; F5..F12 are numbered.

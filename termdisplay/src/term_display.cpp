@@ -790,6 +790,14 @@ struct TermDisplay::Impl {
     }
   }
 
+  // A text's lines in its place: broken at words, one column narrower when they do not all fit,
+  // for the marks that say so.
+  static std::vector<std::wstring> TextLines(const std::string& text, int width, int height) {
+    auto lines = Wrapped(text, width);
+    if (static_cast<int>(lines.size()) > height && width > 1) lines = Wrapped(text, width - 1);
+    return lines;
+  }
+
   // Up, Down, PageUp, PageDown on a window whose text is longer than its place scroll the text.
   bool ScrollText(WindowState& state, rt::KeyCode key) {
     if (key != rt::Key::Up && key != rt::Key::Down && key != rt::Key::PageUp && key != rt::Key::PageDown) return false;
@@ -797,11 +805,11 @@ struct TermDisplay::Impl {
       if (control.layout.kind != rt::ControlKind::Text || !Shows(state, control)) continue;
       const Cells cells = CellsOf(control.layout.at);
       if (cells.width == rt::DefaultSize || cells.height == rt::DefaultSize) continue;
-      const int count = static_cast<int>(Wrapped(control.text, cells.width).size());
+      const int count = static_cast<int>(TextLines(control.text, cells.width, cells.height).size());
       const int most = std::max(0, count - cells.height);
       if (most == 0) continue;
       int& top = state.textTop[control.layout.no];
-      const int page = std::max(1, cells.height - 1);
+      const int page = std::max(1, cells.height);
       if (key == rt::Key::Down) top = std::min(most, top + 1);
       if (key == rt::Key::Up) top = std::max(0, top - 1);
       if (key == rt::Key::PageDown) top = std::min(most, top + page);
@@ -1134,7 +1142,7 @@ struct TermDisplay::Impl {
       for (const auto& key : BarKeys) {
         const int number = static_cast<int>(std::to_string(key.number).size());
         const int label = static_cast<int>(std::min(std::char_traits<char>::length(key.label), keep));
-        width += form == 0 ? 2 + number + 1 + label : number + label;
+        width += form == 2 ? number + label : 1 + number + 1 + label;
       }
       const int gaps = static_cast<int>(std::size(BarKeys)) - 1;
       return width + gaps * (form == 0 ? 2 : form == 1 ? 1 : 1);
@@ -1374,8 +1382,9 @@ struct TermDisplay::Impl {
       }
       case rt::ControlKind::Text: {
         if (width == rt::DefaultSize) width = textWidth;
-        // Broken at word boundaries; a text longer than its place scrolls with Up and Down.
-        const auto lines = Wrapped(control.text, width);
+        // Broken at word boundaries; a text longer than its place scrolls with Up and Down, its
+        // last column left to the marks.
+        const auto lines = TextLines(control.text, width, height);
         const int count = static_cast<int>(lines.size());
         int& top = state.textTop[control.layout.no];
         top = std::clamp(top, 0, std::max(0, count - height));
