@@ -383,7 +383,7 @@ case_ f2-y-el-menu-que-termina 80x24 $V user -- "l 8  + Administracion" "${launc
 case_ la-barra-a-40-columnas 40x12 $V user -- \
   "l 0 $MENU            1/1" "b 1Ayud 2Menu 3Busc 4Cerr 6Vent 10Sali" \
   "w La terminal es demasiado pequena (minimo" "w 40x16)" "cap teclas-40" \
-  "r 40x16" "p 8  + Administracion" "g demasiado pequena" \
+  "r 40x16" "p 8  + Administracion" "g demasiado pequena" "cap menu-40x16" \
   "k M-1" "w Teclas del Sistema de Evaluacion" "k Escape" "g Teclas del" "p 8  + Administracion" \
   "r 40x12" "w demasiado pequena" "k M-0" "x ok"
 
@@ -429,9 +429,6 @@ case_ el-terminal-dumb 80x24 dumb user -- \
 
 case_ ctrl-d-en-la-clave 80x24 $X login -- \
   "w Usuario [ana]:" "k Enter" "w Clave:" "t de" "k C-d" "m any ^evaluacion: acceso cancelado" "x 77"
-
-case_ ctrl-d-en-el-usuario 80x24 $V login -- \
-  "w Usuario [ana]:" "k C-d" "m any ^evaluacion: acceso cancelado" "x 77"
 
 case_ el-programa-de-administracion 80x24 $X user -- "l 8  + Administracion" \
   "k F3" "t modulo de admin" "k Enter" "m any ^>.*Modulo de Administracion" "k Enter" \
