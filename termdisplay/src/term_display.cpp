@@ -606,6 +606,12 @@ struct TermDisplay::Impl {
   }
 
   void Suspend() {
+    // Without a shell's job control (the program in the group of whoever started it) nobody could
+    // bring it back.
+    if (::getpgrp() == ::getpgid(::getppid()) || ::tcgetpgrp(inFd) != ::getpgrp()) {
+      notice = "Ctrl+Z no puede suspender el programa: no hay control de trabajos.";
+      return;
+    }
     EndEditing(true);
     def_prog_mode();
     endwin();

@@ -421,8 +421,11 @@ case_ moverse-no-es-editar 80x24 $X user -- "l 8  + Administracion" \
   "k /" "s Buscar" "k Home" "k Right" "k Tab" "s Resultado de la busqueda" "k Tab" "p 4    [ Contraer Todo  ]>  Expandir Todo   <" \
   "g not found" "k F10" "x ok"
 
+# Without a shell's job control (the host in the group of the shell that runs it) Ctrl+Z says why
+# it cannot suspend.
 case_ ctrl-l-redibuja 80x24 $V user -- "l 8  + Administracion" \
-  "y XXXXXXXXXXXX" "w XXXXXXXXXXXX" "k C-l" "g XXXXXXXXXXXX" "l 8  + Administracion" "k M-0" "x ok"
+  "y XXXXXXXXXXXX" "w XXXXXXXXXXXX" "k C-l" "g XXXXXXXXXXXX" "l 8  + Administracion" \
+  "k C-z" "s Ctrl+Z no puede suspender el programa: no hay control de trabajos." "alive" "k M-0" "x ok"
 
 case_ el-terminal-dumb 80x24 dumb user -- \
   "w no puede situar el cursor" "w --terminal" "w --headless" "x 69"
