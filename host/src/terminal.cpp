@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -161,16 +161,18 @@ int RunTerminal(Session& session) {
   {
     QuietStreams quiet;
     bool done = false;
-    // A program started from the menu (the administration program) has no screen here: its window
-    // cannot show on the terminal, and the status line says so.
+    // A program started from the menu (the administration program) shows its window on a screen,
+    // never on the terminal: the status line says where it went, or why it cannot show.
     std::mutex programMutex;
     std::string programNews;
     rt::Subscription programs =
         rt::SubscribePrograms([&](const std::string& program, const std::vector<std::string>&) {
+          const std::string name = std::filesystem::path(program).filename().string();
           {
             std::lock_guard lock(programMutex);
-            programNews = "El programa " + std::filesystem::path(program).filename().string() +
-                          " necesita una pantalla: en el terminal no se puede mostrar.";
+            programNews = "El programa " + name +
+                          (rt::HasScreen() ? " se abre en la pantalla grafica."
+                                           : " necesita una pantalla: en el terminal no se puede mostrar.");
           }
           display->Wake();
         });

@@ -224,6 +224,10 @@ TEST(TermFrame, QuitAsksWhileProceduresAreOpen) {
     if (step.asks) {
       ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, question); })) << step.keys;
       EXPECT_TRUE(ScreenHas(display, "[ Si ]  [ No ]"));
+      // Framed: the caption on the top edge, the text right under it, a blank line, the buttons.
+      const int caption = LineWith(display, "+- Salir del Sistema de Evaluacion -");
+      EXPECT_EQ(LineWith(display, question), caption + 1);
+      EXPECT_EQ(LineWith(display, "[ Si ]  [ No ]"), caption + 3);
       const int no = LineWith(display, "[ No ]");
       EXPECT_TRUE(display.Reversed(no, static_cast<int>(display.Lines()[no].find("[ No ]"))));
       EXPECT_EQ(quits, step.quits - (step.quits > 3 ? 1 : 0));
@@ -415,6 +419,10 @@ TEST(TermFrame, F1ShowsTheKeys) {
     ASSERT_TRUE(terminal.StepUntil([&] { return page() != before; })) << terminal.Screen();
     seen += page();
   }
+  // Up: one line back.
+  const std::string second = display.Lines()[2];
+  terminal.Type("\x1bOA");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[3] == second; })) << terminal.Screen();
   EXPECT_NE(seen.find("Alt+F11     la ayuda de seguridad del menu"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Alt+F12     la definicion de seguridad del menu"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Esc y un digito, o Alt+digito,"), std::string::npos) << seen;
