@@ -686,8 +686,22 @@ struct TermDisplay::Impl {
 
   // --- keys
 
+  // When an Esc that did nothing came: a digit typed within a second after it is a function key,
+  // as when Esc and the digit come together.
+  std::optional<std::chrono::steady_clock::time_point> idleEscape;
+
   void HandleKey(std::optional<rt::KeyCode> key, wchar_t typed) {
     notice.clear();
+    if (idleEscape) {
+      const bool soon = std::chrono::steady_clock::now() - *idleEscape < std::chrono::seconds(1);
+      idleEscape.reset();
+      if (soon && TopBox() == nullptr) {
+        if (const auto function = FunctionKeyOfDigit(typed)) {
+          HandleKey(*function, 0);
+          return;
+        }
+      }
+    }
     if (BoxKey(key, typed)) return;
     if (pageOpen) {
       PageKey(key);
@@ -754,6 +768,7 @@ struct TermDisplay::Impl {
       // but say how the run ends.
       if (IsMenu(shot.id)) {
         notice = "Esc no cierra el menu: F10 sale del programa.";
+        idleEscape = std::chrono::steady_clock::now();
       } else if (std::find(shot.alerts.begin(), shot.alerts.end(), *key) != shot.alerts.end()) {
         rt::Input::Key(shot.id, *key);
       } else {

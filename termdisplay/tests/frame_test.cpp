@@ -432,6 +432,31 @@ TEST(TermFrame, F1ShowsTheKeys) {
   EXPECT_THAT(Sent(window), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0)));
 }
 
+// On the menu, where Esc does nothing, a digit typed within a second after it is the function
+// key, as Esc and the digit together are; typed later, or after an Esc that did something, it is a
+// digit.
+TEST(TermFrame, AnIdleEscThenADigitIsAFunctionKey) {
+  PtyTerminal terminal(80, 24, "vt100");
+  TermDisplay& display = terminal.Display();
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  const rt::ThreadNumber menuThread = ThreadOf(menu);
+  display.SetHooks({.menuThread = [menuThread] { return menuThread; }});
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[22] == "Esc no cierra el menu: F10 sale del programa."; }))
+      << terminal.Screen();
+  terminal.Type("1");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Teclas del Sistema de Evaluacion"; }))
+      << terminal.Screen();
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, "Teclas del"); })) << terminal.Screen();
+  terminal.Type("a\x1b");  // typed, then undone: an Esc that did something
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[3].substr(2, 6) == "Buscar"; })) << terminal.Screen();
+  terminal.Type("1");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[3].substr(2, 2) == "1_"; })) << terminal.Screen();
+  EXPECT_FALSE(ScreenHas(display, "Teclas del"));
+}
+
 // A terminal that cannot place the cursor is refused, saying what to use instead.
 TEST(TermFrame, RefusesATerminalThatCannotPlaceTheCursor) {
   int master = -1, slave = -1;

@@ -356,7 +356,7 @@ case_ esc-en-la-busqueda 80x24 $X user -- "l 8  + Administracion" \
   "k F3" "s Buscar" "c 1 3" "t zq" "p 3  zq__ " \
   "k Escape" "p 3  Busc " "s Buscar" "alive" \
   "k Escape" "s Esc no cierra el menu: F10 sale del programa." "l 0 $MENU                                         Ventana 1 de 1" \
-  "alive" "k F10" "x ok"
+  "alive" "k 1" "l 1 Teclas del Sistema de Evaluacion" "k Escape" "g Teclas del" "k F10" "x ok"
 
 case_ esc-cierra-la-ayuda-y-la-definicion 80x24 $V user -- "l 8  + Administracion" \
   "k M-F11" "m 0 ^ 1 Sistema de Evaluacion \*2 Ayuda - " \
