@@ -127,6 +127,7 @@ struct Hit {
 struct ListPlace {
   long top = 0;              // the first shown row drawn
   long seenTop = -1;         // the window's top row when it was last followed
+  bool partial = false;      // rows lie beyond those drawn
 };
 
 struct WindowState {
@@ -1151,6 +1152,16 @@ struct TermDisplay::Impl {
     }
     if (text.empty()) text = status;
     Put(line, 0, Wide(text), COLS);
+    // A focused list whose rows do not all show: where the row the next key moves from stands.
+    if (state == nullptr || !state->shot || TopBox() || pageOpen || TooSmall(*state)) return;
+    const auto* focused = Focused(*state);
+    if (focused == nullptr || focused->layout.kind != rt::ControlKind::List) return;
+    const auto shown = rt::ShownRows(focused->rows, focused->layout.tree);
+    const auto place = state->lists.find(focused->layout.no);
+    if (shown.empty() || place == state->lists.end() || !place->second.partial) return;
+    const std::wstring at = L" " + std::to_wstring(MarkIndex(shown, focused->selectedRow) + 1) + L"/" +
+                            std::to_wstring(shown.size());
+    Put(line, std::max(0, COLS - static_cast<int>(at.size())), at, static_cast<int>(at.size()), A_BOLD);
   }
 
   // The key bar, as the text programs have it: each key's number and its label. As the line
@@ -1273,6 +1284,7 @@ struct TermDisplay::Impl {
     }
     if (focused && mark < 0) cursorAt = {line, column};
     // Rows beyond the ones that show: a mark in the list's last column.
+    place.partial = place.top > 0 || place.top + height < count;
     if (width > 1 && height > 0) {
       const bool above = place.top > 0;
       const bool below = place.top + height < count;

@@ -340,6 +340,11 @@ TEST(TermFrame, AListShowsItsPageItsTopRowAndItsFocus) {
   EXPECT_EQ(display.Lines()[9], " >Fila 20" + std::string(22, ' ') + "v");
   EXPECT_EQ(display.Lines()[10], "");
   EXPECT_TRUE(display.Reversed(9, 2));
+  // The status line tells where the row stands while the list has the focus (the highlight
+  // brought it there).
+  EXPECT_EQ(display.Lines()[22], std::string(75, ' ') + "20/30");
+  terminal.Type("\t");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[22] == "Buscar"; })) << terminal.Screen();
 }
 
 // Below the size the window needs, the terminal says so, and the frame still shows.

@@ -51,8 +51,8 @@ fail() {
 line() { screen | sed -n "$(($1 + 1))p"; }
 shows() { screen | grep -qF -- "$1"; }
 line_is() { [ "$(line "$1")" = "$2" ]; }
-# The status line, just above the key bar.
-bottom() { screen | tail -2 | head -1; }
+# The status line, just above the key bar, without the position of a focused list at its end.
+bottom() { screen | tail -2 | head -1 | sed -E 's/ +[0-9]+\/[0-9]+$//'; }
 keybar() { screen | tail -1; }
 bottom_is() { [ "$(bottom)" = "$1" ]; }
 wait_shows() { until_true 100 shows "$1" || fail "no aparece \"$1\""; }
@@ -412,7 +412,7 @@ case_ el-foco-se-ve 80x24 $V user -- "l 8  + Administracion" \
 
 case_ una-pagina-es-lo-que-se-ve 80x24 $X user -- "${expanded[@]}" \
   "l 16    - Consultas                                       v" "l 17 " \
-  "k PageDown" "l 16 >      Evaluaciones                                  v" \
+  "k PageDown" "l 16 >      Evaluaciones                                  v" "m 22  10/36$" \
   "l 8      Modulo de Administracion                        ^" \
   "k Home" "p 8 >- Administracion" "k F10" "x ok"
 
