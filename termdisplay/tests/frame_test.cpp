@@ -292,6 +292,25 @@ TEST(TermFrame, OnlyAChangeOfTheTextIsAnEdit) {
       << terminal.Screen();
 }
 
+// The editing keys move the cursor in the text typed: Home, End, Left, Right, and Ctrl+U clears it.
+TEST(TermFrame, EditingKeysMoveTheCursorInTheText) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
+  const auto typed = [&](const std::string& bytes, std::size_t events) {
+    terminal.Type(bytes);
+    return terminal.StepUntil([&] { return Sent(menu).size() >= events; });
+  };
+  ASSERT_TRUE(typed("abc\x1bOHx\x1bOFy\x1bOD\x1bODz\r", 2));  // Home, End, Left twice
+  ASSERT_TRUE(typed("\x15" "d\r", 3));                              // Ctrl+U, then from the start
+  ASSERT_TRUE(typed("\x1bOH\x1bOCq\r", 4));                      // Home, Right
+  EXPECT_THAT(Sent(menu), ElementsAre(Ev(rt::Event::Selected, Field::Find, 0),
+                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'xabzcy'",
+                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'd'",
+                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'dq'"))
+      << terminal.Screen();
+}
+
 // F3 and "/" go to the search box; F3 on a list searches again for the box's text; "/" typed in
 // the box is text.
 TEST(TermFrame, F3AndSlashGoToTheSearchBox) {
