@@ -1,5 +1,5 @@
 #!/bin/bash
-# The terminal host end to end under tmux, in an 80x24 terminal without a screen, driven like a
+# The terminal host end to end under tmux, in terminals without a screen, driven like a
 # user with send-keys and checked by reading the screen with capture-pane:
 #   1. The README's run command with no screen (no option): the login on the terminal (the user
 #      offered, the password without echo); the menu comes up; "Expandir Todo" (Alt+E); a search
@@ -10,6 +10,8 @@
 #   3. SIGTERM at the login's user prompt and at its password prompt ends the host with 143 at
 #      once, without waiting for Enter, and the terminal echoes again.
 #   4. No terminal and no screen: the host says so and exits with 69.
+#   5. A table of cases, each in a terminal of its own size and type (80x24, 80x19, 40x12,
+#      40x16; xterm-256color, vt100, dumb): the keys a person types and the screens they must give.
 #
 #   tools/ci/e2e-terminal.sh <build dir> [folder for the screen captures]
 #
