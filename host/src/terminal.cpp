@@ -13,18 +13,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "closing.h"
 #include "host/session.h"
 #include "locale_text.h"
 #include "runtime/display.h"
 #include "runtime/events.h"
+#include "runtime/program.h"
 #include "runtime/screen.h"
 #include "termdisplay/term_display.h"
 #include "users.h"
@@ -60,7 +65,7 @@ std::optional<int> AskLogin(Session& session) {
       std::cerr << "\n" << std::flush;
       return closing::ExitCode();
     }
-    if (!std::getline(std::cin, user)) {
+    if (!std::getline(std::cin, user) || std::cin.eof()) {
       std::cerr << "\nevaluacion: acceso cancelado: el programa termina.\n";
       return Exit::LoginRefused;
     }
@@ -175,6 +180,21 @@ int RunTerminal(Session& session) {
   {
     QuietStreams quiet;
     bool done = false;
+    // A program started from the menu (the administration program) shows its window on a screen,
+    // never on the terminal: the status line says where it went, or why it cannot show.
+    std::mutex programMutex;
+    std::string programNews;
+    rt::Subscription programs =
+        rt::SubscribePrograms([&](const std::string& program, const std::vector<std::string>&) {
+          const std::string name = std::filesystem::path(program).filename().string();
+          {
+            std::lock_guard lock(programMutex);
+            programNews = "El programa " + name +
+                          (rt::HasScreen() ? " se abre en la pantalla grafica."
+                                           : " necesita una pantalla: en el terminal no se puede mostrar.");
+          }
+          display->Wake();
+        });
     display->SetHooks({
         .wake =
             [&] {
@@ -182,6 +202,10 @@ int RunTerminal(Session& session) {
               if (closing::Requested() && !done) {
                 display->SetStatus("Se pidio terminar: se cierran todas las ventanas.");
                 done = true;
+              }
+              {
+                std::lock_guard lock(programMutex);
+                if (!programNews.empty()) display->SetStatus(std::exchange(programNews, std::string()));
               }
               for (const auto& event : rt::TakePending()) {
                 const Happening happening = session.Handle(event);
@@ -196,9 +220,20 @@ int RunTerminal(Session& session) {
                     if (happening.menuShownAgain) display->SetStatus("El menu se ha vuelto a mostrar.");
                     break;
                   case Happening::Kind::MenuEnded:
-                    // The menu is the run: once it has ended, so does everything else.
+                    // The menu is the run: once it has ended, so does everything else; with
+                    // procedures open, once the user says so.
                     display->SetStatus("El menu ha terminado.");
-                    done = true;
+                    if (session.Running().empty()) {
+                      done = true;
+                    } else {
+                      display->ConfirmQuit([&](bool yes) {
+                        if (yes) {
+                          done = true;
+                        } else {
+                          display->SetStatus("El menu ha terminado: F2 lo vuelve a iniciar.");
+                        }
+                      });
+                    }
                     break;
                   case Happening::Kind::None:
                     break;
@@ -207,11 +242,18 @@ int RunTerminal(Session& session) {
             },
         .showMenu =
             [&] {
-              if (!session.MenuRunning()) return;
-              session.ShowMenu();
-              display->SetStatus("El menu se ha vuelto a mostrar.");
+              // The menu is not on the screen: hidden, or ended while procedures stay open.
+              if (session.MenuRunning()) {
+                session.ShowMenu();
+                display->SetStatus("El menu se ha vuelto a mostrar.");
+              } else {
+                session.StartMenu();
+                display->SetStatus("El menu se ha vuelto a iniciar.");
+              }
             },
         .quit = [&] { done = true; },
+        .menuThread = [&] { return session.MenuRunning() ? session.MenuThread() : rt::ThreadNumber{0}; },
+        .proceduresOpen = [&] { return !session.Running().empty(); },
     });
     rt::SetDisplay(display);
     rt::SetWakeHandler([display] { display->Wake(); });
@@ -257,6 +299,7 @@ int RunTerminal(Session& session) {
       exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
       if (closing::Requested()) exitCode = closing::ExitCode();
     }
+    programs = rt::Subscription();
     session.SetThreadListener({});
     rt::SetWakeHandler({});
     rt::SetDisplay(nullptr);

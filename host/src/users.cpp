@@ -324,14 +324,39 @@ std::optional<std::string> ReadPassword(std::string_view prompt, int cancel) {
     termios saved{};
     const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
+      // Key by key, without echo: Ctrl+D cancels even after some characters, and the line ends
+      // on the screen whatever ends it.
       termios quiet = saved;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      quiet.c_lflag |= ECHONL;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+      quiet.c_cc[VMIN] = 1;
+      quiet.c_cc[VTIME] = 0;
       ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    const bool got = InputBeforeCancel(cancel) && static_cast<bool>(std::getline(std::cin, password));
+    bool got = false;
+    password.reserve(1024);  // no copies left behind as it grows
+    while (InputBeforeCancel(cancel)) {
+      char typed = 0;
+      const auto n = ::read(STDIN_FILENO, &typed, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || typed == saved.c_cc[VEOF]) break;
+      if (typed == '\n' || typed == '\r') {
+        got = true;
+        break;
+      }
+      if (typed == saved.c_cc[VERASE] || typed == 127 || typed == 8) {
+        if (!password.empty()) password.pop_back();
+      } else if (typed == saved.c_cc[VKILL]) {
+        Wipe(password);
+      } else {
+        password += typed;
+      }
+    }
     if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    if (!got) return std::nullopt;
+    std::cerr << "\n" << std::flush;
+    if (!got) {
+      Wipe(password);
+      return std::nullopt;
+    }
   } else if (!InputBeforeCancel(cancel) || !std::getline(std::cin, password)) {
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include <ncurses.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace termdisplay {
 namespace {
@@ -24,6 +25,15 @@ rt::KeyCode Modifiers(int xterm) {
 }  // namespace
 
 void DefineModifiedKeys() {
+  // The editing keys as the console, tmux and xterm send them, whatever the description says
+  // (vt100's names none of them).
+  for (const auto& [sequence, code] :
+       {std::pair{"\x1b[1~", KEY_HOME}, std::pair{"\x1b[4~", KEY_END}, std::pair{"\x1b[H", KEY_HOME},
+        std::pair{"\x1b[F", KEY_END}, std::pair{"\x1bOH", KEY_HOME}, std::pair{"\x1bOF", KEY_END},
+        std::pair{"\x1b[5~", KEY_PPAGE}, std::pair{"\x1b[6~", KEY_NPAGE}, std::pair{"\x1b[2~", KEY_IC},
+        std::pair{"\x1b[3~", KEY_DC}}) {
+    if (key_defined(sequence) == 0) define_key(sequence, code);
+  }
   // F1..F4 end in P, Q, R, S; F5..F12 are numbered.
   static const int numbers[] = {0, 0, 0, 0, 15, 17, 18, 19, 20, 21, 23, 24};
   for (int modifier = 2; modifier < 2 + ModifierCount; ++modifier) {
@@ -94,6 +104,12 @@ std::optional<rt::KeyCode> FromCharacter(wchar_t character) {
     default: break;
   }
   if (character >= 1 && character <= 26) return rt::Key::Ctrl | static_cast<rt::KeyCode>('A' + character - 1);
+  return std::nullopt;
+}
+
+std::optional<rt::KeyCode> FunctionKeyOfDigit(wchar_t digit) {
+  if (digit == L'0') return rt::Key::F1 + 9;
+  if (digit >= L'1' && digit <= L'9') return rt::Key::F1 + static_cast<rt::KeyCode>(digit - L'1');
   return std::nullopt;
 }
 

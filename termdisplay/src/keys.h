@@ -10,7 +10,9 @@ namespace termdisplay {
 // Runtime codes the runtime's own header does not name.
 namespace Keys {
 constexpr rt::KeyCode Backspace = 8;
+constexpr rt::KeyCode F1 = rt::Key::F1;
 constexpr rt::KeyCode F2 = rt::Key::F1 + 1;
+constexpr rt::KeyCode F3 = rt::Key::F1 + 2;
 constexpr rt::KeyCode F4 = rt::Key::F1 + 3;
 constexpr rt::KeyCode F6 = rt::Key::F1 + 5;
 constexpr rt::KeyCode F10 = rt::Key::F1 + 9;
@@ -26,5 +28,8 @@ std::optional<rt::KeyCode> FromCursesKey(int code);
 // The runtime key of a typed character: letters as their capitals, digits, Tab, Enter, Esc,
 // Space, Backspace, Ctrl+letter; nothing for other characters, which only an entry takes.
 std::optional<rt::KeyCode> FromCharacter(wchar_t character);
+// The function key that Esc and a digit (or Alt and the digit) stand for on a terminal without
+// function keys: 1..9 are F1..F9, 0 is F10; nothing for another character.
+std::optional<rt::KeyCode> FunctionKeyOfDigit(wchar_t digit);
 
 }  // namespace termdisplay

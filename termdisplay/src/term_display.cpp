@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "keys.h"
+#include "terminal_type.h"
 #include "runtime/layout.h"
 #include "runtime/tree_rows.h"
 #include "termdisplay/cells.h"
@@ -56,7 +58,45 @@ constexpr ButtonText BoxButtons[] = {
 };
 
 const char* const ReleasedText = "el terminal ya no puede responder al mensaje";
-const char* const FrameKeys = "F2 Mostrar menu  F4 Cerrar  F6 Ventana  F10 Salir";
+const char* const QuitCaption = "Salir del Sistema de Evaluacion";
+const char* const QuitText = "Hay procedimientos abiertos. Cerrarlos todos y salir?";
+
+// The key bar: the frame's function keys and what they do.
+struct BarKey {
+  int number;
+  const char* label;
+};
+constexpr BarKey BarKeys[] = {{1, "Ayuda"}, {2, "Menu"}, {3, "Buscar"}, {4, "Cerrar"}, {6, "Ventana"}, {10, "Salir"}};
+
+// The F1 page.
+const char* const KeysPage[] = {
+    "Teclas del Sistema de Evaluacion",
+    "",
+    "F1          estas teclas (Esc las cierra)",
+    "F2          el menu delante; lo vuelve a mostrar o a iniciar",
+    "F3, /       al cuadro de busqueda; F3 en la lista busca otra vez",
+    "F4, Alt+F4  cierra la ventana activa",
+    "F6          la ventana siguiente (Mayus+F6 la anterior)",
+    "F10, Ctrl+C sale del programa (pregunta si hay procedimientos)",
+    "Alt+F11     la ayuda de seguridad del menu",
+    "Alt+F12     la definicion de seguridad del menu",
+    "Tab         el control siguiente (Mayus+Tab el anterior)",
+    "Alt+letra   el boton o la casilla de la letra subrayada",
+    "Intro       pulsa el boton; en la lista elige la fila",
+    "Flechas     mueven por la lista; Derecha abre, Izquierda cierra",
+    "RePag, AvPag, Inicio, Fin   por paginas, al principio, al final",
+    "Esc         deshace lo escrito; cierra procedimientos y ayudas",
+    "            (en el menu no hace nada)",
+    "Ctrl+L      vuelve a dibujar la pantalla",
+    "Ctrl+Z      suspende el programa; fg lo vuelve a traer",
+    "",
+    "Sin teclas de funcion (vt100): Esc y un digito, o Alt+digito,",
+    "hacen de F1 a F10 (0 es F10).",
+};
+
+// The smallest terminal that the frame needs, whatever the window.
+constexpr int MinColumns = 40;
+constexpr int MinLines = 8;
 
 struct Box {
   rt::MessageRequest request;
@@ -64,6 +104,7 @@ struct Box {
   bool done = false;  // under the display's lock
   std::vector<rt::Buttons> offered;
   std::size_t current = 0;
+  std::function<void(rt::Buttons)> then;  // a box of the display's own: nobody waits on it
 };
 
 struct Pending {
@@ -85,7 +126,8 @@ struct Hit {
 
 struct ListPlace {
   long top = 0;              // the first shown row drawn
-  long seenSelected = -1;    // the highlight when it was last brought into view
+  long seenTop = -1;         // the window's top row when it was last followed
+  bool partial = false;      // rows lie beyond those drawn
 };
 
 struct WindowState {
@@ -96,9 +138,14 @@ struct WindowState {
   std::map<rt::FieldNo, rt::FieldNo> currentTab;  // sheet: its tab on the screen
   rt::Size natural{};               // the size the window first asked for
   std::optional<rt::Size> sent;     // the size last sent to it
+  std::optional<rt::Size> asked;    // the size last sent to it as a resize
   rt::FieldNo editing = 0;          // an entry being typed into
   std::wstring buffer;
+  std::wstring original;            // the entry's text when the typing began
   std::size_t cursor = 0;
+  std::map<rt::FieldNo, int> textTop;  // texts longer than their place: the first line shown
+  std::map<rt::FieldNo, int> answered;  // lists' heights as the window's last resize left them
+  bool resent = false;              // the size was sent again for lists that left that height
 };
 
 std::string Narrow(const std::wstring& wide) {
@@ -139,6 +186,40 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// A text in lines of at most `width` characters, broken at blanks where a word fits; a word
+// longer than a line is cut.
+std::vector<std::wstring> Wrapped(const std::string& text, int width) {
+  std::vector<std::wstring> lines;
+  if (width <= 0) return lines;
+  const auto limit = static_cast<std::size_t>(width);
+  for (const auto& paragraph : SplitLines(text)) {
+    std::wstring rest = Wide(paragraph);
+    while (!rest.empty() && rest.back() == L'\r') rest.pop_back();
+    if (rest.empty()) {
+      lines.emplace_back();
+      continue;
+    }
+    while (!rest.empty()) {
+      if (rest.size() <= limit) {
+        lines.push_back(rest);
+        break;
+      }
+      std::size_t cut = rest.rfind(L' ', limit);
+      std::size_t next = cut;
+      if (cut == std::wstring::npos || cut == 0) {
+        cut = limit;
+        next = limit;
+      } else {
+        next = cut + 1;
+      }
+      lines.push_back(rest.substr(0, cut));
+      rest.erase(0, next);
+      while (!rest.empty() && rest.front() == L' ') rest.erase(0, 1);
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 struct TermDisplay::Impl {
@@ -163,6 +244,7 @@ struct TermDisplay::Impl {
   // The display's thread only.
   Hooks hooks;
   std::string status;
+  std::string notice;  // the display's own word on the last key, until the next
   std::map<rt::WindowId, WindowState> windows;
   std::vector<rt::WindowId> order;
   rt::WindowId active = 0;
@@ -364,12 +446,15 @@ struct TermDisplay::Impl {
 
   // --- entries
 
-  void EndEditing(WindowState& state, bool send) {
+  // The typed text goes to the window only when it differs from the text the typing began with,
+  // unless `always` (Enter, which confirms the text as it stands).
+  void EndEditing(WindowState& state, bool send, bool always = false) {
     if (state.editing == 0) return;
     const rt::FieldNo field = state.editing;
     state.editing = 0;
-    if (send) rt::Input::Type(state.shot->id, field, Narrow(state.buffer));
+    if (send && (always || state.buffer != state.original)) rt::Input::Type(state.shot->id, field, Narrow(state.buffer));
     state.buffer.clear();
+    state.original.clear();
   }
   void EndEditing(bool send) {
     if (auto* state = Find(active)) EndEditing(*state, send);
@@ -379,6 +464,7 @@ struct TermDisplay::Impl {
     if (state.editing == entry.layout.no) return;
     state.editing = entry.layout.no;
     state.buffer = entry.layout.secret ? std::wstring() : Wide(entry.value);
+    state.original = state.buffer;
     state.cursor = state.buffer.size();
   }
 
@@ -398,7 +484,7 @@ struct TermDisplay::Impl {
     switch (*key) {
       case rt::Key::Enter:
         if (state.editing == entry.layout.no) {
-          EndEditing(state, true);
+          EndEditing(state, true, true);
         } else if (!entry.layout.secret) {
           // A secret's value never reaches the screen: sent again it would be sent empty.
           rt::Input::Type(state.shot->id, entry.layout.no, entry.value);
@@ -416,6 +502,7 @@ struct TermDisplay::Impl {
       case rt::Key::Right:
       case rt::Key::Home:
       case rt::Key::End:
+        // Moving the cursor is not an edit: only a text that differs is sent.
         StartEditing(state, entry);
         if (*key == rt::Key::Left && state.cursor > 0) --state.cursor;
         if (*key == rt::Key::Right && state.cursor < state.buffer.size()) ++state.cursor;
@@ -423,6 +510,7 @@ struct TermDisplay::Impl {
         if (*key == rt::Key::End) state.cursor = state.buffer.size();
         return true;
       case rt::Key::Esc:
+        // Esc undoes what was typed, and does nothing else.
         if (state.editing != entry.layout.no) return false;
         EndEditing(state, false);
         return true;
@@ -436,15 +524,200 @@ struct TermDisplay::Impl {
     }
   }
 
+  // --- the frame's keys
+
+  // The menu: the first window of the menu's thread that is still there.
+  bool IsMenu(rt::WindowId id) const {
+    if (!hooks.menuThread) return false;
+    const rt::ThreadNumber thread = hooks.menuThread();
+    if (thread == 0) return false;
+    for (auto other : order) {
+      auto found = windows.find(other);
+      if (found == windows.end() || !found->second.shot || found->second.shot->thread != thread) continue;
+      return other == id;
+    }
+    return false;
+  }
+
+  // F2: the menu to the front, or the host shows it again or starts it.
+  void ShowMenu() {
+    for (auto id : order) {
+      if (!IsMenu(id)) continue;
+      if (!Visible(id)) break;
+      if (active == id) {
+        notice = "El menu ya esta delante.";
+      } else {
+        Activate(id);
+        notice = "El menu esta delante.";
+      }
+      return;
+    }
+    if (hooks.showMenu) hooks.showMenu();
+  }
+
+  void AskQuit(std::function<void(bool)> answer) {
+    auto box = std::make_shared<Box>();
+    box->request.caption = QuitCaption;
+    box->request.text = QuitText;
+    box->request.buttons = rt::Button::Yes | rt::Button::No;
+    box->request.defaultButton = rt::Button::No;
+    box->offered = {rt::Button::Yes, rt::Button::No};
+    box->current = 1;
+    box->then = [answer = std::move(answer)](rt::Buttons button) { answer(button == rt::Button::Yes); };
+    std::lock_guard lock(mutex);
+    if (ended || !answering) return;
+    boxes.push_back(std::move(box));
+  }
+
+  // F10, Ctrl+C: the end of the run; with procedures open, once the user says so.
+  void Quit() {
+    if (hooks.proceduresOpen && hooks.proceduresOpen()) {
+      AskQuit([this](bool yes) {
+        if (yes) {
+          if (hooks.quit) hooks.quit();
+        } else {
+          notice = "Los procedimientos siguen abiertos.";
+        }
+      });
+      return;
+    }
+    if (hooks.quit) hooks.quit();
+  }
+
+  // The search box of a window: its first entry that takes the focus and holds no secret.
+  const rt::ControlSnapshot* SearchBox(const WindowState& state) const {
+    for (const auto& control : state.shot->controls) {
+      if (control.layout.kind == rt::ControlKind::Entry && !control.layout.secret && CanFocus(state, control)) {
+        return &control;
+      }
+    }
+    return nullptr;
+  }
+
+  // F3 and "/": to the search box; F3 on a list searches again for the text in it.
+  void SearchKey(WindowState& state, bool again) {
+    const auto* box = SearchBox(state);
+    if (box == nullptr) return;
+    const auto* focused = Focused(state);
+    if (again && focused != nullptr && focused->layout.kind == rt::ControlKind::List && !box->value.empty()) {
+      rt::Input::Type(state.shot->id, box->layout.no, box->value);
+      return;
+    }
+    SetFocus(state, box->layout.no);
+  }
+
+  void Suspend() {
+    // Without a shell's job control (the program in the group of whoever started it) nobody could
+    // bring it back.
+    if (::getpgrp() == ::getpgid(::getppid()) || ::tcgetpgrp(inFd) != ::getpgrp()) {
+      notice = "Ctrl+Z no puede suspender el programa: no hay control de trabajos.";
+      return;
+    }
+    EndEditing(true);
+    def_prog_mode();
+    endwin();
+    std::fflush(outFile);
+    // The whole job stops, as Ctrl+Z stops it at a shell; the screen comes back on "fg".
+    ::kill(0, SIGTSTP);
+    reset_prog_mode();
+    clearok(curscr, TRUE);
+  }
+
+  // --- the keys page (F1)
+
+  bool pageOpen = false;
+  int pageTop = 0;
+
+  int PageLines() const { return std::max(1, LINES - 3); }
+
+  // The keys page as it shows at this width: lines broken at words, a key's text broken under
+  // itself.
+  std::vector<std::wstring> PageText() const {
+    constexpr std::size_t KeyColumn = 12;
+    std::vector<std::wstring> lines;
+    for (const char* line : KeysPage) {
+      const std::string text = line;
+      if (text.size() > KeyColumn && text[KeyColumn - 1] == ' ' && COLS > static_cast<int>(KeyColumn) + 10) {
+        const std::wstring key = Wide(text.substr(0, KeyColumn));
+        const auto rest = Wrapped(text.substr(KeyColumn), COLS - static_cast<int>(KeyColumn));
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+          lines.push_back((i == 0 ? key : std::wstring(KeyColumn, L' ')) + rest[i]);
+        }
+      } else {
+        for (auto& piece : Wrapped(text, COLS)) lines.push_back(piece);
+      }
+    }
+    return lines;
+  }
+
+  void PageKey(std::optional<rt::KeyCode> key) {
+    if (!key) return;
+    const int most = std::max(0, static_cast<int>(PageText().size()) - PageLines());
+    switch (*key) {
+      case rt::Key::Esc:
+      case Keys::F1:
+      case Keys::F10:
+      case rt::Key::Enter:
+      case 'Q':
+        pageOpen = false;
+        return;
+      case rt::Key::Down: pageTop = std::min(most, pageTop + 1); return;
+      case rt::Key::Up: pageTop = std::max(0, pageTop - 1); return;
+      case rt::Key::PageDown:
+      case rt::Key::Space: pageTop = std::min(most, pageTop + PageLines()); return;
+      case rt::Key::PageUp: pageTop = std::max(0, pageTop - PageLines()); return;
+      case rt::Key::Home: pageTop = 0; return;
+      case rt::Key::End: pageTop = most; return;
+      case rt::Key::Ctrl | 'L': clearok(curscr, TRUE); return;
+      default: return;
+    }
+  }
+
+  void DrawPage() {
+    const int lines = PageLines();
+    const auto text = PageText();
+    const int count = static_cast<int>(text.size());
+    pageTop = std::clamp(pageTop, 0, std::max(0, count - lines));
+    for (int i = 0; i < lines && pageTop + i < count; ++i) {
+      Put(1 + i, 0, text[static_cast<std::size_t>(pageTop + i)], COLS, pageTop + i == 0 ? A_BOLD : A_NORMAL);
+    }
+    if (pageTop > 0) Put(1, COLS - 1, L"^", 1, A_BOLD | A_REVERSE);
+    if (pageTop + lines < count) Put(lines, COLS - 1, L"v", 1, A_BOLD | A_REVERSE);
+  }
+
   // --- keys
 
+  // When an Esc that did nothing came: a digit typed within a second after it is a function key,
+  // as when Esc and the digit come together.
+  std::optional<std::chrono::steady_clock::time_point> idleEscape;
+
   void HandleKey(std::optional<rt::KeyCode> key, wchar_t typed) {
+    notice.clear();
+    if (idleEscape) {
+      const bool soon = std::chrono::steady_clock::now() - *idleEscape < std::chrono::seconds(1);
+      idleEscape.reset();
+      if (soon && TopBox() == nullptr) {
+        if (const auto function = FunctionKeyOfDigit(typed)) {
+          HandleKey(*function, 0);
+          return;
+        }
+      }
+    }
     if (BoxKey(key, typed)) return;
+    if (pageOpen) {
+      PageKey(key);
+      return;
+    }
     if (key) {
       switch (*key) {
+        case Keys::F1:
+          EndEditing(true);
+          pageOpen = true;
+          pageTop = 0;
+          return;
         case Keys::F2:
           EndEditing(true);
-          if (hooks.showMenu) hooks.showMenu();
+          ShowMenu();
           return;
         case Keys::F6:
         case rt::Key::Shift | Keys::F6:
@@ -453,12 +726,18 @@ struct TermDisplay::Impl {
         case Keys::F10:
         case rt::Key::Ctrl | 'C':
           EndEditing(true);
-          if (hooks.quit) hooks.quit();
+          Quit();
           return;
         case Keys::F4:
         case rt::Key::Alt | Keys::F4:
           EndEditing(true);
           if (active != 0) rt::Input::Close(active);
+          return;
+        case rt::Key::Ctrl | 'L':
+          clearok(curscr, TRUE);
+          return;
+        case rt::Key::Ctrl | 'Z':
+          Suspend();
           return;
         default:
           break;
@@ -466,14 +745,38 @@ struct TermDisplay::Impl {
     }
     WindowState* state = Find(active);
     if (state == nullptr || !state->shot) return;
+    if (TooSmall(*state)) return;
     const rt::WindowSnapshot& shot = *state->shot;
     const rt::ControlSnapshot* focused = Focused(*state);
 
     if (focused != nullptr && focused->layout.kind == rt::ControlKind::Entry) {
-      const bool alerted = key && std::find(shot.alerts.begin(), shot.alerts.end(), *key) != shot.alerts.end();
+      const bool alerted = key && *key != rt::Key::Esc &&
+                           std::find(shot.alerts.begin(), shot.alerts.end(), *key) != shot.alerts.end();
       if (!alerted && EntryKey(*state, *focused, key, typed)) return;
     }
+    if (key && *key == Keys::F3) {
+      EndEditing(*state, true);
+      SearchKey(*state, true);
+      return;
+    }
+    if (typed == L'/' && (focused == nullptr || focused->layout.kind != rt::ControlKind::Entry)) {
+      SearchKey(*state, false);
+      return;
+    }
     if (!key) return;
+    if (*key == rt::Key::Esc) {
+      // Esc closes a procedure's, a help's or a definition's window; on the menu it does nothing
+      // but say how the run ends.
+      if (IsMenu(shot.id)) {
+        notice = "Esc no cierra el menu: F10 sale del programa.";
+        idleEscape = std::chrono::steady_clock::now();
+      } else if (std::find(shot.alerts.begin(), shot.alerts.end(), *key) != shot.alerts.end()) {
+        rt::Input::Key(shot.id, *key);
+      } else {
+        rt::Input::Close(shot.id);
+      }
+      return;
+    }
     if (std::find(shot.alerts.begin(), shot.alerts.end(), *key) != shot.alerts.end()) {
       EndEditing(*state, true);
       if (focused != nullptr && focused->layout.kind == rt::ControlKind::List) {
@@ -487,6 +790,9 @@ struct TermDisplay::Impl {
     if (*key == rt::Key::Tab || *key == (rt::Key::Shift | rt::Key::Tab)) {
       MoveFocus(*state, *key == rt::Key::Tab);
       return;
+    }
+    if (focused == nullptr || focused->layout.kind != rt::ControlKind::List) {
+      if (ScrollText(*state, *key)) return;
     }
     if (focused == nullptr) return;
     const rt::FieldNo field = focused->layout.no;
@@ -504,6 +810,35 @@ struct TermDisplay::Impl {
       default:
         break;
     }
+  }
+
+  // A text's lines in its place: broken at words, one column narrower when they do not all fit,
+  // for the marks that say so.
+  static std::vector<std::wstring> TextLines(const std::string& text, int width, int height) {
+    auto lines = Wrapped(text, width);
+    if (static_cast<int>(lines.size()) > height && width > 1) lines = Wrapped(text, width - 1);
+    return lines;
+  }
+
+  // Up, Down, PageUp, PageDown on a window whose text is longer than its place scroll the text.
+  bool ScrollText(WindowState& state, rt::KeyCode key) {
+    if (key != rt::Key::Up && key != rt::Key::Down && key != rt::Key::PageUp && key != rt::Key::PageDown) return false;
+    for (const auto& control : state.shot->controls) {
+      if (control.layout.kind != rt::ControlKind::Text || !Shows(state, control)) continue;
+      const Cells cells = CellsOf(control.layout.at);
+      if (cells.width == rt::DefaultSize || cells.height == rt::DefaultSize) continue;
+      const int count = static_cast<int>(TextLines(control.text, cells.width, cells.height).size());
+      const int most = std::max(0, count - cells.height);
+      if (most == 0) continue;
+      int& top = state.textTop[control.layout.no];
+      const int page = std::max(1, cells.height);
+      if (key == rt::Key::Down) top = std::min(most, top + 1);
+      if (key == rt::Key::Up) top = std::max(0, top - 1);
+      if (key == rt::Key::PageDown) top = std::min(most, top + page);
+      if (key == rt::Key::PageUp) top = std::max(0, top - page);
+      return true;
+    }
+    return false;
   }
 
   bool AcceleratorKey(WindowState& state, rt::KeyCode letter) {
@@ -566,6 +901,10 @@ struct TermDisplay::Impl {
       if (box->done) return;
       box->done = true;
       boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
+    }
+    if (box->then) {
+      if (answer) box->then(*answer);
+      return;
     }
     if (answer) {
       box->answer.set_value(*answer);
@@ -735,32 +1074,75 @@ struct TermDisplay::Impl {
     }
   }
 
-  void DrawTopLine() {
+  // The window line: every window on the screen by number and caption, the active one marked
+  // with "*" and standing out of the bar, and how many there are. When the line is short the
+  // other windows' captions shorten first, down to their numbers, then the active one's.
+  void DrawWindowLine() {
     Fill(0, 0, COLS, A_REVERSE);
-    int column = 0;
-    int number = 0;
-    const int keys = static_cast<int>(std::char_traits<char>::length(FrameKeys));
-    const int room = COLS - (COLS > keys + 20 ? keys + 1 : 0);
+    std::vector<rt::WindowId> shown;
     for (auto id : order) {
-      if (!Visible(id)) continue;
-      const auto& shot = *windows[id].shot;
-      const std::wstring label = L" " + std::to_wstring(++number) + L" " + Wide(shot.caption) + L" ";
-      const int width = std::min(static_cast<int>(label.size()), room - column);
-      if (width <= 0) break;
-      Put(0, column, label, width, id == active ? A_BOLD : A_REVERSE);
-      hits.push_back({.kind = Hit::Kind::Window, .line = 0, .column = column, .width = width, .row = static_cast<long>(id)});
-      column += width;
+      if (Visible(id)) shown.push_back(id);
     }
-    if (room < COLS) Put(0, COLS - keys, Wide(FrameKeys), keys, A_REVERSE);
+    const int count = static_cast<int>(shown.size());
+    int activeNumber = 0;
+    for (int i = 0; i < count; ++i) {
+      if (shown[static_cast<std::size_t>(i)] == active) activeNumber = i + 1;
+    }
+    std::wstring tally = L" " + std::to_wstring(activeNumber) + L"/" + std::to_wstring(count) + L" ";
+    const std::wstring longTally =
+        L" Ventana " + std::to_wstring(activeNumber) + L" de " + std::to_wstring(count) + L" ";
+    std::vector<std::wstring> captions;
+    for (auto id : shown) captions.push_back(Wide(windows[id].shot->caption));
+    // The width of the labels when the other windows keep `keep` characters of their captions and
+    // the active one `activeKeep`.
+    const auto width = [&](std::size_t keep, std::size_t activeKeep) {
+      int total = 0;
+      for (int i = 0; i < count; ++i) {
+        const auto& caption = captions[static_cast<std::size_t>(i)];
+        const bool isActive = shown[static_cast<std::size_t>(i)] == active;
+        const std::size_t kept = std::min(caption.size(), isActive ? activeKeep : keep);
+        total += 2 + static_cast<int>(std::to_wstring(i + 1).size()) + (kept > 0 ? 1 + static_cast<int>(kept) : 0);
+      }
+      return total;
+    };
+    std::size_t longest = 0;
+    for (const auto& caption : captions) longest = std::max(longest, caption.size());
+    if (width(longest, longest) + static_cast<int>(longTally.size()) <= COLS) tally = longTally;
+    const int room = COLS - static_cast<int>(tally.size());
+    std::size_t keep = longest;
+    std::size_t activeKeep = longest;
+    while (keep > 0 && width(keep, activeKeep) > room) --keep;
+    while (activeKeep > 0 && width(keep, activeKeep) > room) --activeKeep;
+    int column = 0;
+    for (int i = 0; i < count && column < room; ++i) {
+      const rt::WindowId id = shown[static_cast<std::size_t>(i)];
+      const bool isActive = id == active;
+      const auto& caption = captions[static_cast<std::size_t>(i)];
+      const std::size_t kept = std::min(caption.size(), isActive ? activeKeep : keep);
+      std::wstring label = (isActive ? L"*" : L" ") + std::to_wstring(i + 1);
+      if (kept > 0) label += L" " + caption.substr(0, kept);
+      label += L" ";
+      const int labelWidth = std::min(static_cast<int>(label.size()), room - column);
+      Put(0, column, label, labelWidth, isActive ? A_BOLD : A_REVERSE);
+      hits.push_back({.kind = Hit::Kind::Window, .line = 0, .column = column, .width = labelWidth,
+                      .row = static_cast<long>(id)});
+      column += labelWidth;
+    }
+    Put(0, std::max(0, COLS - static_cast<int>(tally.size())), tally, static_cast<int>(tally.size()), A_REVERSE);
   }
 
-  void DrawBottomLine(const WindowState* state) {
-    const int line = LINES - 1;
+  // The status line: the focused control's message and tip, else the run's news.
+  void DrawStatusLine(const WindowState* state) {
+    const int line = LINES - 2;
     if (line <= 0) return;
     std::string text;
     if (TopBox()) {
-      text = "Intro responde, Esc cancela, la letra subrayada elige";
-    } else if (state != nullptr) {
+      text = COLS >= 54 ? "Intro responde, Esc cancela, la letra subrayada elige" : "Intro responde, Esc cancela";
+    } else if (!notice.empty()) {
+      text = notice;
+    } else if (pageOpen) {
+      text = "Esc cierra; flechas y paginas recorren";
+    } else if (state != nullptr && state->shot && !TooSmall(*state)) {
       if (const auto* focused = Focused(*state)) {
         text = focused->layout.message;
         if (!focused->layout.tip.empty() && focused->layout.tip != text) {
@@ -770,6 +1152,69 @@ struct TermDisplay::Impl {
     }
     if (text.empty()) text = status;
     Put(line, 0, Wide(text), COLS);
+    // A focused list whose rows do not all show: where the row the next key moves from stands.
+    if (state == nullptr || !state->shot || TopBox() || pageOpen || TooSmall(*state)) return;
+    const auto* focused = Focused(*state);
+    if (focused == nullptr || focused->layout.kind != rt::ControlKind::List) return;
+    const auto shown = rt::ShownRows(focused->rows, focused->layout.tree);
+    const auto place = state->lists.find(focused->layout.no);
+    if (shown.empty() || place == state->lists.end() || !place->second.partial) return;
+    const std::wstring at = L" " + std::to_wstring(MarkIndex(shown, focused->selectedRow) + 1) + L"/" +
+                            std::to_wstring(shown.size());
+    Put(line, std::max(0, COLS - static_cast<int>(at.size())), at, static_cast<int>(at.size()), A_BOLD);
+  }
+
+  // The key bar, as the text programs have it: each key's number and its label. As the line
+  // shortens the labels shorten, never the keys.
+  void DrawKeyBar() {
+    const int line = LINES - 1;
+    if (line < 0) return;
+    const auto total = [](int form, std::size_t keep) {
+      int width = 0;
+      for (const auto& key : BarKeys) {
+        const int number = static_cast<int>(std::to_string(key.number).size());
+        const int label = static_cast<int>(std::min(std::char_traits<char>::length(key.label), keep));
+        width += form == 2 ? number + label : 1 + number + 1 + label;
+      }
+      const int gaps = static_cast<int>(std::size(BarKeys)) - 1;
+      return width + gaps * (form == 0 ? 2 : form == 1 ? 1 : 1);
+    };
+    // Form 0: "F1 Ayuda  F2 Menu"; form 1: "F1 Ayuda F2 Menu"; form 2: "1Ayuda 2Menu", its
+    // labels cut to what fits.
+    int form = 2;
+    std::size_t keep = 16;
+    if (total(0, keep) <= COLS) {
+      form = 0;
+    } else if (total(1, keep) <= COLS) {
+      form = 1;
+    } else {
+      while (keep > 0 && total(2, keep) > COLS) --keep;
+    }
+    int column = 0;
+    for (const auto& key : BarKeys) {
+      if (column > 0) {
+        const int gap = form == 0 ? 2 : 1;
+        Fill(line, column, gap);
+        column += gap;
+      }
+      const std::wstring number = (form == 2 ? L"" : L"F") + std::to_wstring(key.number);
+      Put(line, column, number, static_cast<int>(number.size()), A_BOLD);
+      column += static_cast<int>(number.size());
+      std::wstring label = Wide(key.label).substr(0, keep);
+      if (form != 2) label = L" " + label;
+      Put(line, column, label, static_cast<int>(label.size()), A_REVERSE);
+      column += static_cast<int>(label.size());
+    }
+  }
+
+  // The row that the next key moves from: the highlighted row, or the one that shows for it
+  // inside a closed node; with nothing highlighted, the first.
+  static long MarkIndex(const std::vector<rt::ShownRow>& shown, long selected) {
+    long at = 0;
+    for (long i = 0; i < static_cast<long>(shown.size()); ++i) {
+      if (shown[static_cast<std::size_t>(i)].row <= selected) at = i;
+    }
+    return at;
   }
 
   void DrawList(WindowState& state, const rt::ControlSnapshot& control, int line, int column, int width, int height,
@@ -778,16 +1223,19 @@ struct TermDisplay::Impl {
     const auto shown = rt::ShownRows(control.rows, tree);
     const long count = static_cast<long>(shown.size());
     auto& place = state.lists[control.layout.no];
-    long selectedAt = -1;
-    for (long i = 0; i < count; ++i) {
-      if (shown[static_cast<std::size_t>(i)].row == control.selectedRow) selectedAt = i;
+    // A page is what shows: as many rows as the window's list holds, no more than its lines.
+    if (control.layout.at.height != rt::DefaultSize) {
+      height = std::min(height, static_cast<int>(rt::PageRows(control.layout.at.height)));
     }
-    if (selectedAt >= 0 && control.selectedRow != place.seenSelected) {
-      if (selectedAt < place.top) place.top = selectedAt;
-      if (selectedAt >= place.top + height) place.top = selectedAt - height + 1;
+    // The window's own top row; the wheel moves it only until the window says otherwise.
+    if (control.topRow != place.seenTop) {
+      place.seenTop = control.topRow;
+      for (long i = 0; i < count; ++i) {
+        if (shown[static_cast<std::size_t>(i)].row == control.topRow) place.top = i;
+      }
     }
-    place.seenSelected = control.selectedRow;
     place.top = std::clamp(place.top, 0L, std::max(0L, count - height));
+    const long mark = focused && count > 0 ? MarkIndex(shown, control.selectedRow) : -1;
     for (int i = 0; i < height; ++i) {
       const long index = place.top + i;
       const int y = line + i;
@@ -828,6 +1276,24 @@ struct TermDisplay::Impl {
         hits.push_back({.kind = Hit::Kind::Expander, .line = y, .column = column + expander, .width = 1,
                         .field = control.layout.no, .row = item.row, .expanded = item.expanded});
       }
+      if (index == mark) {
+        // The focus: a mark beside the row, seen without colours, and the cursor on the row.
+        if (column > 0) Put(y, column - 1, L">", 1, A_BOLD);
+        cursorAt = {y, column + std::max(0, expander)};
+      }
+    }
+    if (focused && mark < 0) cursorAt = {line, column};
+    // Rows beyond the ones that show: a mark in the list's last column.
+    place.partial = place.top > 0 || place.top + height < count;
+    if (width > 1 && height > 0) {
+      const bool above = place.top > 0;
+      const bool below = place.top + height < count;
+      if (height == 1) {
+        if (above || below) Put(line, column + width - 1, below ? L"v" : L"^", 1, A_BOLD | A_REVERSE);
+      } else {
+        if (above) Put(line, column + width - 1, L"^", 1, A_BOLD | A_REVERSE);
+        if (below) Put(line + height - 1, column + width - 1, L"v", 1, A_BOLD | A_REVERSE);
+      }
     }
   }
 
@@ -852,34 +1318,47 @@ struct TermDisplay::Impl {
       case rt::ControlKind::Button: {
         std::string label = control.text;
         if (Shown(label).empty()) {
-          // A button with only an icon shows the icon's name.
-          label = control.layout.icon.substr(0, control.layout.icon.rfind('.'));
+          // A button with only a picture says what it does: its tip, or its message.
+          label = !control.layout.tip.empty() ? control.layout.tip : control.layout.message;
+          if (label.empty()) label = control.layout.icon.substr(0, control.layout.icon.rfind('.'));
+          std::string escaped;
+          for (char c : label) escaped += c == '&' ? std::string("&&") : std::string(1, c);
+          label = escaped;
         }
         const int labelWidth = static_cast<int>(Wide(Shown(label)).size());
         if (width == rt::DefaultSize) width = labelWidth + 4;
+        if (Shown(control.text).empty()) width = std::max(width, labelWidth + 4);
+        // The focus: reverse video, and "<" ">" for the brackets, which show without it.
         const attr_t attributes = dim | (focused ? A_REVERSE : A_NORMAL);
         Fill(line, column, width, attributes);
-        Put(line, column, L"[", 1, attributes);
-        if (width > 1) Put(line, column + width - 1, L"]", 1, attributes);
+        Put(line, column, focused ? L">" : L"[", 1, attributes);
+        if (width > 1) Put(line, column + width - 1, focused ? L"<" : L"]", 1, attributes);
         const int inner = std::max(0, width - 2);
         const int start = column + 1 + std::max(0, (inner - labelWidth) / 2);
         PutLabel(line, start, label, std::min(labelWidth, inner), attributes | A_BOLD);
         hits.push_back({.line = line, .column = column, .width = width, .field = control.layout.no});
+        if (focused) cursorAt = {line, start};
         break;
       }
       case rt::ControlKind::Check: {
+        // A check box without a text of its own shows its message (or its tip) beside it.
+        std::string label = control.text;
+        if (Shown(label).empty()) label = !control.layout.message.empty() ? control.layout.message : control.layout.tip;
+        const int labelWidth = static_cast<int>(Wide(Shown(label)).size());
         const std::wstring mark = control.value == "1" ? L"[x]" : L"[ ]";
-        if (width == rt::DefaultSize) width = 3 + (textWidth > 0 ? textWidth + 1 : 0);
+        if (width == rt::DefaultSize) width = 3 + (labelWidth > 0 ? labelWidth + 1 : 0);
         Put(line, column, mark, width, dim | (focused ? A_REVERSE : A_NORMAL));
-        if (textWidth > 0 && width > 4) PutLabel(line, column + 4, control.text, width - 4, dim);
+        if (labelWidth > 0 && width > 4) PutLabel(line, column + 4, label, width - 4, dim | (focused ? A_BOLD : A_NORMAL));
         hits.push_back({.line = line, .column = column, .width = width, .field = control.layout.no});
+        if (focused) cursorAt = {line, column + 1};
         break;
       }
       case rt::ControlKind::Entry: {
         if (width == rt::DefaultSize) width = 20;
         std::wstring value;
         std::size_t cursor = 0;
-        if (state.editing == control.layout.no) {
+        const bool typing = state.editing == control.layout.no;
+        if (typing) {
           value = state.buffer;
           cursor = state.cursor;
         } else {
@@ -887,12 +1366,16 @@ struct TermDisplay::Impl {
           cursor = value.size();
         }
         if (control.layout.secret) value.assign(value.size(), L'*');
-        // The part of the text around the cursor that fits.
+        // The part of the text around the cursor that fits; the entry's extent shows as "_".
         std::size_t first = 0;
         if (cursor >= static_cast<std::size_t>(width)) first = cursor - static_cast<std::size_t>(width) + 1;
         std::wstring visible = value.substr(std::min(first, value.size()));
-        visible.resize(static_cast<std::size_t>(width), L' ');
+        visible.resize(static_cast<std::size_t>(width), L'_');
         Put(line, column, visible, width, dim | A_UNDERLINE | (focused ? A_BOLD : A_NORMAL));
+        if (value.empty() && !typing && !control.layout.tip.empty()) {
+          // Empty, it says what it is for.
+          Put(line, column, Wide(control.layout.tip), width, A_DIM | A_UNDERLINE);
+        }
         hits.push_back({.line = line, .column = column, .width = width, .field = control.layout.no});
         if (focused) cursorAt = {line, column + static_cast<int>(cursor - first)};
         break;
@@ -901,16 +1384,17 @@ struct TermDisplay::Impl {
         if (width == rt::DefaultSize) width = 20;
         width = std::min(width, COLS - column);
         DrawList(state, control, line, column, width, height, focused, disabled);
-        if (focused) cursorAt = {-1, -1};
         break;
       }
       case rt::ControlKind::Sheet: {
-        // The sheet's tabs on its first line; the tab on the screen stands out.
+        // The sheet's tabs on its first line; the tab on the screen stands out. Tabs without a
+        // text take no room.
         int at = column;
         const rt::FieldNo current = CurrentTab(state, control.layout.no);
         for (const auto& tab : state.shot->controls) {
           if (tab.layout.kind != rt::ControlKind::Tab || tab.layout.parent != control.layout.no || tab.hidden) continue;
-          const std::string label = tab.text.empty() ? std::string(" ") : tab.text;
+          if (Shown(tab.text).empty()) continue;
+          const std::string label = tab.text;
           const int labelWidth = static_cast<int>(Wide(Shown(label)).size()) + 2;
           const attr_t attributes = dim | (tab.layout.no == current ? A_BOLD | A_UNDERLINE : A_NORMAL);
           Put(line, at, L"<", 1, attributes);
@@ -921,17 +1405,27 @@ struct TermDisplay::Impl {
         }
         break;
       }
-      case rt::ControlKind::Prompt:
-      case rt::ControlKind::Text: {
+      case rt::ControlKind::Prompt: {
         if (width == rt::DefaultSize) width = textWidth;
         const auto lines = SplitLines(control.text);
         for (int i = 0; i < height && i < static_cast<int>(lines.size()); ++i) {
-          if (kind == rt::ControlKind::Prompt) {
-            PutLabel(line + i, column, lines[static_cast<std::size_t>(i)], width, dim);
-          } else {
-            Put(line + i, column, Wide(lines[static_cast<std::size_t>(i)]), width, dim);
-          }
+          PutLabel(line + i, column, lines[static_cast<std::size_t>(i)], width, dim);
         }
+        break;
+      }
+      case rt::ControlKind::Text: {
+        if (width == rt::DefaultSize) width = textWidth;
+        // Broken at word boundaries; a text longer than its place scrolls with Up and Down, its
+        // last column left to the marks.
+        const auto lines = TextLines(control.text, width, height);
+        const int count = static_cast<int>(lines.size());
+        int& top = state.textTop[control.layout.no];
+        top = std::clamp(top, 0, std::max(0, count - height));
+        for (int i = 0; i < height && top + i < count; ++i) {
+          Put(line + i, column, lines[static_cast<std::size_t>(top + i)], width, dim);
+        }
+        if (width > 1 && top > 0) Put(line, column + width - 1, L"^", 1, A_BOLD | A_REVERSE);
+        if (width > 1 && top + height < count) Put(line + height - 1, column + width - 1, L"v", 1, A_BOLD | A_REVERSE);
         break;
       }
       case rt::ControlKind::Tab:
@@ -943,21 +1437,76 @@ struct TermDisplay::Impl {
   void Fit(WindowState& state) {
     const auto& at = state.shot->at;
     if (at.width == rt::DefaultSize || at.height == rt::DefaultSize) return;
-    const rt::Size room{UnitsOfColumns(COLS), UnitsOfLines(std::max(1, LINES - 2))};
+    const rt::Size room{UnitsOfColumns(COLS), UnitsOfLines(std::max(1, LINES - 3))};
     const rt::Size wanted{std::min(state.natural.width, room.width), std::min(state.natural.height, room.height)};
     if (wanted.width == at.width && wanted.height == at.height) {
       state.sent = wanted;
+      if (state.asked && *state.asked == wanted) KeepListHeights(state, wanted);
       return;
     }
     if (state.sent && *state.sent == wanted) return;
     state.sent = wanted;
+    state.asked = wanted;
+    state.answered.clear();
+    state.resent = false;
     rt::Input::Resize(state.shot->id, wanted.width, wanted.height);
+  }
+
+  // A window resized by the display keeps its lists at the heights its resize rule gave them:
+  // when they change while its size stands, it is sent its size once more and its rule decides.
+  void KeepListHeights(WindowState& state, rt::Size size) {
+    std::map<rt::FieldNo, int> heights;
+    for (const auto& control : state.shot->controls) {
+      if (control.layout.kind == rt::ControlKind::List) heights[control.layout.no] = control.layout.at.height;
+    }
+    if (state.answered.empty() || heights == state.answered || state.resent) {
+      state.answered = heights;
+      state.resent = false;
+      return;
+    }
+    state.resent = true;
+    rt::Input::Resize(state.shot->id, size.width, size.height);
+  }
+
+  // The size below which the active window cannot show: the frame's own, and for a window whose
+  // lists its last resize left without a row, the lines those rows need.
+  std::pair<int, int> Minimum(const WindowState& state) const {
+    int lines = MinLines;
+    if (state.asked) {
+      for (const auto& control : state.shot->controls) {
+        if (control.layout.kind != rt::ControlKind::List || !Shows(state, control)) continue;
+        const int height = control.layout.at.height;
+        if (height >= rt::RowHeightUnits) continue;
+        const int missing = (rt::RowHeightUnits - height + UnitsPerLine - 1) / UnitsPerLine;
+        lines = std::max(lines, LINES + missing);
+      }
+    }
+    return {MinColumns, lines};
+  }
+  bool TooSmall(const WindowState& state) const {
+    const auto [columns, lines] = Minimum(state);
+    return COLS < columns || LINES < lines;
+  }
+
+  void DrawTooSmall(const WindowState& state) {
+    const auto [columns, lines] = Minimum(state);
+    const std::string text = "La terminal es demasiado pequena (minimo " + std::to_string(std::max(columns, COLS)) + "x" +
+                             std::to_string(std::max(lines, LINES)) + ")";
+    const auto wrapped = Wrapped(text, COLS);
+    const int first = LINES >= 3 ? 1 : 0;
+    for (std::size_t i = 0; i < wrapped.size() && first + static_cast<int>(i) < LINES; ++i) {
+      Put(first + static_cast<int>(i), 0, wrapped[i], COLS, A_BOLD);
+    }
   }
 
   void DrawWindow(WindowState& state) {
     Fit(state);
+    if (TooSmall(state)) {
+      DrawTooSmall(state);
+      return;
+    }
     const int originLine = 1;
-    const int areaBottom = LINES - 2;
+    const int areaBottom = LINES - 3;
     for (const auto& control : state.shot->controls) {
       if (control.layout.kind == rt::ControlKind::Sheet) DrawControl(state, control, originLine, 0, areaBottom);
     }
@@ -967,7 +1516,6 @@ struct TermDisplay::Impl {
   }
 
   void DrawBox(Box& box) {
-    const auto lines = SplitLines(box.request.text);
     std::wstring buttons;
     std::vector<std::pair<int, rt::Buttons>> starts;
     for (rt::Buttons button : box.offered) {
@@ -979,8 +1527,15 @@ struct TermDisplay::Impl {
       }
     }
     int inner = static_cast<int>(std::max(Wide(box.request.caption).size(), buttons.size()));
-    for (const auto& line : lines) inner = std::max(inner, static_cast<int>(Wide(line).size()));
-    inner = std::min(inner, COLS - 4);
+    for (const auto& line : SplitLines(box.request.text)) inner = std::max(inner, static_cast<int>(Wide(line).size()));
+    inner = std::max(1, std::min(inner, COLS - 4));
+    // On a narrow terminal the text breaks at words rather than losing its end.
+    std::vector<std::wstring> lines;
+    for (const auto& line : SplitLines(box.request.text)) {
+      const auto pieces = Wrapped(line, inner);
+      if (pieces.empty()) lines.emplace_back();
+      lines.insert(lines.end(), pieces.begin(), pieces.end());
+    }
     const int width = inner + 4;
     const int height = static_cast<int>(lines.size()) + 4;
     const int top = std::max(1, (LINES - height) / 2);
@@ -993,7 +1548,7 @@ struct TermDisplay::Impl {
     for (const auto& line : lines) {
       Put(y, left, L"|", 1, A_BOLD);
       Fill(y, left + 1, width - 2);
-      Put(y, left + 2, Wide(line), inner);
+      Put(y, left + 2, line, inner);
       Put(y, left + width - 1, L"|", 1, A_BOLD);
       ++y;
     }
@@ -1027,14 +1582,28 @@ struct TermDisplay::Impl {
     hits.clear();
     cursorAt = {-1, -1};
     erase();
-    DrawTopLine();
     WindowState* state = Find(active);
-    if (state != nullptr && state->shot) DrawWindow(*state);
+    if (LINES < 3 || COLS < 10) {
+      // Not even the frame fits.
+      if (state != nullptr && state->shot) Fit(*state);
+      DrawTooSmall(state != nullptr && state->shot ? *state : WindowState{});
+      curs_set(0);
+      wnoutrefresh(stdscr);
+      doupdate();
+      return;
+    }
+    DrawWindowLine();
+    if (pageOpen) {
+      DrawPage();
+    } else if (state != nullptr && state->shot) {
+      DrawWindow(*state);
+    }
     if (const auto box = TopBox()) {
       cursorAt = {-1, -1};
       DrawBox(*box);
     }
-    DrawBottomLine(state);
+    DrawStatusLine(state);
+    DrawKeyBar();
     if (cursorAt.first >= 0) {
       curs_set(1);
       move(cursorAt.first, std::min(cursorAt.second, COLS - 1));
@@ -1090,6 +1659,9 @@ struct TermDisplay::Impl {
         } else if (after == KEY_CODE_YES) {
           const auto key = FromCursesKey(static_cast<int>(next));
           HandleKey(key ? std::optional<rt::KeyCode>(*key | rt::Key::Alt) : std::nullopt, 0);
+        } else if (const auto function = FunctionKeyOfDigit(static_cast<wchar_t>(next))) {
+          // Esc and a digit, or Alt and the digit: a function key on a terminal without them.
+          HandleKey(*function, 0);
         } else {
           const auto key = FromCharacter(static_cast<wchar_t>(next));
           HandleKey(key ? std::optional<rt::KeyCode>(*key | rt::Key::Alt) : std::nullopt, 0);
@@ -1141,7 +1713,10 @@ TermDisplay::TermDisplay(int in, int out, const char* type) : impl_(std::make_un
   impl.inFile = ::fdopen(impl.inFd, "r");
   impl.outFile = ::fdopen(impl.outFd, "w");
   const char* term = type != nullptr ? type : std::getenv("TERM");
-  if (impl.inFile != nullptr && impl.outFile != nullptr && term != nullptr && *term != '\0') {
+  // A terminal that cannot place the cursor (TERM=dumb) would draw everything on one line: it is
+  // looked at before anything is written to it.
+  const bool placesCursor = term != nullptr && *term != '\0' && PlacesCursor(term, impl.outFd);
+  if (placesCursor && impl.inFile != nullptr && impl.outFile != nullptr) {
     impl.screen = newterm(term, impl.outFile, impl.inFile);
   }
   if (impl.screen == nullptr) {
@@ -1149,6 +1724,11 @@ TermDisplay::TermDisplay(int in, int out, const char* type) : impl_(std::make_un
     if (impl.outFile != nullptr) std::fclose(impl.outFile); else ::close(impl.outFd);
     ::close(impl.wakeRead);
     ::close(impl.wakeWrite);
+    if (term != nullptr && *term != '\0' && !placesCursor) {
+      throw std::runtime_error(std::string("el terminal ") + term +
+                               " no puede situar el cursor: use --terminal con otro TERM (xterm, vt100) "
+                               "o --headless --script GUION");
+    }
     throw std::runtime_error(std::string("no se puede usar el terminal ") + (term != nullptr ? term : "(sin TERM)"));
   }
   set_term(impl.screen);
@@ -1203,7 +1783,11 @@ void TermDisplay::End() {
   sigaction(SIGWINCH, &impl.savedResize, nullptr);
   resizeSignalFd = -1;
   set_term(impl.screen);
+  // A clean screen behind, on terminals without a screen of their own for programs too.
+  erase();
+  move(0, 0);
   curs_set(1);
+  refresh();
   endwin();
 }
 
@@ -1297,6 +1881,8 @@ void TermDisplay::RenderPending() {
 }
 
 void TermDisplay::SetStatus(std::string text) { impl_->status = std::move(text); }
+
+void TermDisplay::ConfirmQuit(std::function<void(bool)> answer) { impl_->AskQuit(std::move(answer)); }
 
 std::vector<std::string> TermDisplay::Lines() const {
   std::vector<std::string> lines;

@@ -112,9 +112,9 @@ TEST(TermDisplay, DrawsControlsWhereTheirDialogUnitsPutThem) {
   LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
   ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Evaluaciones"); })) << terminal.Screen();
   const auto lines = display.Lines();
-  // The top line: the window, and the frame's keys.
-  EXPECT_THAT(lines[0], HasSubstr(" 1 Ventana de prueba "));
-  EXPECT_THAT(lines[0], HasSubstr("F2 Mostrar menu"));
+  // The window line: the window, marked active, and how many there are; the key bar at the bottom.
+  EXPECT_EQ(lines[0], "*1 Ventana de prueba" + std::string(45, ' ') + "Ventana 1 de 1");
+  EXPECT_EQ(lines[23], "F1 Ayuda  F2 Menu  F3 Buscar  F4 Cerrar  F6 Ventana  F10 Salir");
   // The sheet's tab at line 1 + 1 / 8, column 3 / 4.
   EXPECT_EQ(lines[1].substr(0, 8), "<Buscar>");
   // The buttons at line 1 + 30 / 8 = 4: ?Button8 from column 3 to 20, ?Button7 from 21 to 40.
@@ -155,7 +155,7 @@ TEST(TermDisplay, KeysGoBackToTheWindowAsTheUserTypedThem) {
   ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "**"); })) << terminal.Screen();
   EXPECT_FALSE(ScreenHas(display, "xy")) << terminal.Screen();
   ASSERT_TRUE(typed("\t", 9));           // the secret confirmed as the focus leaves, then the search
-  EXPECT_THAT(display.Lines()[23], HasSubstr("Texto a buscar - Buscar"));
+  EXPECT_THAT(display.Lines()[22], HasSubstr("Texto a buscar - Buscar"));
   ASSERT_TRUE(typed("acciones\r", 10));  // the picture holds six characters
   ASSERT_TRUE(typed("\t", 11));          // to the check box
   ASSERT_TRUE(typed(" ", 12));
@@ -191,7 +191,7 @@ TEST(TermDisplay, EnterSendsAnEntryAgainButNeverAnEmptySecret) {
   ASSERT_TRUE(typed("plan\r", 2));
   ASSERT_TRUE(typed("\r", 3));
   window.Do([](rt::Window& w, auto&) { w.Select(Field::Secret); });
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[23].empty(); })) << terminal.Screen();
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[22].empty(); })) << terminal.Screen();
   ASSERT_TRUE(typed("ab\r", 4));
   ASSERT_TRUE(typed("\r\t", 5));
   EXPECT_THAT(Described(UserEvents(window.Events())),
@@ -256,10 +256,11 @@ TEST(TermDisplay, FitsTheWindowToTheTerminalAndFollowsItsResizes) {
   EXPECT_EQ(display.Columns(), 120);
   terminal.Resize(80, 24);
   ASSERT_TRUE(sizes(4)) << "esperaba el ajuste de vuelta a 80x24";
-  // 80 columns are 320 units and 22 lines between the top and bottom lines 176; 38 lines 304.
+  // 80 columns are 320 units and the 21 lines between the window line and the status line 168;
+  // 37 lines 296.
   EXPECT_THAT(Described(Sizes(window)),
-              ElementsAre(Event(rt::Event::Sized, 0, 0) + " 320x176", Event(rt::Event::Sized, 0, 0) + " 320x304",
-                          Event(rt::Event::Sized, 0, 0) + " 400x362", Event(rt::Event::Sized, 0, 0) + " 320x176"));
+              ElementsAre(Event(rt::Event::Sized, 0, 0) + " 320x168", Event(rt::Event::Sized, 0, 0) + " 320x296",
+                          Event(rt::Event::Sized, 0, 0) + " 400x362", Event(rt::Event::Sized, 0, 0) + " 320x168"));
 }
 
 TEST(TermDisplay, ShowsOneWindowAtATimeAndSwitchesBetweenThem) {
@@ -278,7 +279,8 @@ TEST(TermDisplay, ShowsOneWindowAtATimeAndSwitchesBetweenThem) {
   ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == first.Id(); }));
   auto second = std::make_unique<LiveWindow>(small("Segunda", "texto de la segunda"));
   ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == second->Id(); }));
-  EXPECT_THAT(display.Lines()[0], HasSubstr(" 1 Primera  2 Segunda "));
+  EXPECT_THAT(display.Lines()[0], HasSubstr(" 1 Primera *2 Segunda "));
+  EXPECT_THAT(display.Lines()[0], ::testing::EndsWith(" Ventana 2 de 2"));
   EXPECT_TRUE(ScreenHas(display, "texto de la segunda"));
   EXPECT_FALSE(ScreenHas(display, "texto de la primera"));
   // Its only button has the focus: Enter presses it, in the window shown and no other.
@@ -384,10 +386,13 @@ TEST(TermDisplay, WheelScrollsAListWithoutTellingTheWindow) {
   layout.controls = {{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .at = {0, 0, 120, 40}}};
   LiveWindow window(layout, 1, rows);
   ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  // Rows beyond those that show: "^" and "v" in the list's last column (30 columns: 120 units).
+  const std::string blank(23, ' ');
   ASSERT_EQ(display.Lines()[1], "Fila 1");
+  ASSERT_EQ(display.Lines()[5], "Fila 5" + blank + "v");
   terminal.Type("\x1b[<65;3;3M");  // the wheel down over the list
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Fila 4"; })) << terminal.Screen();
-  EXPECT_EQ(display.Lines()[5], "Fila 8");  // five lines: 40 units
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Fila 4" + blank + "^"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[5], "Fila 8" + blank + "v");  // five lines: 40 units
   EXPECT_EQ(display.Lines()[6], "");
   terminal.Type("\x1b[<64;3;3M\x1b[<64;3;3M");  // up twice: back to the top, and no further
   ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Fila 1"; })) << terminal.Screen();

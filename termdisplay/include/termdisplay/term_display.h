@@ -1,6 +1,7 @@
 // The terminal display: shows the runtime's windows in a text terminal with ncurses, one window at
-// a time (the active one), with a line at the top that lists the open windows and the frame's keys,
-// and a line at the bottom for status-bar messages and tips.
+// a time (the active one), with a window line at the top that lists the open windows (the active
+// one marked, and how many there are), a status line for status-bar messages and tips, and a key
+// bar at the bottom with the frame's function keys.
 //
 // Use, on the thread that runs the terminal (the host's thread 1):
 //
@@ -36,8 +37,15 @@ class TermDisplay final : public rt::Display {
  public:
   struct Hooks {
     std::function<void()> wake;      // after a wake, on the display's thread: the host's own events
-    std::function<void()> showMenu;  // F2, "Mostrar menu"
-    std::function<void()> quit;      // F10 or Ctrl+C, "Salir": the end of the run
+    // F2 while the menu is not on the screen (hidden, ended, not yet come): the host shows it
+    // again or starts it, and says what it did with SetStatus. A menu on the screen is brought to
+    // the front by the display itself.
+    std::function<void()> showMenu;
+    std::function<void()> quit;      // F10 or Ctrl+C, "Salir", once answered: the end of the run
+    // The menu's thread: its first window is the menu, which Esc never closes.
+    std::function<rt::ThreadNumber()> menuThread;
+    // Whether procedures are open: F10 then asks before the run ends.
+    std::function<bool()> proceduresOpen;
   };
 
   // On the thread that runs the display. `in` and `out` are the terminal's descriptors (the display
@@ -69,8 +77,11 @@ class TermDisplay final : public rt::Display {
   void Step(std::chrono::milliseconds timeout);
   // Draws what has arrived now, without waiting or reading keys.
   void RenderPending();
-  // The host's line of news, on the bottom line while no control has a message to show.
+  // The host's line of news, on the status line while no control has a message to show.
   void SetStatus(std::string text);
+  // Asks "Hay procedimientos abiertos. Cerrarlos todos y salir?" (Si/No, No the default) without
+  // waiting; `answer` gets true for Si, false for No or Esc. Nothing when the terminal hangs up.
+  void ConfirmQuit(std::function<void(bool)> answer);
   // Leaves the terminal as it was (also done by the destructor).
   void End();
 

@@ -1,0 +1,518 @@
+// The terminal's frame around the windows, through a pseudo-terminal against real runtime
+// windows: the key bar and the window line as the width shrinks, Esc that never ends the run, the
+// question before open procedures are ended, F2, the search keys, the focus marks, pages that
+// show, a terminal too small, and controls that say what they are.
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "pty_fixture.h"
+#include "runtime/display.h"
+#include "runtime/threads.h"
+#include "testsupport/live_window.h"
+
+namespace termdisplay::testing {
+namespace {
+
+using testsupport::LiveWindow;
+using testsupport::Seen;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The events the user's keys sent: neither the window's opening nor its sizes.
+std::vector<std::string> Sent(const LiveWindow& window) {
+  std::vector<std::string> texts;
+  for (const auto& seen : window.Events()) {
+    if (seen.code == rt::Event::Sized || seen.code == rt::Event::OpenWindow) continue;
+    std::string text = std::to_string(seen.code) + " f" + std::to_string(seen.field) + " k" + std::to_string(seen.key);
+    if (const auto* value = std::get_if<std::string>(&seen.input)) text += " '" + *value + "'";
+    if (const auto* value = std::get_if<long>(&seen.input)) text += " =" + std::to_string(*value);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+std::string Ev(rt::EventCode code, rt::FieldNo field, rt::KeyCode key) {
+  return std::to_string(code) + " f" + std::to_string(field) + " k" + std::to_string(key);
+}
+
+rt::ThreadNumber ThreadOf(LiveWindow& window) {
+  std::promise<rt::ThreadNumber> number;
+  window.Do([&](rt::Window&, auto&) { number.set_value(rt::ThisThread()); });
+  return number.get_future().get();
+}
+
+namespace Field {
+constexpr rt::FieldNo Find = 1, Hide = 2, Exact = 3, Sheet = 4, Tab = 5, List = 6, Close = 7;
+}
+
+// A menu's shape: a search box, a button with only a picture, a check box without a text, a
+// sheet whose tab has no text, and a list.
+rt::WindowLayout Menu(const char* caption = "Menu de prueba") {
+  using rt::ControlKind;
+  rt::WindowLayout layout;
+  layout.caption = caption;
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 240, 120};
+  layout.controls = {
+      {.no = Field::Sheet, .name = "?Sheet1", .kind = ControlKind::Sheet, .at = {0, 0, 240, 30}},
+      {.no = Field::Tab, .name = "?Tab1", .kind = ControlKind::Tab, .parent = Field::Sheet},
+      {.no = Field::Find, .name = "?loc:find", .kind = ControlKind::Entry, .at = {8, 16, 40, 8}, .tip = "Buscar",
+       .message = "Buscar", .parent = Field::Tab},
+      {.no = Field::Hide, .name = "?Button4", .kind = ControlKind::Button, .at = {60, 16, 40, 8}, .icon = "subir1.ico",
+       .tip = "Ocultar", .parent = Field::Tab},
+      {.no = Field::Exact, .name = "?LOC:EXACT", .kind = ControlKind::Check,
+       .at = {180, 16, rt::DefaultSize, rt::DefaultSize}, .tip = "Buscar Exactamente", .message = "Exacto",
+       .parent = Field::Tab},
+      {.no = Field::List, .name = "?List1", .kind = ControlKind::List, .at = {8, 38, 120, 42}},
+  };
+  return layout;
+}
+
+std::vector<rt::ListRow> Rows(int count) {
+  std::vector<rt::ListRow> rows;
+  for (int i = 1; i <= count; ++i) rows.push_back({.text = "Fila " + std::to_string(i)});
+  return rows;
+}
+
+rt::WindowLayout Small(const char* caption) {
+  rt::WindowLayout layout;
+  layout.caption = caption;
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 60};
+  layout.controls = {{.no = Field::Close, .name = "?Cerrar", .kind = rt::ControlKind::Button, .at = {8, 30, 50, 14},
+                      .text = "Cerrar"}};
+  return layout;
+}
+
+struct WidthCase {
+  int columns;
+  const char* keys;
+};
+
+// The key bar keeps every key as the terminal narrows: first the gaps, then the "F", then the
+// labels shorten, all alike.
+TEST(TermFrame, KeyBarShortensItsLabelsNeverItsKeys) {
+  const WidthCase cases[] = {
+      {80, "F1 Ayuda  F2 Menu  F3 Buscar  F4 Cerrar  F6 Ventana  F10 Salir"},
+      {62, "F1 Ayuda  F2 Menu  F3 Buscar  F4 Cerrar  F6 Ventana  F10 Salir"},
+      {61, "F1 Ayuda F2 Menu F3 Buscar F4 Cerrar F6 Ventana F10 Salir"},
+      {56, "1Ayuda 2Menu 3Buscar 4Cerrar 6Ventana 10Salir"},
+      {40, "1Ayud 2Menu 3Busc 4Cerr 6Vent 10Sali"},
+      {20, "1A 2M 3B 4C 6V 10S"},
+  };
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(Small("Ventana"));
+  for (const auto& c : cases) {
+    terminal.Resize(c.columns, 24);
+    ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == c.columns && display.Lines()[23] == c.keys; }))
+        << c.columns << " columnas:\n" << terminal.Screen();
+  }
+}
+
+struct LineCase {
+  int columns;
+  std::string line;
+};
+
+// The window line names every window by number, marks the active one with "*" (and draws it out of
+// the reversed bar), and says how many there are; short of room the others' captions shorten
+// first, down to their numbers, then the active one's.
+TEST(TermFrame, WindowLineNamesTheActiveWindowAndTheCount) {
+  const LineCase cases[] = {
+      {80, " 1 Primera  2 Segunda *3 Tercera " + std::string(31, ' ') + " Ventana 3 de 3"},
+      {48, " 1 Primera  2 Segunda *3 Tercera " + std::string(10, ' ') + " 3/3"},
+      {16, " 1  2 *3 T  3/3"},
+      {30, " 1 Pri  2 Seg *3 Tercera  3/3"},
+  };
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow first(Small("Primera"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == first.Id(); }));
+  LiveWindow second(Small("Segunda"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == second.Id(); }));
+  LiveWindow third(Small("Tercera"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == third.Id(); }));
+  for (const auto& c : cases) {
+    terminal.Resize(c.columns, 24);
+    ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == c.columns && display.Lines()[0] == c.line; }))
+        << c.columns << " columnas:\n" << terminal.Screen();
+  }
+  // At 30 columns: " 1 Pri " and " 2 Seg " in the bar, "*3 Tercera " out of it.
+  EXPECT_TRUE(display.Reversed(0, 1));
+  EXPECT_TRUE(display.Reversed(0, 8));
+  EXPECT_FALSE(display.Reversed(0, 14));
+  EXPECT_FALSE(display.Reversed(0, 20));
+  EXPECT_TRUE(display.Reversed(0, 27));
+}
+
+// Esc undoes the typing in an entry and nothing more; on the menu it does nothing but say how the
+// run ends; on any other window it closes it: the window's own Esc when it has one, else a close.
+TEST(TermFrame, EscUndoesTypingClosesOtherWindowsAndSparesTheMenu) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow menu(Menu(), Field::List, Rows(3), {rt::Key::Esc});
+  const rt::ThreadNumber menuThread = ThreadOf(menu);
+  display.SetHooks({.menuThread = [menuThread] { return menuThread; }});
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();  // the entry focused
+  ASSERT_THAT(Sent(menu), ElementsAre(Ev(rt::Event::Selected, Field::Find, 0)));
+  terminal.Type("ab");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[3].substr(2, 3) == "ab_"; }))
+      << terminal.Screen() << ::testing::PrintToString(Sent(menu));
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[3].substr(2, 6) == "Buscar"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[22], "Buscar");
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[22] == "Esc no cierra el menu: F10 sale del programa."; }))
+      << terminal.Screen();
+  terminal.Type("\t");  // the next key: the word is gone, the button's tip shows
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[22] == "Ocultar"; })) << terminal.Screen();
+
+  LiveWindow help(Small("Ayuda"), 0, {}, {rt::Key::Esc});
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == help.Id(); }));
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(help).size() == 2; })) << terminal.Screen();
+  LiveWindow plain(Small("Sin Esc"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == plain.Id(); }));
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(plain).size() == 2; })) << terminal.Screen();
+
+  EXPECT_THAT(Sent(menu), ElementsAre(Ev(rt::Event::Selected, Field::Find, 0), Ev(rt::Event::Selected, Field::Hide, 0)));
+  EXPECT_THAT(Sent(help), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0), Ev(rt::Event::AlertKey, 0, rt::Key::Esc)));
+  EXPECT_THAT(Sent(plain), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0), Ev(rt::Event::CloseWindow, 0, 0)));
+}
+
+struct QuitStep {
+  const char* keys;      // what the user types
+  bool open;             // procedures open at that moment
+  bool asks;             // the question comes up
+  const char* answer;    // the keys that answer it, if it does
+  int quits;             // how many times the run has been ended after it
+};
+
+// F10, Ctrl+C and Esc 0 end the run at once with nothing open; with procedures open they ask, No
+// the default, and only Si ends it.
+TEST(TermFrame, QuitAsksWhileProceduresAreOpen) {
+  const QuitStep steps[] = {
+      {"\x1b[21~", false, false, "", 1},  // F10
+      {"\x03", false, false, "", 2},      // Ctrl+C
+      {"\x1b" "0", false, false, "", 3},  // Esc 0
+      {"\x1b[21~", true, true, "\r", 3},  // Enter: No, the default
+      {"\x03", true, true, "\x1b", 3},    // Esc: No
+      {"\x1b" "0", true, true, "n", 3},
+      {"\x1b[21~", true, true, "s", 4},
+  };
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  bool open = false;
+  int quits = 0;
+  display.SetHooks({.quit = [&] { ++quits; }, .proceduresOpen = [&] { return open; }});
+  LiveWindow window(Small("Menu"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); }));
+  const std::string question = "Hay procedimientos abiertos. Cerrarlos todos y salir?";
+  for (const auto& step : steps) {
+    open = step.open;
+    terminal.Type(step.keys);
+    if (step.asks) {
+      ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, question); })) << step.keys;
+      EXPECT_TRUE(ScreenHas(display, "[ Si ]  [ No ]"));
+      // Framed: the caption on the top edge, the text right under it, a blank line, the buttons.
+      const int caption = LineWith(display, "+- Salir del Sistema de Evaluacion -");
+      EXPECT_EQ(LineWith(display, question), caption + 1);
+      EXPECT_EQ(LineWith(display, "[ Si ]  [ No ]"), caption + 3);
+      const int no = LineWith(display, "[ No ]");
+      EXPECT_TRUE(display.Reversed(no, static_cast<int>(display.Lines()[no].find("[ No ]"))));
+      EXPECT_EQ(quits, step.quits - (step.quits > 3 ? 1 : 0));
+      terminal.Type(step.answer);
+      ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, question) && quits == step.quits; }))
+          << step.keys << " " << step.answer << ": " << quits;
+      if (step.quits == 3) {
+        EXPECT_EQ(display.Lines()[22], "Los procedimientos siguen abiertos.");
+      }
+    } else {
+      ASSERT_TRUE(terminal.StepUntil([&] { return quits == step.quits; })) << step.keys;
+      EXPECT_FALSE(ScreenHas(display, question));
+    }
+  }
+}
+
+// F2: the menu on the screen comes to the front, saying so; one that is not there is the host's
+// to show again or start.
+TEST(TermFrame, F2BringsTheMenuToTheFront) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  int shows = 0;
+  LiveWindow menu(Small("Menu"));
+  const rt::ThreadNumber menuThread = ThreadOf(menu);
+  display.SetHooks({.showMenu = [&] { ++shows; }, .menuThread = [menuThread] { return menuThread; }});
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == menu.Id(); }));
+  terminal.Type("\x1bOQ");  // F2
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[22] == "El menu ya esta delante."; })) << terminal.Screen();
+  LiveWindow procedure(Small("Procedimiento"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == procedure.Id(); }));
+  terminal.Type("\x1b" "2");  // Esc 2
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == menu.Id(); })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[22], "El menu esta delante.");
+  EXPECT_EQ(shows, 0);
+  menu.Do([](rt::Window& w, auto&) { w.SetHidden(0, true); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == procedure.Id(); }));
+  terminal.Type("\x1bOQ");
+  ASSERT_TRUE(terminal.StepUntil([&] { return shows == 1; })) << terminal.Screen();
+  EXPECT_EQ(display.Active(), procedure.Id());
+}
+
+// Only a change of the text is an edit: moving in the entry and leaving it sends nothing; a
+// change sends the text as the focus leaves; Enter confirms the text as it stands.
+TEST(TermFrame, OnlyAChangeOfTheTextIsAnEdit) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
+  const auto typed = [&](const std::string& bytes, std::size_t events) {
+    terminal.Type(bytes);
+    return terminal.StepUntil([&] { return Sent(menu).size() >= events; });
+  };
+  ASSERT_TRUE(typed("\x1bOH\x1bOD\x1bOC\x1bOF\t", 2));  // Home, Left, Right, End, Tab: only the focus moves
+  ASSERT_TRUE(typed("\x1b[Z", 3));                      // Shift+Tab, back
+  ASSERT_TRUE(typed("xy\x1bOH\t", 5));                 // a change, sent as the focus leaves
+  ASSERT_TRUE(typed("\x1b[Z", 6));
+  ASSERT_TRUE(typed("\x1bOH\r", 7));                   // Enter confirms, changed or not
+  EXPECT_THAT(Sent(menu), ElementsAre(Ev(rt::Event::Selected, Field::Find, 0), Ev(rt::Event::Selected, Field::Hide, 0),
+                                      Ev(rt::Event::Selected, Field::Find, 0),
+                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'xy'",
+                                      Ev(rt::Event::Selected, Field::Hide, 0), Ev(rt::Event::Selected, Field::Find, 0),
+                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'xy'"))
+      << terminal.Screen();
+}
+
+// The editing keys move the cursor in the text typed: Home, End, Left, Right, and Ctrl+U clears it.
+TEST(TermFrame, EditingKeysMoveTheCursorInTheText) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
+  const auto typed = [&](const std::string& bytes, std::size_t events) {
+    terminal.Type(bytes);
+    return terminal.StepUntil([&] { return Sent(menu).size() >= events; });
+  };
+  ASSERT_TRUE(typed("abc\x1bOHx\x1bOFy\x1bOD\x1bODz\r", 2));  // Home, End, Left twice
+  ASSERT_TRUE(typed("\x15" "d\r", 3));                              // Ctrl+U, then from the start
+  ASSERT_TRUE(typed("\x1bOH\x1bOCq\r", 4));                      // Home, Right
+  EXPECT_THAT(Sent(menu), ElementsAre(Ev(rt::Event::Selected, Field::Find, 0),
+                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'xabzcy'",
+                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'd'",
+                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'dq'"))
+      << terminal.Screen();
+}
+
+// F3 and "/" go to the search box; F3 on a list searches again for the box's text; "/" typed in
+// the box is text.
+TEST(TermFrame, F3AndSlashGoToTheSearchBox) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
+  const auto typed = [&](const std::string& bytes, std::size_t events) {
+    terminal.Type(bytes);
+    return terminal.StepUntil([&] { return Sent(menu).size() >= events; });
+  };
+  ASSERT_TRUE(typed("ab\r", 2));
+  ASSERT_TRUE(typed("\t\t\t", 5));    // to the button, the check box, the list
+  ASSERT_TRUE(typed("\x1bOR", 6));    // F3 on the list: the same text again
+  ASSERT_TRUE(typed("/", 7));         // "/": to the box
+  ASSERT_TRUE(typed("/\r", 8));       // typed in the box, "/" is text
+  ASSERT_TRUE(typed("\t\x1bOR", 10)); // F3 off the list: to the box
+  EXPECT_THAT(Sent(menu),
+              ElementsAre(Ev(rt::Event::Selected, Field::Find, 0), Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'ab'",
+                          Ev(rt::Event::Selected, Field::Hide, 0), Ev(rt::Event::Selected, Field::Exact, 0),
+                          Ev(rt::Event::Selected, Field::List, 0),
+                          Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'ab'",
+                          Ev(rt::Event::Selected, Field::Find, 0),
+                          Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'ab/'",
+                          Ev(rt::Event::Selected, Field::Hide, 0), Ev(rt::Event::Selected, Field::Find, 0)))
+      << terminal.Screen();
+}
+
+// A list draws the rows its height holds (a page), from the row the window puts at its top; the
+// focus shows as ">" beside the row the next key moves from, with the cursor on it; "^" and "v"
+// say that rows lie beyond.
+TEST(TermFrame, AListShowsItsPageItsTopRowAndItsFocus) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  // 42 units from line 38 / 8 = 4: six lines of cells, five rows of the window's.
+  LiveWindow menu(Menu(), Field::List, Rows(30));
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Fila 5"); })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[5], "  Fila 1");
+  EXPECT_EQ(display.Lines()[9], "  Fila 5" + std::string(23, ' ') + "v");
+  EXPECT_EQ(display.Lines()[10], "");
+  menu.Do([](rt::Window& w, auto&) {
+    w.Select(Field::List, 20);
+  });
+  // The window's top row: the highlighted row at the bottom of the page, 16 at the top.
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[5].substr(0, 9) == "  Fila 16"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[5], "  Fila 16" + std::string(22, ' ') + "^");
+  EXPECT_EQ(display.Lines()[9], " >Fila 20" + std::string(22, ' ') + "v");
+  EXPECT_EQ(display.Lines()[10], "");
+  EXPECT_TRUE(display.Reversed(9, 2));
+  // The status line tells where the row stands while the list has the focus (the highlight
+  // brought it there).
+  EXPECT_EQ(display.Lines()[22], std::string(75, ' ') + "20/30");
+  terminal.Type("\t");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[22] == "Buscar"; })) << terminal.Screen();
+}
+
+// Below the size the window needs, the terminal says so, and the frame still shows.
+TEST(TermFrame, ATerminalTooSmallSaysSo) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Fila 1"); })) << terminal.Screen();
+  terminal.Resize(30, 24);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "La terminal es demasiado"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[2], "pequena (minimo 40x24)");
+  EXPECT_FALSE(ScreenHas(display, "Fila 1"));
+  EXPECT_EQ(display.Lines()[23], "1Ayu 2Men 3Bus 4Cer 6Ven 10Sal");
+  terminal.Resize(50, 24);
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Fila 1"); })) << terminal.Screen();
+  EXPECT_FALSE(ScreenHas(display, "demasiado"));
+}
+
+// A button with only a picture shows its tip, a check box without a text its message, a tab
+// without a text takes no line, and an empty entry its hint over its extent.
+TEST(TermFrame, ControlsSayWhatTheyAre) {
+  PtyTerminal terminal(80, 24, "vt100");
+  TermDisplay& display = terminal.Display();
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Fila 1"); })) << terminal.Screen();
+  const auto lines = display.Lines();
+  EXPECT_EQ(lines[1], "");  // the sheet's line: its tab has no text
+  // Line 1 + 16 / 8 = 3: the entry at column 2, ten columns; the button at 15, wide enough for its
+  // tip; the check box at 45.
+  EXPECT_EQ(lines[3], "  Buscar____   [ Ocultar ]" + std::string(19, ' ') + "[ ] Exacto") << terminal.Screen();
+}
+
+// A text breaks at words and scrolls with Up and Down when it is longer than its place.
+TEST(TermFrame, TextsBreakAtWordsAndScroll) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  rt::WindowLayout layout = Small("Ayuda");
+  layout.controls.push_back({.no = 9, .name = "?Ayuda", .kind = rt::ControlKind::Text, .at = {0, 0, 60, 16},
+                             .text = "Menu del area: busque, expanda y elija una opcion del arbol."});
+  LiveWindow help(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Menu del area:"); })) << terminal.Screen();
+  // 15 columns, two lines: broken at words in 14, the last column for the marks.
+  EXPECT_EQ(display.Lines()[1], "Menu del area:");
+  EXPECT_EQ(display.Lines()[2], "busque,       v");
+  terminal.Type("\x1bOB");  // Down
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "busque,       ^"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[2], "expanda y     v");
+  terminal.Type("\x1b[6~");  // PageDown: two lines on
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "elija una     ^"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[2], "opcion del    v");
+  terminal.Type("\x1b[6~");  // and to the end
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[2] == "arbol."; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[1], "opcion del    ^");
+  EXPECT_THAT(Sent(help), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0)));
+}
+
+// The keys page: F1 (or Esc 1) opens it, it scrolls, Esc closes it; it names the hot keys and the
+// digits for terminals without function keys.
+TEST(TermFrame, F1ShowsTheKeys) {
+  PtyTerminal terminal(80, 12, "vt100");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(Small("Ventana"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Cerrar"); })) << terminal.Screen();
+  terminal.Type("\x1b" "1");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Teclas del Sistema de Evaluacion"; }))
+      << terminal.Screen();
+  // Page by page (PageDown as tmux sends it, which vt100's description does not name).
+  const auto page = [&] {
+    std::string text;
+    for (int line = 1; line <= 9; ++line) text += display.Lines()[line] + "\n";
+    return text;
+  };
+  std::string seen = page();
+  for (int i = 0; i < 2; ++i) {
+    const std::string before = page();
+    terminal.Type("\x1b[6~");
+    ASSERT_TRUE(terminal.StepUntil([&] { return page() != before; })) << terminal.Screen();
+    seen += page();
+  }
+  // Up: one line back.
+  const std::string second = display.Lines()[2];
+  terminal.Type("\x1bOA");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[3] == second; })) << terminal.Screen();
+  EXPECT_NE(seen.find("Alt+F11     la ayuda de seguridad del menu"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Alt+F12     la definicion de seguridad del menu"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Esc y un digito, o Alt+digito,"), std::string::npos) << seen;
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, "Teclas del"); })) << terminal.Screen();
+  EXPECT_TRUE(ScreenHas(display, "Cerrar"));
+  EXPECT_THAT(Sent(window), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0)));
+}
+
+// On the menu, where Esc does nothing, a digit typed within a second after it is the function
+// key, as Esc and the digit together are; typed later, or after an Esc that did something, it is a
+// digit.
+TEST(TermFrame, AnIdleEscThenADigitIsAFunctionKey) {
+  PtyTerminal terminal(80, 24, "vt100");
+  TermDisplay& display = terminal.Display();
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  const rt::ThreadNumber menuThread = ThreadOf(menu);
+  display.SetHooks({.menuThread = [menuThread] { return menuThread; }});
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[22] == "Esc no cierra el menu: F10 sale del programa."; }))
+      << terminal.Screen();
+  terminal.Type("1");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Teclas del Sistema de Evaluacion"; }))
+      << terminal.Screen();
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, "Teclas del"); })) << terminal.Screen();
+  terminal.Type("a\x1b");  // typed, then undone: an Esc that did something
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[3].substr(2, 6) == "Buscar"; })) << terminal.Screen();
+  terminal.Type("1");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[3].substr(2, 2) == "1_"; })) << terminal.Screen();
+  EXPECT_FALSE(ScreenHas(display, "Teclas del"));
+}
+
+// A terminal that cannot place the cursor is refused, saying what to use instead.
+TEST(TermFrame, RefusesATerminalThatCannotPlaceTheCursor) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::string what;
+  try {
+    TermDisplay display(slave, slave, "dumb");
+  } catch (const std::runtime_error& error) {
+    what = error.what();
+  }
+  ::close(slave);
+  ::close(master);
+  EXPECT_NE(what.find("el terminal dumb no puede situar el cursor"), std::string::npos) << what;
+  EXPECT_NE(what.find("--terminal"), std::string::npos) << what;
+  EXPECT_NE(what.find("--headless"), std::string::npos) << what;
+}
+
+// NO_COLOR, whatever its value, gives the monochrome rendering; empty, it does not count.
+TEST(TermFrame, NoColorGivesMonochrome) {
+  const struct {
+    const char* value;
+    int colours;
+  } cases[] = {{"1", 0}, {"no", 0}, {"", 256}};
+  for (const auto& c : cases) {
+    ::setenv("NO_COLOR", c.value, 1);
+    {
+      PtyTerminal terminal(80, 24, "xterm-256color");
+      EXPECT_EQ(terminal.Display().TerminalColours(), c.colours) << "NO_COLOR=\"" << c.value << "\"";
+    }
+    ::unsetenv("NO_COLOR");
+  }
+}
+
+}  // namespace
+}  // namespace termdisplay::testing
