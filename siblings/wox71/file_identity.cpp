@@ -20,9 +20,9 @@ std::int64_t Nanos(const timespec& at) { return static_cast<std::int64_t>(at.tv_
 
 }  // namespace
 
-FileIdentity Identify(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return {};
+namespace {
+
+FileIdentity FromStatus(const struct stat& status) {
   FileIdentity identity;
   identity.exists = true;
   identity.regular = S_ISREG(status.st_mode);
@@ -32,6 +32,25 @@ FileIdentity Identify(const std::string& path) {
   identity.modified = Nanos(status.st_mtim);
   identity.changed = Nanos(status.st_ctim);
   return identity;
+}
+
+}  // namespace
+
+FileIdentity Identify(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return {};
+  return FromStatus(status);
+}
+
+FileIdentity IdentifyOpen(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return {};
+  return FromStatus(status);
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  if (!a.exists || !b.exists) return a.exists == b.exists;
+  return a.device == b.device && a.inode == b.inode;
 }
 
 bool MayChangeUnseen(const FileIdentity& identity) {

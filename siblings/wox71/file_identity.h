@@ -22,6 +22,10 @@ struct FileIdentity {
 };
 
 FileIdentity Identify(const std::string& path);
+// The identity of an open file (a descriptor opened with O_PATH will do).
+FileIdentity IdentifyOpen(int descriptor);
+// Whether two identities name the same file (or both none): device and inode.
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
 // Whether a file of this identity may still change without its identity changing: its times are
 // too close to now for the clock that stamps them to tell a later write apart.

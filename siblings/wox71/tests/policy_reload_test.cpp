@@ -120,10 +120,10 @@ TEST_P(OtherNameTest, AWriteThroughAnotherNameShowsAtTheNextCall) {
   StartAgain();
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
 
-  ChangeAndAwaitNotice(PolicyFile(), [&] {
+  {
     std::ofstream out(other, std::ios::binary | std::ios::trunc);
     out << After;
-  });
+  }
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRX"), 1);
   EXPECT_EQ(reports_.Count(), 0u);
