@@ -303,6 +303,11 @@ int main(int argc, char** argv) {
       return SetPassword(session, newPasswordUser, options);
     }
 
+    if (auto problem = session.ProgramFolderProblem()) {
+      if (password) host::Wipe(*password);
+      return Fail(host::Exit::LoginRefused, *problem);
+    }
+
     // From here on a request to close (SIGTERM, SIGINT) ends the run cleanly; setting a password
     // above keeps the signals' usual meaning, so Ctrl+C at its prompt still stops it.
     host::closing::Install();
@@ -352,6 +357,9 @@ int main(int argc, char** argv) {
     // Without a screen, a person at a terminal gets the terminal mode.
     if (terminal || host::TerminalByItself()) return host::RunTerminal(session);
     return OpenDesktop(session);
+  } catch (const host::Untrusted& e) {
+    if (password) host::Wipe(*password);
+    return Fail(host::Exit::LoginRefused, e.what());
   } catch (const std::exception& e) {
     if (password) host::Wipe(*password);
     return Fail(host::Exit::Unavailable, e.what());

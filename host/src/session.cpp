@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "classlib/error_class.h"
 #include "classlib/ini_class.h"
 #include "paths.h"
+#include "trust.h"
 #include "runtime/program.h"
 #include "runtime/secrets.h"
 #include "suite/data.h"
@@ -112,6 +114,12 @@ Session::Session(Options options) : state_(std::make_unique<State>()) {
   }
   std::vector<std::string> beneath;
   for (const auto& file : files) {
+    // A settings file names the policy, the users file and the programs: believed only as the
+    // users file is.
+    if (auto problem = FileTrustProblem("el archivo de configuracion", file.path)) {
+      (*problem)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*problem)[0])));
+      throw Untrusted(*problem + ". No se usa hasta que se corrija.");
+    }
     INIClass check;
     if (!check.Init(file.path.string())) {
       // A FIFO, a folder or a device is named for what it is.
@@ -281,14 +289,28 @@ std::optional<std::string> Session::Login(const std::string& user, std::string& 
 bool Session::LoggedIn() const { return state_->loggedIn; }
 const Identity& Session::User() const { return state_->user; }
 
+std::filesystem::path Session::ProgramFolder() const {
+  const auto& s = *state_;
+  const auto folder = s.settings.Fetch("Programas", "Carpeta");
+  if (folder && !folder->empty()) {
+    return Resolve(std::filesystem::path(s.settings.Origin("Programas", "Carpeta")).parent_path(), *folder);
+  }
+  return s.options.modules.empty() ? DefaultModules() : s.options.modules;
+}
+
+std::optional<std::string> Session::ProgramFolderProblem() const {
+  auto problem = ProgramFolderTrustProblem(ProgramFolder());
+  if (!problem) return std::nullopt;
+  (*problem)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*problem)[0])));
+  return *problem + ". No se inicia ningun programa hasta que se corrija.";
+}
+
 void Session::Load() {
   auto& s = *state_;
   if (s.module != nullptr) return;
+  if (auto problem = ProgramFolderProblem()) throw Untrusted(*problem);
   const auto modules = s.options.modules.empty() ? DefaultModules() : s.options.modules;
-  const auto folder = s.settings.Fetch("Programas", "Carpeta");
-  rt::SetProgramFolder(folder && !folder->empty()
-                           ? Resolve(std::filesystem::path(s.settings.Origin("Programas", "Carpeta")).parent_path(), *folder).string()
-                                                  : modules.string());
+  rt::SetProgramFolder(ProgramFolder().string());
   auto library = suite::ModuleLibrary::Open(modules / MenuHost::ModuleFile);
   try {
     s.init = library.Need<StartUp>(MenuHost::InitEntry);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,13 @@ constexpr int Unavailable = 69;  // the module or one of its entry points is mis
 constexpr int RunFailed = 70;    // a box nobody answered, a bound passed, a thread left running
 // 128 + the signal's number: SIGTERM (143) or SIGINT (130) ended the run
 }  // namespace Exit
+
+// A settings file or a folder of programs that someone else could have written: refused, as an
+// untrusted users file is (Exit::LoginRefused).
+class Untrusted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Event posted to the menu's thread to show the menu again.
 constexpr rt::EventCode ShowMenuEvent = MenuHost::ShowMenuEvent;
@@ -85,7 +93,8 @@ class Session {
   // Reads the settings (paths.h: in the build tree `--settings` or else the demonstration settings
   // beside the host; installed, `--settings`, the user's, the machine's and the package's
   // defaults, nearest first) and makes the error manager. Throws std::runtime_error, in Spanish,
-  // when a settings file cannot be read or none is there.
+  // when a settings file cannot be read or none is there, and Untrusted when one is not the
+  // caller's or root's or others could change it (trust.h).
   explicit Session(Options options);
   ~Session();
   Session(const Session&) = delete;
@@ -105,6 +114,12 @@ class Session {
   // where the values that name files lead.
   std::string SettingsInfo() const;
 
+  // The folder where the menu looks for programs before PATH: [Programas] Carpeta, else the
+  // modules' folder.
+  std::filesystem::path ProgramFolder() const;
+  // Why that folder is not to be believed (trust.h); nothing when it is.
+  std::optional<std::string> ProgramFolderProblem() const;
+
   // Who the session runs as before a login: --user/--group/--company, else the users file's
   // entry, else the settings' [Sesion] section.
   Identity DefaultIdentity() const;
@@ -118,7 +133,8 @@ class Session {
   const Identity& User() const;
 
   // Loads libTULVA.so, finds TULVA:INIT, TULVA:TREEAPP and TULVA:KILL, sets the program folder
-  // and calls TULVA:INIT. Throws std::runtime_error, in Spanish, when something is missing.
+  // and calls TULVA:INIT. Throws std::runtime_error, in Spanish, when something is missing, and
+  // Untrusted when the program folder is not to be believed.
   void Load();
   // The module's handle, for other look-ups by name (dlsym); null before Load.
   void* Module() const;
