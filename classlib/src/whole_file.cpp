@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -127,7 +128,40 @@ std::string SystemReason(int error) {
     case EIO: return "error de entrada y salida";
     case EISDIR: return "es una carpeta";
     case ENXIO: return "no es un archivo que se pueda leer";
-    default: return "error del sistema " + std::to_string(error);
+    case EEXIST: return "ya existe";
+    case EBUSY: return "esta en uso";
+    case EXDEV: return "esta en otro sistema de archivos";
+    case EBADF: return "el descriptor no esta abierto";
+    case EPIPE: return "nadie lee al otro lado";
+    case EAGAIN: return "no esta listo y no se espera";
+    case EINTR: return "una senal interrumpio la operacion";
+    case EINVAL: return "la operacion no vale para este archivo";
+    case EMFILE: return "el programa tiene demasiados archivos abiertos";
+    case ENFILE: return "la maquina tiene demasiados archivos abiertos";
+    case ENOMEM: return "no queda memoria";
+    case EFBIG: return "el archivo es demasiado grande";
+    case EOVERFLOW: return "el archivo es demasiado grande para leerlo";
+    case ETXTBSY: return "el archivo se esta ejecutando";
+    case ENOTEMPTY: return "la carpeta no esta vacia";
+    case EMLINK: return "hay demasiados enlaces al archivo";
+    case ESPIPE: return "no se puede saltar dentro de el";
+    case ENODEV: return "el dispositivo no existe";
+    case ESTALE: return "el archivo de red ya no es valido";
+    case ETIMEDOUT: return "se agoto el tiempo de espera";
+    case ENOTTY: return "no es un terminal";
+    case ENOEXEC: return "no es un programa que se pueda ejecutar";
+    case ECHILD: return "no hay proceso hijo que esperar";
+    case E2BIG: return "la lista de argumentos es demasiado larga";
+    case ENOSYS: return "el sistema no ofrece esa operacion";
+    case EOPNOTSUPP: return "el sistema de archivos no admite la operacion";
+    case ECONNREFUSED: return "la conexion fue rechazada";
+    case ECONNRESET: return "el otro lado corto la conexion";
+    default: {
+      // Rare enough to have no text of its own: its symbolic name says more than a number.
+      const char* name = ::strerrorname_np(error);
+      return std::string("fallo del sistema ") + (name != nullptr ? name : "desconocido") + " (numero " +
+             std::to_string(error) + ")";
+    }
   }
 }
 

@@ -14,5 +14,8 @@ bool Requested();
 int ExitCode();
 // A descriptor that becomes readable when the request comes, for an event loop to watch.
 int Fd();
+// Waits until `fd` can be read (or is at its end) or a request to close comes: false for the
+// latter, so that a read from a pipe whose writer stays open never holds a signal back.
+bool AwaitReadable(int fd);
 
 }  // namespace host::closing

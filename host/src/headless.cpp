@@ -1,9 +1,16 @@
 #include "headless.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -13,6 +20,7 @@
 #include <set>
 
 #include "classlib/error_class.h"
+#include "classlib/whole_file.h"
 #include "json_output.h"
 #include "closing.h"
 #include "runtime/display.h"
@@ -36,43 +44,80 @@ class Output {
   // `line` from json::Line, without its number.
   void Write(const std::string& line) {
     std::lock_guard lock(mutex_);
+    if (failed_) return;
     auto numbered = json::Numbered(line, ++sequence_);
     numbered += '\n';
+    errno = 0;
     out_.write(numbered.data(), static_cast<std::streamsize>(numbered.size()));
     out_.flush();
+    if (!out_) {
+      // A line that did not get out is lost data: the run ends with an error, never as a success.
+      failed_ = true;
+      error_ = errno != 0 ? errno : EIO;
+    }
+  }
+  // Why a line could not be written, once one could not.
+  std::optional<std::string> Failure() const {
+    std::lock_guard lock(mutex_);
+    if (!failed_) return std::nullopt;
+    return "no se pudo escribir la linea " + std::to_string(sequence_) + " en la salida estandar (" +
+           wholefile::SystemReason(error_) + ")";
   }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  bool failed_ = false;
+  int error_ = 0;
   std::ostream& out_;
   long sequence_ = 0;
 };
 
 // A count that grows whenever a window shows or closes or a thread starts or ends, for the waits
-// of 'esperar'.
+// of 'esperar'. A wait also ends at once when a request to close comes: it watches the signals'
+// descriptor beside its own.
 class Changes {
  public:
+  Changes() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~Changes() {
+    if (wake_ >= 0) ::close(wake_);
+  }
+  Changes(const Changes&) = delete;
+  Changes& operator=(const Changes&) = delete;
+
   void Note() {
     {
       std::lock_guard lock(mutex_);
       ++generation_;
     }
-    changed_.notify_all();
+    const std::uint64_t one = 1;
+    while (wake_ >= 0 && ::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
   }
   unsigned long Generation() const {
     std::lock_guard lock(mutex_);
     return generation_;
   }
-  // False when `deadline` passed with the count still at `seen`.
-  bool WaitPast(unsigned long seen, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return generation_ != seen; });
+  enum class Outcome { Changed, TimedOut, Closing };
+  // Until the count moves past `seen`, `deadline` passes or a request to close comes.
+  Outcome WaitPast(unsigned long seen, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      if (Generation() != seen) return Outcome::Changed;
+      if (closing::Requested()) return Outcome::Closing;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Outcome::TimedOut;
+      pollfd waits[2] = {{wake_, POLLIN, 0}, {closing::Fd(), POLLIN, 0}};
+      const int timeout = static_cast<int>(std::min<long long>(left.count(), 60'000));
+      if (::poll(waits, 2, timeout) > 0 && (waits[0].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read(wake_, &count, sizeof count);
+      }
+    }
   }
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   unsigned long generation_ = 0;
+  int wake_;
 };
 
 // The headless display, with every box and its answer written as it is asked.
@@ -230,6 +275,7 @@ class HeadlessRun::Impl {
         out_.Emit(json::Error(*refused, step.line));
         return Stop(Exit::Usage);
       }
+      if (out_.Failure()) return Stop(Exit::RunFailed);
     } catch (const std::exception& e) {
       Flush();
       out_.Emit(json::Error(e.what()));
@@ -477,6 +523,10 @@ class HeadlessRun::Impl {
     Unhook();
     if (failure) code = *failure;
     out_.Emit(json::End(code));
+    if (const auto lost = out_.Failure()) {
+      std::cerr << "evaluacion: " << *lost << "; la ejecucion termina con error.\n";
+      code = Exit::RunFailed;
+    }
     code_ = code;
     return code;
   }
@@ -608,7 +658,13 @@ class HeadlessRun::Impl {
       const auto seen = changes_.Generation();
       if (!Settle()) return Failure{"", Exit::RunFailed};
       if (Met(step)) return std::nullopt;
-      if (!changes_.WaitPast(seen, deadline)) {
+      const auto outcome = changes_.WaitPast(seen, deadline);
+      if (outcome == Changes::Outcome::Closing) {
+        return Failure{"Se pidio terminar (senal " + std::to_string(closing::ExitCode() - 128) + ") mientras se esperaba " +
+                           Awaited(step) + ".",
+                       closing::ExitCode()};
+      }
+      if (outcome == Changes::Outcome::TimedOut) {
         return Failure{"Se espero " + Awaited(step) + " " + std::to_string(bound.count()) + " ms sin que llegara.",
                        Exit::RunFailed};
       }

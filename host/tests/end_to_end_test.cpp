@@ -55,6 +55,28 @@ const json* ControlOf(const json& window, const std::string& name) {
   return nullptr;
 }
 
+// What a test's `meanwhile` read of the host's standard output, to be put back before the rest.
+std::string& Consumed() {
+  static std::string consumed;
+  return consumed;
+}
+
+// Reads the host's output, keeping it for the outcome, until it holds `text` or ends; false then.
+bool ReadUntil(int out, const std::string& text) {
+  std::string& consumed = Consumed();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (consumed.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{out, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) return false;
+    char block[4096];
+    const auto got = ::read(out, block, sizeof block);
+    if (got <= 0) return false;
+    consumed.append(block, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
 // Runs the host with `arguments`, the password in the environment when given, and waits for its
 // end within a bound; a host still running then is killed and the test fails.
 Outcome RunHost(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
@@ -65,8 +87,11 @@ Outcome RunHost(const std::vector<std::string>& arguments, const std::optional<s
   }
   if (password) env.push_back("TULVA_PASSWORD=" + *password);
   env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+  Consumed().clear();
   Outcome outcome;
   static_cast<testsupport::ProgramRun&>(outcome) = testsupport::RunProgram(HOST_PROGRAM, arguments, std::move(env), with);
+  // What the test read of standard output while the host ran comes first.
+  if (with.meanwhile) outcome.out = Consumed() + outcome.out;
   static const auto schema = host::testing::JsonSchema::Load(HOST_SCHEMA);
   for (const auto& line : testsupport::Lines(outcome.out)) {
     try {
@@ -577,6 +602,127 @@ TEST_F(HostRun, ASecondSignalEndsAtOnce) {
   EXPECT_TRUE(outcome.exitCode == 128 + SIGTERM || outcome.exitCode == 128 + SIGINT) << outcome.exitCode;
   EXPECT_TRUE(outcome.Of("fin").empty()) << outcome.out.substr(outcome.out.size() > 300 ? outcome.out.size() - 300 : 0);
 }
+
+// A request to close wakes whatever the host waits on: an 'esperar' with a bound of an hour, a
+// script read from a pipe whose writer never closes it. The run ends at once with the signal's
+// code, and the shutdown (TULVA:KILL) runs when the module was loaded.
+struct WakeCase {
+  const char* name;
+  bool fromPipe;  // the script on standard input, held open; else an 'esperar' in a file
+  int signal;
+};
+
+void PrintTo(const WakeCase& item, std::ostream* out) { *out << item.name; }
+
+class SignalWakes : public HostRun, public testing::WithParamInterface<WakeCase> {};
+
+TEST_P(SignalWakes, TheRunEndsAtOnceWithTheSignalsCode) {
+  const auto& c = GetParam();
+  testsupport::WriteFile(folder_ / "guion.txt", "esperar ventana \"Nunca\" 3600000\ncerrar\n");
+  testsupport::ProgramInput with{.bound = std::chrono::seconds(30)};
+  with.meanwhile = [&](pid_t host, int out) {
+    if (c.fromPipe) {
+      WaitForHandler(host, c.signal);
+    } else {
+      ASSERT_TRUE(ReadUntil(out, "\"orden\":\"esperar")) << "the host did not begin to wait";
+    }
+    ::kill(host, c.signal);
+  };
+  std::vector<std::string> args = Headless(c.fromPipe ? "-" : "guion.txt", "ana");
+  if (c.fromPipe) {
+    with.input = "cerrar\n";
+    with.holdInput = true;
+  }
+  const auto outcome = RunHost(args, std::string(AnaPassword), with);
+  EXPECT_EQ(outcome.exitCode, 128 + c.signal) << outcome.err;
+  if (c.fromPipe) {
+    EXPECT_NE(outcome.err.find("senal " + std::to_string(c.signal) + ") mientras se leia el guion"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.out, "") << "nothing started";
+    return;
+  }
+  const auto errors = outcome.Of("error");
+  ASSERT_EQ(errors.size(), 1u) << outcome.out;
+  EXPECT_EQ(errors[0]["linea"], 1) << errors[0];
+  EXPECT_NE(errors[0]["texto"].get<std::string>().find("senal " + std::to_string(c.signal) + ") mientras se esperaba"),
+            std::string::npos)
+      << errors[0];
+  bool menuEnded = false;
+  for (const auto& line : outcome.Of("hilo-terminado")) menuEnded |= line["procedimiento"] == "TULVA:TREEAPP";
+  EXPECT_TRUE(menuEnded) << "the shutdown did not run\n" << outcome.out;
+  ASSERT_FALSE(outcome.Of("fin").empty());
+  EXPECT_EQ(outcome.Of("fin").back()["codigo"], 128 + c.signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, SignalWakes,
+                         testing::Values(WakeCase{"EsperarTerm", false, SIGTERM}, WakeCase{"EsperarInt", false, SIGINT},
+                                         WakeCase{"TuberiaTerm", true, SIGTERM}, WakeCase{"TuberiaInt", true, SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The password's descriptor is never one the host needs afterwards: standard output and error are
+// refused, standard input only without a script on it; once read it stays open on /dev/null.
+struct PasswordFdCase {
+  const char* name;
+  const char* fd;
+  bool scriptOnInput;
+  int exitCode;
+  const char* says;  // on standard error; empty: the run goes as usual
+};
+
+void PrintTo(const PasswordFdCase& item, std::ostream* out) { *out << item.name; }
+
+class PasswordDescriptor : public HostRun, public testing::WithParamInterface<PasswordFdCase> {};
+
+TEST_P(PasswordDescriptor, IsNeverOneTheHostNeeds) {
+  const auto& c = GetParam();
+  testsupport::WriteFile(folder_ / "guion.txt", "pulsar ?Button7\ncerrar\n");
+  const auto args = Headless(c.scriptOnInput ? "-" : "guion.txt", "ana", {"--password-fd", c.fd});
+  const auto outcome = RunHost(args, std::nullopt, {.input = std::string(AnaPassword) + "\n"});
+  EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+  if (*c.says != '\0') {
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    return;
+  }
+  // Every line got out, to the end.
+  ASSERT_FALSE(outcome.Of("fin").empty()) << outcome.out << outcome.err;
+  EXPECT_EQ(outcome.Of("paso").size(), 2u);
+  EXPECT_EQ(outcome.Of("fin").back()["codigo"], 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, PasswordDescriptor,
+    testing::Values(PasswordFdCase{"EntradaConGuionEnArchivo", "0", false, 2, ""},
+                    PasswordFdCase{"EntradaConGuionEnLaEntrada", "0", true, 64, "--password-fd 0 y --script -"},
+                    PasswordFdCase{"Salida", "1", false, 64, "--password-fd 1 es la salida estandar"},
+                    PasswordFdCase{"SalidaDeErrores", "2", false, 64, "--password-fd 2 es la salida de errores"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output that takes no line (closed, or a full device) is an error, never a success.
+struct LostOutputCase {
+  const char* name;
+  testsupport::ProgramInput::Output output;
+  const char* says;
+};
+
+void PrintTo(const LostOutputCase& item, std::ostream* out) { *out << item.name; }
+
+class LostOutput : public HostRun, public testing::WithParamInterface<LostOutputCase> {};
+
+TEST_P(LostOutput, EndsWithAnErrorAndAMessage) {
+  testsupport::WriteFile(folder_ / "guion.txt", "cerrar\n");
+  const auto outcome =
+      RunHost(Headless("guion.txt", "ana"), std::string(AnaPassword), {.output = GetParam().output});
+  EXPECT_EQ(outcome.exitCode, 70) << outcome.err;
+  EXPECT_NE(outcome.err.find(GetParam().says), std::string::npos) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, LostOutput,
+    testing::Values(LostOutputCase{"Cerrada", testsupport::ProgramInput::Output::Closed, "la salida estandar esta cerrada"},
+                    LostOutputCase{"Llena", testsupport::ProgramInput::Output::Full,
+                                   "no se pudo escribir la linea 1 en la salida estandar (no queda espacio en el disco)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostRun, ThePasswordLeavesTheEnvironmentAtOnce) {
   std::string environment;
