@@ -36,6 +36,8 @@ void Install() {
   action.sa_flags = SA_RESTART;  // a read or a write under way goes on
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  // A terminal that hangs up ends the session as SIGTERM does (129).
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 bool Requested() { return requested != 0; }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "closing.h"
+#include "terminal_guard.h"
 #include "host/session.h"
 #include "runtime/display.h"
 #include "runtime/events.h"
@@ -139,6 +140,11 @@ int RunTerminal(Session& session) {
                  "use --headless --script GUION para el modo sin pantalla.\n";
     return Exit::Unavailable;
   }
+  // A stop or a quit at the prompts or over the screen leaves the terminal as the user had it.
+  terminal_guard::Install(STDIN_FILENO);
+  struct Uninstall {
+    ~Uninstall() { terminal_guard::Uninstall(); }
+  } uninstall;
   if (!session.LoggedIn()) {
     if (const auto refused = AskLogin(session)) return *refused;
   }
@@ -152,6 +158,7 @@ int RunTerminal(Session& session) {
     std::cerr << "evaluacion: " << error.what() << ".\n";
     return Exit::Unavailable;
   }
+  terminal_guard::Drawn();
   int exitCode = 0;
   {
     QuietStreams quiet;
@@ -241,6 +248,7 @@ int RunTerminal(Session& session) {
     session.SetThreadListener({});
     rt::SetWakeHandler({});
     rt::SetDisplay(nullptr);
+    terminal_guard::Undrawn();
     display->End();
   }
   return exitCode;
