@@ -262,6 +262,7 @@ class HeadlessRun::Impl {
       return Stop(closing::ExitCode());
     }
     try {
+      line_ = step.line;
       if (!started_ && !SetsUpTheStart(step.verb) && !StartMenu()) return Stop(Exit::RunFailed);
       out_.Emit(json::Step(step));
       if (auto error = Act(step)) {
@@ -278,7 +279,7 @@ class HeadlessRun::Impl {
       if (out_.Failure()) return Stop(Exit::RunFailed);
     } catch (const std::exception& e) {
       Flush();
-      out_.Emit(json::Error(e.what()));
+      out_.Emit(json::Error(e.what(), step.line));
       return Stop(Exit::RunFailed);
     }
     return std::nullopt;
@@ -289,7 +290,10 @@ class HeadlessRun::Impl {
     try {
       if (!started_ && !StartMenu()) return Stop(Exit::RunFailed);
       if (display_->Answered() < answersGiven_) {
-        out_.Emit(json::Error("El guion dio una respuesta que ningun mensaje pidio."));
+        // The first answer not taken is the one that no box asked for.
+        const auto unused = static_cast<std::size_t>(display_->Answered());
+        out_.Emit(json::Error("El guion dio una respuesta que ningun mensaje pidio.",
+                              unused < answerLines_.size() ? answerLines_[unused] : 0));
         return Stop(Exit::RunFailed);
       }
       return Stop(closing::Requested() ? std::optional<int>(closing::ExitCode()) : std::nullopt);
@@ -410,7 +414,8 @@ class HeadlessRun::Impl {
       if (!rt::WaitUntilIdle(options_.bound)) {
         Flush();
         out_.Emit(json::Error("Los hilos no terminaron su trabajo en " + std::to_string(options_.bound.count()) +
-                              " ms: se corta la ejecucion."));
+                                  " ms: se corta la ejecucion.",
+                              line_));
         return false;
       }
       const auto pending = rt::TakePending();
@@ -430,9 +435,11 @@ class HeadlessRun::Impl {
         std::string buttons;
         for (const auto& name : line["botones"]) buttons += (buttons.empty() ? "" : ", ") + name.get<std::string>();
         out_.Emit(json::Error("El guion responde '" + script::ButtonName(answers_[next]) + "' al " + asked +
-                         ", que solo tiene los botones " + buttons + "."));
+                                  ", que solo tiene los botones " + buttons + ".",
+                              answerLines_[next]));
       } else {
-        out_.Emit(json::Error("Nadie respondio el " + asked + ": ponga 'responder ...' en el guion antes de la linea que lo pide."));
+        out_.Emit(json::Error("Nadie respondio el " + asked + ": ponga 'responder ...' en el guion antes de la linea que lo pide.",
+                              line_));
       }
       return false;
     }
@@ -679,6 +686,7 @@ class HeadlessRun::Impl {
         display_->inner.ScriptAnswer(step.answer);
         ++answersGiven_;
         answers_.push_back(step.answer);
+        answerLines_.push_back(step.line);
         return std::nullopt;
       case Verb::ShowMenu:
         if (!session_.MenuRunning()) return Failure{"El menu ya no esta abierto."};
@@ -791,6 +799,8 @@ class HeadlessRun::Impl {
   rt::WindowId current_ = 0;
   long answersGiven_ = 0;
   std::vector<rt::Buttons> answers_;  // the script's answers, in its order
+  std::vector<int> answerLines_;      // the script line of each
+  int line_ = 0;                      // the script line being done; 0 before the first
   int windows_ = 0;
   std::map<rt::WindowId, Written> written_;
   bool started_ = false;

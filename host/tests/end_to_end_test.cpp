@@ -389,6 +389,31 @@ TEST_F(HostRun, AnAnswerNoBoxAskedForIsAnError) {
   EXPECT_EQ(outcome.Of("error").size(), 1u) << outcome.out;
 }
 
+// Every error a script line causes names that line: an answer no box took, an answer the box has
+// no button for, a box nobody answered.
+TEST_F(HostRun, AnErrorAScriptLineCausedNamesTheLine) {
+  struct Case {
+    const char* script;
+    int line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"# sin mensajes\nresponder Si\ncerrar\n", 2, "El guion dio una respuesta que ningun mensaje pidio."},
+      {"pulsar ?Button7\nresponder Cancelar\nresponder Si\ntecla Alt+F12\ncerrar\n", 3,
+       "El guion dio una respuesta que ningun mensaje pidio."},
+      {"pulsar ?Button7\nresponder No\ntecla Alt+F12\n", 2, "que solo tiene los botones Si, Cancelar."},
+      {"pulsar ?Button7\n\ntecla Alt+F12\n", 3, "Nadie respondio el mensaje"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = Script("ana", c.script);
+    EXPECT_EQ(outcome.exitCode, 70) << c.script;
+    const auto errors = outcome.Of("error");
+    ASSERT_EQ(errors.size(), 1u) << c.script << outcome.out;
+    EXPECT_EQ(errors[0].value("linea", 0), c.line) << c.script << errors[0];
+    EXPECT_NE(errors[0]["texto"].get<std::string>().find(c.says), std::string::npos) << errors[0];
+  }
+}
+
 TEST_F(HostRun, TheHiddenMenuShowsAgain) {
   // ana's menu hides itself after a launch; the end of the procedure's thread shows it again.
   const auto outcome = Script("ana",
