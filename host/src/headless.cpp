@@ -264,6 +264,7 @@ class HeadlessRun::Impl {
     try {
       line_ = step.line;
       if (!started_ && !SetsUpTheStart(step.verb) && !StartMenu()) return Stop(Exit::RunFailed);
+      if (refused_) return NotAdmitted();
       out_.Emit(json::Step(step));
       if (auto error = Act(step)) {
         // An empty text: a failed settle has written its own error line.
@@ -272,6 +273,7 @@ class HeadlessRun::Impl {
         return Stop(error->code);
       }
       if (!Settle()) return Stop(Exit::RunFailed);
+      if (refused_) return NotAdmitted();
       if (auto refused = RefusedKeys()) {
         out_.Emit(json::Error(*refused, step.line));
         return Stop(Exit::Usage);
@@ -289,6 +291,7 @@ class HeadlessRun::Impl {
     if (stopped_) return code_;
     try {
       if (!started_ && !StartMenu()) return Stop(Exit::RunFailed);
+      if (refused_) return NotAdmitted();
       if (display_->Answered() < answersGiven_) {
         // The first answer not taken is the one that no box asked for.
         const auto unused = static_cast<std::size_t>(display_->Answered());
@@ -396,6 +399,7 @@ class HeadlessRun::Impl {
           std::lock_guard lock(mutex_);
           faulted = faulted_.count(happening.thread) != 0;
         }
+        if (!faulted && !shutdown && session_.MenuRefused()) refused_ = true;
         const char* reason = faulted                                 ? "fallo"
                              : !display_->Showed(happening.thread) ? "rechazado"
                              : shutdown                              ? "apagado"
@@ -514,6 +518,12 @@ class HeadlessRun::Impl {
     written.shot = shot;
     written.controls = std::move(controls);
     return line;
+  }
+
+  // The security service did not admit the user to the menu: said, and the run ends.
+  int NotAdmitted() {
+    out_.Emit(json::Error(session_.RefusalMessage()));
+    return Stop(Exit::NotAdmitted);
   }
 
   int Stop(std::optional<int> failure) {
@@ -801,6 +811,7 @@ class HeadlessRun::Impl {
   std::vector<rt::Buttons> answers_;  // the script's answers, in its order
   std::vector<int> answerLines_;      // the script line of each
   int line_ = 0;                      // the script line being done; 0 before the first
+  bool refused_ = false;              // the menu ended without opening: its user is not admitted
   int windows_ = 0;
   std::map<rt::WindowId, Written> written_;
   bool started_ = false;

@@ -62,6 +62,7 @@ struct Session::State {
   rt::ThreadNumber menuThread = 0;
   bool menuEnded = false;
   bool menuHidden = false;
+  bool menuAnnounced = false;  // notify code 1 came from the menu now running or last run
   std::optional<int> response;
   std::map<rt::ThreadNumber, std::string> running;
   std::function<void(const rt::ThreadEvent&, const std::string&)> listener;
@@ -337,6 +338,7 @@ rt::ThreadNumber Session::StartMenu(std::optional<int> request) {
     s.menuThread = 0;
     s.menuEnded = false;
     s.menuHidden = false;
+    s.menuAnnounced = false;
     s.response.reset();
   }
   const auto treeapp = s.treeapp;
@@ -390,6 +392,8 @@ Happening Session::Handle(const rt::EventRecord& event) {
   if (note.code == MenuStartedCode) {
     happening.kind = Happening::Kind::MenuStarted;
     happening.thread = note.sender;
+    std::lock_guard lock(s.mutex);
+    if (note.sender == s.menuThread) s.menuAnnounced = true;
   } else if (note.code == ProcedureLaunchedCode) {
     std::lock_guard lock(s.mutex);
     s.menuHidden = true;
@@ -414,6 +418,18 @@ Happening Session::Handle(const rt::EventRecord& event) {
     }
   }
   return happening;
+}
+
+bool Session::MenuRefused() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->menuThread != 0 && state_->menuEnded && !state_->menuAnnounced;
+}
+
+std::string Session::RefusalMessage() const {
+  const std::string user = state_->loggedIn ? state_->user.user : DefaultIdentity().user;
+  return "El servicio de seguridad no admite al usuario '" + user +
+         "' en el menu del Sistema de Evaluacion (Tulva:TreeApp): pida el permiso al administrador. "
+         "El modo sin pantalla con --trace security muestra por que.";
 }
 
 std::vector<Procedure> Session::Running() const {

@@ -251,6 +251,11 @@ int RunTerminal(Session& session) {
     terminal_guard::Undrawn();
     display->End();
   }
+  // Once the screen is down, where the user reads it.
+  if (session.MenuRefused() && !closing::Requested()) {
+    std::cerr << "evaluacion: " << session.RefusalMessage() << "\n";
+    exitCode = Exit::NotAdmitted;
+  }
   return exitCode;
 }
 

@@ -954,6 +954,34 @@ TEST_F(HostRun, AQuitAtTheTerminalLeavesTheScreenBeforeItEnds) {
   EXPECT_TRUE(Cooked(terminal.Settings())) << "the terminal stays raw";
 }
 
+// A user with the right password whom the security service does not admit to the menu is told
+// so, on the headless run and at the terminal, and the run ends with 77.
+TEST_F(HostRun, AUserThePolicyRefusesIsToldSoOnEveryDisplay) {
+  std::string policy = testsupport::ReadFile(folder_ / "seguridad.ini");
+  for (std::size_t at; (at = policy.find("Tulva:TreeApp, ")) != std::string::npos;) policy.erase(at, 15);
+  for (std::size_t at; (at = policy.find("Procedimientos=Tulva:TreeApp\n")) != std::string::npos;) {
+    policy.replace(at, 29, "Procedimientos=KOPRE\n");
+  }
+  testsupport::WriteFile(folder_ / "seguridad.ini", policy);
+  const std::string says = "El servicio de seguridad no admite al usuario 'luis' en el menu";
+
+  const auto headless = Script("luis", "pulsar ?Button7\ncerrar\n");
+  EXPECT_EQ(headless.exitCode, 77) << headless.err;
+  const auto errors = headless.Of("error");
+  ASSERT_EQ(errors.size(), 1u) << headless.out;
+  EXPECT_EQ(errors[0]["texto"].get<std::string>().rfind(says, 0), 0u) << errors[0];
+  EXPECT_NE(errors[0]["texto"].get<std::string>().find("--trace security"), std::string::npos) << errors[0];
+  EXPECT_TRUE(headless.Of("paso").empty()) << "the script went on without a menu";
+  ASSERT_FALSE(headless.Of("menu-terminado").empty());
+  EXPECT_EQ(headless.Of("menu-terminado")[0]["motivo"], "rechazado");
+
+  TerminalSession terminal({"--terminal", "--settings", (folder_ / "suite.ini").string(), "--user", "luis"},
+                           {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + folder_.string(),
+                            "TULVA_PASSWORD=" + std::string(LuisPassword)});
+  EXPECT_EQ(terminal.Wait(), 77);
+  EXPECT_NE(terminal.Output().find(says), std::string::npos) << terminal.Output();
+}
+
 TEST_F(HostRun, ThePasswordLeavesTheEnvironmentAtOnce) {
   std::string environment;
   const auto outcome = LongRun([&environment](pid_t host, int out) {

@@ -222,7 +222,11 @@ int RunDesktop(Session& session) {
       &frame, [&frame, &session, &display] { ShowFrame(frame, MenuWidget(session, *display)); }, Qt::QueuedConnection);
   application.exec();
   if (!frame.Finished()) exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
-  if (closing::Requested()) exitCode = closing::ExitCode();
+  if (closing::Requested()) return closing::ExitCode();
+  if (session.MenuRefused()) {
+    Fail(Title, session.RefusalMessage());
+    exitCode = Exit::NotAdmitted;
+  }
   return exitCode;
 }
 

@@ -40,6 +40,7 @@ struct SettingsFile;
 namespace Exit {
 constexpr int Usage = 64;        // a bad option or a bad script line
 constexpr int LoginRefused = 77; // wrong user or password, or an unusable users file
+constexpr int NotAdmitted = 77;  // the security service does not admit the user to the menu
 constexpr int Unavailable = 69;  // the module or one of its entry points is missing; no desktop
 constexpr int RunFailed = 70;    // a box nobody answered, a bound passed, a thread left running
 // 128 + the signal's number: SIGTERM (143) or SIGINT (130) ended the run
@@ -149,6 +150,11 @@ class Session {
   void ShowMenu();
   // Whether the menu has hidden itself (notify code 2) and not been shown again since.
   bool MenuHidden() const;
+  // Whether the menu ended without ever announcing its start (notify code 1): the security
+  // service did not admit the user, and the window never opened.
+  bool MenuRefused() const;
+  // What every display tells the user then, in Spanish.
+  std::string RefusalMessage() const;
 
   // Acts on one event taken on thread 1: notify 1 and 2, and the end of a thread (which the
   // session sends itself). When a procedure's thread ends while the menu is hidden, the menu is
