@@ -288,6 +288,18 @@ std::optional<std::string> Session::Login(const std::string& user, std::string& 
 }
 
 bool Session::LoggedIn() const { return state_->loggedIn; }
+
+std::optional<std::string> Session::LoginImpossible() const {
+  const auto path = UsersFile();
+  if (path.empty()) {
+    return "El archivo de configuracion " + state_->settingsPath.string() +
+           " no nombra el archivo de usuarios ([Usuarios] Archivo). Nadie puede entrar.";
+  }
+  const auto users = host::UsersFile::Read(path);
+  if (users.Fault()) return *users.Fault();
+  if (users.Entries().empty()) return std::string("No hay usuarios: cree uno con evaluacion --set-password USUARIO");
+  return std::nullopt;
+}
 const Identity& Session::User() const { return state_->user; }
 
 std::filesystem::path Session::ProgramFolder() const {

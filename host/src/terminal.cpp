@@ -45,6 +45,11 @@ void UseUtf8() {
 
 // The user and the password, up to three attempts; the exit code when nobody was admitted.
 std::optional<int> AskLogin(Session& session) {
+  // Nobody can enter: said once, before anyone types a user and a password for nothing.
+  if (const auto impossible = session.LoginImpossible()) {
+    std::cerr << "evaluacion: " << *impossible << "\n";
+    return Exit::LoginRefused;
+  }
   const std::string offered = session.DefaultIdentity().user;
   std::cerr << "Acceso al Sistema de Evaluacion\n";
   for (int attempt = 1; attempt <= Attempts; ++attempt) {

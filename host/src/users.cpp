@@ -3,6 +3,8 @@
 #include "classlib/whole_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -28,6 +30,12 @@ constexpr std::size_t MaxPassword = MenuHost::PasswordChars;
 bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;
   return ready;
+}
+
+// The name of the account that runs the host, for a command that names it.
+std::string CurrentLogin() {
+  const struct passwd* account = ::getpwuid(::geteuid());
+  return account != nullptr ? account->pw_name : std::string("USUARIO");
 }
 
 std::string LineFault(const std::filesystem::path& path, int line, const std::string& what) {
@@ -141,6 +149,18 @@ UsersFile UsersFile::FromReading(const std::filesystem::path& path, const wholef
     return file;
   }
   file.exists_ = true;
+  struct stat status {};
+  if (reading.status != Status::Read && reading.info.st_mode == 0 && ::eaccess(path.c_str(), R_OK) != 0 &&
+      errno == EACCES && ::stat(path.c_str(), &status) == 0) {
+    // The machine's file is read by the members of its group: who is not one is told which.
+    const struct group* owners = ::getgrgid(status.st_gid);
+    const std::string group = owners != nullptr ? owners->gr_name : std::to_string(status.st_gid);
+    file.fault_ = "Este usuario no puede leer el archivo de usuarios " + path.string() + ": solo lo leen " +
+                  (status.st_uid == 0 ? std::string("root") : "su dueno") + " y los miembros del grupo " + group +
+                  ". Pida al administrador que le anada al grupo (sudo adduser " + CurrentLogin() + " " + group +
+                  ") y vuelva a entrar en la sesion.";
+    return file;
+  }
   if (reading.status != Status::Read) {
     const bool kind = reading.info.st_mode != 0 && !S_ISREG(reading.info.st_mode);
     file.fault_ = kind ? "El archivo de usuarios " + path.string() + " no es un archivo normal (" + reading.reason +

@@ -2,6 +2,7 @@
 // it: a script in, JSON lines out.
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -759,7 +760,8 @@ INSTANTIATE_TEST_SUITE_P(
 // leader stays, as a shell with job control runs it: a stop really stops it.
 class TerminalSession {
  public:
-  TerminalSession(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  TerminalSession(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                  std::optional<uid_t> as = std::nullopt) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(master_, 0);
     EXPECT_EQ(::grantpt(master_), 0);
@@ -793,6 +795,7 @@ class TerminalSession {
         for (int fd = 0; fd < 3; ++fd) ::dup2(tty, fd);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
+        if (as && (::setgroups(0, nullptr) != 0 || ::setgid(*as) != 0 || ::setuid(*as) != 0)) ::_exit(122);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(121);
       }
@@ -980,6 +983,41 @@ TEST_F(HostRun, AUserThePolicyRefusesIsToldSoOnEveryDisplay) {
                             "TULVA_PASSWORD=" + std::string(LuisPassword)});
   EXPECT_EQ(terminal.Wait(), 77);
   EXPECT_NE(terminal.Output().find(says), std::string::npos) << terminal.Output();
+}
+
+// A user outside the group that may read the machine's users file is told so once, before any
+// prompt, with the group and the command that adds a member.
+TEST_F(HostRun, AUserWhoCannotReadTheUsersFileIsToldBeforeBeingAsked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root runs the host as another user";
+  constexpr uid_t Nobody = 65534;
+  // What nobody needs to reach: the folder, the settings and the policy; the users file is root's
+  // and its group's only.
+  fs::permissions(folder_, fs::perms(0755));
+  for (const char* file : {"suite.ini", "seguridad.ini"}) fs::permissions(folder_ / file, fs::perms(0644));
+  fs::permissions(folder_ / "usuarios.txt", fs::perms(0640));
+  ASSERT_EQ(::chown((folder_ / "usuarios.txt").c_str(), 0, 0), 0);
+  const std::vector<std::string> environment{"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/"};
+  const std::string says = "Este usuario no puede leer el archivo de usuarios " + (folder_ / "usuarios.txt").string() +
+                           ": solo lo leen root y los miembros del grupo ";
+  for (const bool terminalMode : {true, false}) {
+    std::vector<std::string> args{"--settings", (folder_ / "suite.ini").string()};
+    if (terminalMode) {
+      args.push_back("--terminal");
+    } else {
+      testsupport::WriteFile(folder_ / "guion.txt", "cerrar\n");
+      fs::permissions(folder_ / "guion.txt", fs::perms(0644));
+      args.insert(args.end(), {"--headless", "--user", "ana", "--script", (folder_ / "guion.txt").string()});
+    }
+    auto withPassword = environment;
+    if (!terminalMode) withPassword.push_back("TULVA_PASSWORD=" + std::string(AnaPassword));
+    TerminalSession terminal(args, withPassword, Nobody);
+    const int code = terminal.Wait();
+    if (code == 121) GTEST_SKIP() << "nobody cannot run the built host where it lies";
+    EXPECT_EQ(code, 77) << terminal.Output();
+    EXPECT_NE(terminal.Output().find(says), std::string::npos) << terminal.Output();
+    EXPECT_NE(terminal.Output().find("sudo adduser nobody "), std::string::npos) << terminal.Output();
+    EXPECT_EQ(terminal.Output().find("Usuario"), std::string::npos) << "asked for a user first:\n" << terminal.Output();
+  }
 }
 
 TEST_F(HostRun, ThePasswordLeavesTheEnvironmentAtOnce) {

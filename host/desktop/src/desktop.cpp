@@ -142,6 +142,11 @@ int RunDesktop(Session& session) {
   } unsetDisplay;
 
   if (!session.LoggedIn()) {
+    // Nobody can enter: said once, before the dialog asks for a user and a password for nothing.
+    if (const auto impossible = session.LoginImpossible()) {
+      Fail(QStringLiteral("Acceso denegado - Sistema de Evaluacion"), *impossible);
+      return Exit::LoginRefused;
+    }
     if (const auto refused = AskLogin(session)) return *refused;
   }
 

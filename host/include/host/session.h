@@ -131,6 +131,9 @@ class Session {
   // wrong password). `password` is wiped before returning.
   std::optional<std::string> Login(const std::string& user, std::string& password);
   bool LoggedIn() const;
+  // Why nobody can log in as things stand (no users file named, one this user cannot read, a
+  // doubtful or empty one), for a display to say before it asks for a user and a password.
+  std::optional<std::string> LoginImpossible() const;
   const Identity& User() const;
 
   // Loads libTULVA.so, finds TULVA:INIT, TULVA:TREEAPP and TULVA:KILL, sets the program folder
