@@ -709,7 +709,9 @@ TEST_P(PasswordDescriptor, IsNeverOneTheHostNeeds) {
   const auto& c = GetParam();
   testsupport::WriteFile(folder_ / "guion.txt", "pulsar ?Button7\ncerrar\n");
   const auto args = Headless(c.scriptOnInput ? "-" : "guion.txt", "ana", {"--password-fd", c.fd});
-  const auto outcome = RunHost(args, std::nullopt, {.input = std::string(AnaPassword) + "\n"});
+  // A host that refuses at once reads nothing: no input is left for it to refuse.
+  const auto outcome =
+      RunHost(args, std::nullopt, {.input = *c.says == '\0' ? std::string(AnaPassword) + "\n" : std::string()});
   EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
   if (*c.says != '\0') {
     EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
@@ -1395,7 +1397,8 @@ TEST_F(HostRun, TheMenuEndSaysWhetherItWasClosedOrRefused) {
   EXPECT_EQ((*ended(refused))["motivo"], "rechazado");
   EXPECT_EQ((*ended(closed))["motivo"], "cerrado");
   EXPECT_EQ((*ended(closed))["respuesta"], 2);
-  EXPECT_EQ((*ended(refused))["respuesta"], json(refused.exitCode));
+  EXPECT_EQ((*ended(refused))["respuesta"], 2);
+  EXPECT_EQ(refused.exitCode, 77) << "a user the security service does not admit";
   EXPECT_TRUE(refused.Of("ventana").empty());
   // The end comes after the thread's end and before the last line.
   const auto kinds = Kinds(closed);
