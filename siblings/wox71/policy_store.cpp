@@ -172,6 +172,8 @@ PolicyStore::Reading PolicyStore::ReadOnceLocked(const FileIdentity& identity) {
   };
   if (!identity.exists) return fail(0, "el archivo no existe");
   if (!identity.regular) return fail(0, "no es un archivo de texto");
+  // A policy grants rights: believed only when nobody but its owner, the caller or root, wrote it.
+  if (auto problem = TrustProblem(path_, identity)) return fail(0, std::move(*problem));
   if (static_cast<std::uint64_t>(identity.size) > MaxPolicySize) {
     return fail(0, "el archivo ocupa mas de " + std::to_string(MaxPolicySize / (1024 * 1024)) + " MiB");
   }

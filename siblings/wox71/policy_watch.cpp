@@ -139,7 +139,8 @@ bool PolicyWatch::Drain() {
           // The name now leads through another folder, which nothing watches.
           lost_ = true;
           changed = true;
-        } else if (event->len > 0 && name_ == event->name) {
+        } else if (event->len > 0 ? name_ == event->name : (event->mask & IN_ATTRIB) != 0) {
+          // The file's name, or the folder's own rights, which decide whether the file is believed.
           changed = true;
         }
       } else if (event->wd == fileWatch_) {
