@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -163,6 +165,17 @@ std::string SystemReason(int error) {
              std::to_string(error) + ")";
     }
   }
+}
+
+bool GroupIsOwnersAlone(uid_t owner, gid_t group) {
+  const struct passwd* user = ::getpwuid(owner);
+  const struct group* entry = ::getgrgid(group);
+  if (user == nullptr || entry == nullptr || user->pw_gid != group) return false;
+  if (std::strcmp(user->pw_name, entry->gr_name) != 0) return false;
+  for (char** member = entry->gr_mem; member != nullptr && *member != nullptr; ++member) {
+    if (std::strcmp(*member, user->pw_name) != 0) return false;
+  }
+  return true;
 }
 
 std::string KindOf(mode_t mode) {

@@ -12,6 +12,12 @@ std::string Owner(const struct stat& info) { return std::to_string(info.st_uid);
 
 bool TrustedOwner(const struct stat& info) { return info.st_uid == ::geteuid() || info.st_uid == 0; }
 
+// Others, or a group with anybody but the owner in it, may write it.
+bool OthersWrite(const struct stat& info) {
+  if ((info.st_mode & S_IWOTH) != 0) return true;
+  return (info.st_mode & S_IWGRP) != 0 && !wholefile::GroupIsOwnersAlone(info.st_uid, info.st_gid);
+}
+
 }  // namespace
 
 std::optional<std::string> FileTrustProblem(std::string_view what, const std::filesystem::path& path) {
@@ -22,7 +28,7 @@ std::optional<std::string> FileTrustProblem(std::string_view what, const std::fi
     return name + " es del usuario numero " + Owner(info) +
            " (debe ser de quien ejecuta el programa o del administrador)";
   }
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (OthersWrite(info)) {
     return "otros usuarios de la maquina pueden escribir en " + name + " (quite la escritura del grupo y de los demas)";
   }
   const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -49,7 +55,7 @@ std::optional<std::string> ProgramFolderTrustProblem(const std::filesystem::path
     return name + " es del usuario numero " + Owner(info) +
            " (debe ser de quien ejecuta el programa o del administrador)";
   }
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (OthersWrite(info)) {
     return "otros usuarios de la maquina pueden escribir en " + name + " y poner en ella los programas que se inician";
   }
   return std::nullopt;

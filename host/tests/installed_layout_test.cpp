@@ -236,6 +236,12 @@ TEST_F(InstalledHost, TrustedUserSettingsAndProgramFolderAreUsed) {
   const fs::path config = Home() / "propia";
   const fs::path programs = Home() / "programas";
   Settings(config, programs);
+  // A group's write is harmless where the group is its owner's alone (a private group, umask 002):
+  // root's group, for root.
+  if (::geteuid() == 0) {
+    fs::permissions(config / "evaluacion" / "suite.ini", fs::perms(0664));
+    fs::permissions(programs, fs::perms(0775));
+  }
   auto environment = Environment();
   environment.push_back("XDG_CONFIG_HOME=" + config.string());
   const auto run = Spawn({"--settings-info"}, environment);

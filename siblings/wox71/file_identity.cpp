@@ -36,6 +36,7 @@ FileIdentity FromStatus(const struct stat& status) {
   identity.changed = Nanos(status.st_ctim);
   identity.owner = static_cast<std::uint32_t>(status.st_uid);
   identity.mode = static_cast<std::uint32_t>(status.st_mode);
+  identity.group = static_cast<std::uint32_t>(status.st_gid);
   return identity;
 }
 
@@ -71,7 +72,11 @@ std::optional<std::string> TrustProblem(const std::string& path, const FileIdent
     return "el archivo es del usuario numero " + std::to_string(identity.owner) +
            " (debe ser de quien ejecuta el programa o del administrador)";
   }
-  if ((identity.mode & (S_IWGRP | S_IWOTH)) != 0) return "otros usuarios de la maquina pueden escribir en el";
+  // A group's write counts unless the group is its owner's alone (the umask 002 of private groups).
+  if ((identity.mode & S_IWOTH) != 0 ||
+      ((identity.mode & S_IWGRP) != 0 && !wholefile::GroupIsOwnersAlone(identity.owner, identity.group))) {
+    return "otros usuarios de la maquina pueden escribir en el";
+  }
   const std::filesystem::path file(path);
   const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
   struct stat place {};

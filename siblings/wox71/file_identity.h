@@ -20,6 +20,7 @@ struct FileIdentity {
   std::int64_t changed = 0;
   std::uint32_t owner = 0;  // who may have written it, and who else may
   std::uint32_t mode = 0;
+  std::uint32_t group = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

@@ -221,8 +221,19 @@ void PrintTo(const TrustCase& item, std::ostream* out) { *out << item.name; }
 const TrustCase TrustCases[] = {
     {"OthersMayWriteIt", [](const auto& policy) { std::filesystem::permissions(policy, std::filesystem::perms(0666)); },
      "otros usuarios de la maquina pueden escribir en el"},
-    {"ItsGroupMayWriteIt", [](const auto& policy) { std::filesystem::permissions(policy, std::filesystem::perms(0620)); },
-     "otros usuarios de la maquina pueden escribir en el"},
+    {"AGroupOfOthersMayWriteIt",
+     [](const auto& policy) {
+       ASSERT_EQ(::chown(policy.c_str(), static_cast<uid_t>(-1), 65534), 0);
+       std::filesystem::permissions(policy, std::filesystem::perms(0620));
+     },
+     "otros usuarios de la maquina pueden escribir en el", true},
+    // root's own group has root alone in it, as a user's private group has the user (umask 002).
+    {"ItsOwnersPrivateGroupMayWriteIt",
+     [](const auto& policy) {
+       ASSERT_EQ(::chown(policy.c_str(), static_cast<uid_t>(-1), 0), 0);
+       std::filesystem::permissions(policy, std::filesystem::perms(0660));
+     },
+     "", true},
     {"ItsFolderIsEverybodys",
      [](const auto& policy) { std::filesystem::permissions(policy.parent_path(), std::filesystem::perms(0777)); },
      "admite escritura de todos sin el bit pegajoso"},
