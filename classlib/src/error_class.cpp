@@ -118,4 +118,9 @@ void ErrorClass::Log(std::string_view line) const {
 // One registry for the whole process: what the error manager hides, the runtime hides too.
 void ErrorClass::AddSecret(std::string value) { rt::AddSecret(std::move(value)); }
 
-std::string ErrorClass::Redact(std::string_view text) { return rt::MaskSecrets(text, Mask); }
+std::string ErrorClass::Redact(std::string_view text) {
+  // What the manager masked reads as a mask to every later pass (the JSON lines mask again).
+  static const bool registered = (rt::AddMask(std::string(Mask)), true);
+  (void)registered;
+  return rt::MaskSecrets(text, Mask);
+}

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -127,8 +130,52 @@ std::string SystemReason(int error) {
     case EIO: return "error de entrada y salida";
     case EISDIR: return "es una carpeta";
     case ENXIO: return "no es un archivo que se pueda leer";
-    default: return "error del sistema " + std::to_string(error);
+    case EEXIST: return "ya existe";
+    case EBUSY: return "esta en uso";
+    case EXDEV: return "esta en otro sistema de archivos";
+    case EBADF: return "el descriptor no esta abierto";
+    case EPIPE: return "nadie lee al otro lado";
+    case EAGAIN: return "no esta listo y no se espera";
+    case EINTR: return "una senal interrumpio la operacion";
+    case EINVAL: return "la operacion no vale para este archivo";
+    case EMFILE: return "el programa tiene demasiados archivos abiertos";
+    case ENFILE: return "la maquina tiene demasiados archivos abiertos";
+    case ENOMEM: return "no queda memoria";
+    case EFBIG: return "el archivo es demasiado grande";
+    case EOVERFLOW: return "el archivo es demasiado grande para leerlo";
+    case ETXTBSY: return "el archivo se esta ejecutando";
+    case ENOTEMPTY: return "la carpeta no esta vacia";
+    case EMLINK: return "hay demasiados enlaces al archivo";
+    case ESPIPE: return "no se puede saltar dentro de el";
+    case ENODEV: return "el dispositivo no existe";
+    case ESTALE: return "el archivo de red ya no es valido";
+    case ETIMEDOUT: return "se agoto el tiempo de espera";
+    case ENOTTY: return "no es un terminal";
+    case ENOEXEC: return "no es un programa que se pueda ejecutar";
+    case ECHILD: return "no hay proceso hijo que esperar";
+    case E2BIG: return "la lista de argumentos es demasiado larga";
+    case ENOSYS: return "el sistema no ofrece esa operacion";
+    case EOPNOTSUPP: return "el sistema de archivos no admite la operacion";
+    case ECONNREFUSED: return "la conexion fue rechazada";
+    case ECONNRESET: return "el otro lado corto la conexion";
+    default: {
+      // Rare enough to have no text of its own: its symbolic name says more than a number.
+      const char* name = ::strerrorname_np(error);
+      return std::string("fallo del sistema ") + (name != nullptr ? name : "desconocido") + " (numero " +
+             std::to_string(error) + ")";
+    }
   }
+}
+
+bool GroupIsOwnersAlone(uid_t owner, gid_t group) {
+  const struct passwd* user = ::getpwuid(owner);
+  const struct group* entry = ::getgrgid(group);
+  if (user == nullptr || entry == nullptr || user->pw_gid != group) return false;
+  if (std::strcmp(user->pw_name, entry->gr_name) != 0) return false;
+  for (char** member = entry->gr_mem; member != nullptr && *member != nullptr; ++member) {
+    if (std::strcmp(*member, user->pw_name) != 0) return false;
+  }
+  return true;
 }
 
 std::string KindOf(mode_t mode) {

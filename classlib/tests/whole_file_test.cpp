@@ -177,3 +177,25 @@ TEST_F(WholeFile, ALockSeesTheChangeOfTheWriterBeforeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every reason is said in words: none reads as a bare number.
+TEST(SystemReasonTest, SaysWhatWentWrongInWords) {
+  const std::pair<int, const char*> cases[] = {
+      {EACCES, "no hay permiso"},
+      {EBADF, "el descriptor no esta abierto"},
+      {EPIPE, "nadie lee al otro lado"},
+      {ENOSPC, "no queda espacio en el disco"},
+      {EMFILE, "el programa tiene demasiados archivos abiertos"},
+      {ENFILE, "la maquina tiene demasiados archivos abiertos"},
+  };
+  for (const auto& [error, words] : cases) EXPECT_EQ(wholefile::SystemReason(error), words) << error;
+  // One without a text of its own still names what it is.
+  EXPECT_EQ(wholefile::SystemReason(ENOTSOCK), "fallo del sistema ENOTSOCK (numero " + std::to_string(ENOTSOCK) + ")");
+  for (int error = 1; error < 134; ++error) {
+    EXPECT_EQ(wholefile::SystemReason(error).find("error del sistema"), std::string::npos) << error;
+  }
+}
+
+}  // namespace

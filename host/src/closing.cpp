@@ -1,9 +1,11 @@
 #include "closing.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace host::closing {
@@ -34,6 +36,8 @@ void Install() {
   action.sa_flags = SA_RESTART;  // a read or a write under way goes on
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  // A terminal that hangs up ends the session as SIGTERM does (129).
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 bool Requested() { return requested != 0; }
@@ -44,5 +48,17 @@ int ExitCode() {
 }
 
 int Fd() { return pipeFds[0]; }
+
+bool AwaitReadable(int fd) {
+  for (;;) {
+    if (Requested()) return false;
+    pollfd waits[2] = {{fd, POLLIN, 0}, {pipeFds[0], POLLIN, 0}};
+    const int ready = ::poll(waits, 2, -1);
+    if (Requested()) return false;
+    if (ready < 0 && errno == EINTR) continue;
+    // A descriptor that cannot be polled is read as it is; the read says what is wrong.
+    if (ready < 0 || waits[0].revents != 0) return true;
+  }
+}
 
 }  // namespace host::closing

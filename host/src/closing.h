@@ -1,7 +1,7 @@
-// SIGTERM and SIGINT as a request to close: the first asks the run to end as the user would (the
+// SIGTERM, SIGINT and SIGHUP as a request to close: the first asks the run to end as the user would (the
 // frame's "Salir" on the desktop, the end of the script headless), so that TULVA:KILL runs and
 // every file is written whole; a second ends the process at once. Either way the exit code is
-// 128 plus the signal's number (143 for SIGTERM, 130 for SIGINT).
+// 128 plus the signal's number (143 for SIGTERM, 130 for SIGINT, 129 for SIGHUP).
 #pragma once
 
 namespace host::closing {
@@ -14,5 +14,8 @@ bool Requested();
 int ExitCode();
 // A descriptor that becomes readable when the request comes, for an event loop to watch.
 int Fd();
+// Waits until `fd` can be read (or is at its end) or a request to close comes: false for the
+// latter, so that a read from a pipe whose writer stays open never holds a signal back.
+bool AwaitReadable(int fd);
 
 }  // namespace host::closing

@@ -1,9 +1,16 @@
 #include "headless.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -13,6 +20,7 @@
 #include <set>
 
 #include "classlib/error_class.h"
+#include "classlib/whole_file.h"
 #include "json_output.h"
 #include "closing.h"
 #include "runtime/display.h"
@@ -36,43 +44,80 @@ class Output {
   // `line` from json::Line, without its number.
   void Write(const std::string& line) {
     std::lock_guard lock(mutex_);
+    if (failed_) return;
     auto numbered = json::Numbered(line, ++sequence_);
     numbered += '\n';
+    errno = 0;
     out_.write(numbered.data(), static_cast<std::streamsize>(numbered.size()));
     out_.flush();
+    if (!out_) {
+      // A line that did not get out is lost data: the run ends with an error, never as a success.
+      failed_ = true;
+      error_ = errno != 0 ? errno : EIO;
+    }
+  }
+  // Why a line could not be written, once one could not.
+  std::optional<std::string> Failure() const {
+    std::lock_guard lock(mutex_);
+    if (!failed_) return std::nullopt;
+    return "no se pudo escribir la linea " + std::to_string(sequence_) + " en la salida estandar (" +
+           wholefile::SystemReason(error_) + ")";
   }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  bool failed_ = false;
+  int error_ = 0;
   std::ostream& out_;
   long sequence_ = 0;
 };
 
 // A count that grows whenever a window shows or closes or a thread starts or ends, for the waits
-// of 'esperar'.
+// of 'esperar'. A wait also ends at once when a request to close comes: it watches the signals'
+// descriptor beside its own.
 class Changes {
  public:
+  Changes() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~Changes() {
+    if (wake_ >= 0) ::close(wake_);
+  }
+  Changes(const Changes&) = delete;
+  Changes& operator=(const Changes&) = delete;
+
   void Note() {
     {
       std::lock_guard lock(mutex_);
       ++generation_;
     }
-    changed_.notify_all();
+    const std::uint64_t one = 1;
+    while (wake_ >= 0 && ::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
   }
   unsigned long Generation() const {
     std::lock_guard lock(mutex_);
     return generation_;
   }
-  // False when `deadline` passed with the count still at `seen`.
-  bool WaitPast(unsigned long seen, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return generation_ != seen; });
+  enum class Outcome { Changed, TimedOut, Closing };
+  // Until the count moves past `seen`, `deadline` passes or a request to close comes.
+  Outcome WaitPast(unsigned long seen, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      if (Generation() != seen) return Outcome::Changed;
+      if (closing::Requested()) return Outcome::Closing;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Outcome::TimedOut;
+      pollfd waits[2] = {{wake_, POLLIN, 0}, {closing::Fd(), POLLIN, 0}};
+      const int timeout = static_cast<int>(std::min<long long>(left.count(), 60'000));
+      if (::poll(waits, 2, timeout) > 0 && (waits[0].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read(wake_, &count, sizeof count);
+      }
+    }
   }
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   unsigned long generation_ = 0;
+  int wake_;
 };
 
 // The headless display, with every box and its answer written as it is asked.
@@ -217,7 +262,9 @@ class HeadlessRun::Impl {
       return Stop(closing::ExitCode());
     }
     try {
+      line_ = step.line;
       if (!started_ && !SetsUpTheStart(step.verb) && !StartMenu()) return Stop(Exit::RunFailed);
+      if (refused_) return NotAdmitted();
       out_.Emit(json::Step(step));
       if (auto error = Act(step)) {
         // An empty text: a failed settle has written its own error line.
@@ -226,13 +273,15 @@ class HeadlessRun::Impl {
         return Stop(error->code);
       }
       if (!Settle()) return Stop(Exit::RunFailed);
+      if (refused_) return NotAdmitted();
       if (auto refused = RefusedKeys()) {
         out_.Emit(json::Error(*refused, step.line));
         return Stop(Exit::Usage);
       }
+      if (out_.Failure()) return Stop(Exit::RunFailed);
     } catch (const std::exception& e) {
       Flush();
-      out_.Emit(json::Error(e.what()));
+      out_.Emit(json::Error(e.what(), step.line));
       return Stop(Exit::RunFailed);
     }
     return std::nullopt;
@@ -242,8 +291,12 @@ class HeadlessRun::Impl {
     if (stopped_) return code_;
     try {
       if (!started_ && !StartMenu()) return Stop(Exit::RunFailed);
+      if (refused_) return NotAdmitted();
       if (display_->Answered() < answersGiven_) {
-        out_.Emit(json::Error("El guion dio una respuesta que ningun mensaje pidio."));
+        // The first answer not taken is the one that no box asked for.
+        const auto unused = static_cast<std::size_t>(display_->Answered());
+        out_.Emit(json::Error("El guion dio una respuesta que ningun mensaje pidio.",
+                              unused < answerLines_.size() ? answerLines_[unused] : 0));
         return Stop(Exit::RunFailed);
       }
       return Stop(closing::Requested() ? std::optional<int>(closing::ExitCode()) : std::nullopt);
@@ -346,6 +399,7 @@ class HeadlessRun::Impl {
           std::lock_guard lock(mutex_);
           faulted = faulted_.count(happening.thread) != 0;
         }
+        if (!faulted && !shutdown && session_.MenuRefused()) refused_ = true;
         const char* reason = faulted                                 ? "fallo"
                              : !display_->Showed(happening.thread) ? "rechazado"
                              : shutdown                              ? "apagado"
@@ -364,7 +418,8 @@ class HeadlessRun::Impl {
       if (!rt::WaitUntilIdle(options_.bound)) {
         Flush();
         out_.Emit(json::Error("Los hilos no terminaron su trabajo en " + std::to_string(options_.bound.count()) +
-                              " ms: se corta la ejecucion."));
+                                  " ms: se corta la ejecucion.",
+                              line_));
         return false;
       }
       const auto pending = rt::TakePending();
@@ -384,9 +439,11 @@ class HeadlessRun::Impl {
         std::string buttons;
         for (const auto& name : line["botones"]) buttons += (buttons.empty() ? "" : ", ") + name.get<std::string>();
         out_.Emit(json::Error("El guion responde '" + script::ButtonName(answers_[next]) + "' al " + asked +
-                         ", que solo tiene los botones " + buttons + "."));
+                                  ", que solo tiene los botones " + buttons + ".",
+                              answerLines_[next]));
       } else {
-        out_.Emit(json::Error("Nadie respondio el " + asked + ": ponga 'responder ...' en el guion antes de la linea que lo pide."));
+        out_.Emit(json::Error("Nadie respondio el " + asked + ": ponga 'responder ...' en el guion antes de la linea que lo pide.",
+                              line_));
       }
       return false;
     }
@@ -463,6 +520,12 @@ class HeadlessRun::Impl {
     return line;
   }
 
+  // The security service did not admit the user to the menu: said, and the run ends.
+  int NotAdmitted() {
+    out_.Emit(json::Error(session_.RefusalMessage()));
+    return Stop(Exit::NotAdmitted);
+  }
+
   int Stop(std::optional<int> failure) {
     if (stopped_) return code_;
     stopped_ = true;
@@ -477,6 +540,10 @@ class HeadlessRun::Impl {
     Unhook();
     if (failure) code = *failure;
     out_.Emit(json::End(code));
+    if (const auto lost = out_.Failure()) {
+      std::cerr << "evaluacion: " << *lost << "; la ejecucion termina con error.\n";
+      code = Exit::RunFailed;
+    }
     code_ = code;
     return code;
   }
@@ -608,7 +675,13 @@ class HeadlessRun::Impl {
       const auto seen = changes_.Generation();
       if (!Settle()) return Failure{"", Exit::RunFailed};
       if (Met(step)) return std::nullopt;
-      if (!changes_.WaitPast(seen, deadline)) {
+      const auto outcome = changes_.WaitPast(seen, deadline);
+      if (outcome == Changes::Outcome::Closing) {
+        return Failure{"Se pidio terminar (senal " + std::to_string(closing::ExitCode() - 128) + ") mientras se esperaba " +
+                           Awaited(step) + ".",
+                       closing::ExitCode()};
+      }
+      if (outcome == Changes::Outcome::TimedOut) {
         return Failure{"Se espero " + Awaited(step) + " " + std::to_string(bound.count()) + " ms sin que llegara.",
                        Exit::RunFailed};
       }
@@ -623,6 +696,7 @@ class HeadlessRun::Impl {
         display_->inner.ScriptAnswer(step.answer);
         ++answersGiven_;
         answers_.push_back(step.answer);
+        answerLines_.push_back(step.line);
         return std::nullopt;
       case Verb::ShowMenu:
         if (!session_.MenuRunning()) return Failure{"El menu ya no esta abierto."};
@@ -735,6 +809,9 @@ class HeadlessRun::Impl {
   rt::WindowId current_ = 0;
   long answersGiven_ = 0;
   std::vector<rt::Buttons> answers_;  // the script's answers, in its order
+  std::vector<int> answerLines_;      // the script line of each
+  int line_ = 0;                      // the script line being done; 0 before the first
+  bool refused_ = false;              // the menu ended without opening: its user is not admitted
   int windows_ = 0;
   std::map<rt::WindowId, Written> written_;
   bool started_ = false;

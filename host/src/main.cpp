@@ -70,6 +70,9 @@ std::variant<std::string, std::string> ReadScript(const std::string& name) {
     std::string text;
     char block[65536];
     for (;;) {
+      if (!host::closing::AwaitReadable(STDIN_FILENO)) {
+        return std::variant<std::string, std::string>(std::in_place_index<1>, "se pidio terminar");
+      }
       const auto got = ::read(STDIN_FILENO, block, sizeof block);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return std::variant<std::string, std::string>(std::in_place_index<1>, wholefile::SystemReason(errno));
@@ -100,17 +103,36 @@ std::optional<std::string> TakeEnvironmentPassword() {
   return password;
 }
 
+// Closes a descriptor once read; standard input stays open on /dev/null, so that no descriptor
+// opened later (the signals' pipe) takes its number and is read as the script.
+void Done(int fd) {
+  if (fd > STDERR_FILENO) {
+    ::close(fd);
+    return;
+  }
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0 && null != fd) {
+    ::dup2(null, fd);
+    ::close(null);
+  }
+}
+
 // One line from a descriptor the caller opened (`--password-fd N`): the password never passes
 // through the environment or the command line. The descriptor is closed after it.
 std::variant<std::string, std::string> ReadPasswordFd(int fd) {
   std::string line;
   char c = 0;
   for (;;) {
+    if (!host::closing::AwaitReadable(fd)) {
+      host::Wipe(line);
+      Done(fd);
+      return std::variant<std::string, std::string>(std::in_place_index<1>, "se pidio terminar mientras se leia la clave");
+    }
     const auto got = ::read(fd, &c, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       host::Wipe(line);
-      ::close(fd);
+      Done(fd);
       return std::variant<std::string, std::string>(std::in_place_index<1>,
                                                     "no se puede leer la clave del descriptor " + std::to_string(fd) +
                                                         ": " + wholefile::SystemReason(errno));
@@ -118,7 +140,7 @@ std::variant<std::string, std::string> ReadPasswordFd(int fd) {
     if (got == 0 || c == '\n') break;
     if (line.size() > 1024) {  // no password is this long: not a line meant for us
       host::Wipe(line);
-      ::close(fd);
+      Done(fd);
       return std::variant<std::string, std::string>(std::in_place_index<1>, "la linea del descriptor " +
                                                                                  std::to_string(fd) +
                                                                                  " es demasiado larga para ser una clave");
@@ -126,7 +148,7 @@ std::variant<std::string, std::string> ReadPasswordFd(int fd) {
     line += c;
   }
   c = 0;
-  ::close(fd);
+  Done(fd);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(line));
 }
@@ -220,9 +242,27 @@ std::string SpanishError(const CLI::ParseError& error) {
   return "la linea de orden no es valida";
 }
 
+// Standard input, output and error that the caller closed are opened on /dev/null, so that no
+// descriptor the host opens takes their numbers; whether output was closed is kept, as the JSON
+// lines need it.
+bool OutputWasClosed() {
+  bool closed = false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) closed = true;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  return closed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool outputClosed = OutputWasClosed();
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     const bool descriptor = word == "--password-fd" || word.rfind("--password-fd=", 0) == 0;
@@ -308,11 +348,30 @@ int main(int argc, char** argv) {
   if (app.count("--group") > 0) options.group = group;
   if (app.count("--company") > 0) options.company = company;
 
+  // Standard output carries the JSON lines and standard error the messages: a password read from
+  // either would leave it on /dev/null. Standard input cannot give both the password and the script.
+  if (passwordFd == STDOUT_FILENO || passwordFd == STDERR_FILENO) {
+    return Fail(host::Exit::Usage, "--password-fd " + std::to_string(passwordFd) +
+                                       " es la salida " + (passwordFd == STDOUT_FILENO ? "estandar" : "de errores") +
+                                       ": de la clave por la entrada estandar (0) o por otro descriptor (3 o mas).");
+  }
+  if (passwordFd == STDIN_FILENO && scriptName == "-") {
+    return Fail(host::Exit::Usage, "--password-fd 0 y --script - leen los dos la entrada estandar: de la clave por "
+                                   "otro descriptor (--password-fd 3 3<archivo).");
+  }
+  // From here on a request to close (SIGTERM, SIGINT) ends the run cleanly, even while it reads;
+  // --settings-info and --set-password keep the signals' usual meaning, so Ctrl+C at the prompt
+  // still stops it.
+  if (newPasswordUser.empty() && !settingsInfo) host::closing::Install();
+
   auto password = TakeEnvironmentPassword();
   if (passwordFd >= 0) {
     if (password) host::Wipe(*password);
     auto read = ReadPasswordFd(passwordFd);
-    if (read.index() == 1) return Fail(host::Exit::LoginRefused, std::get<1>(read) + ".");
+    if (read.index() == 1) {
+      if (host::closing::Requested()) return Fail(host::closing::ExitCode(), std::get<1>(read) + ".");
+      return Fail(host::Exit::LoginRefused, std::get<1>(read) + ".");
+    }
     password = std::move(std::get<0>(read));
   }
   if (password) {
@@ -332,13 +391,21 @@ int main(int argc, char** argv) {
       return SetPassword(session, newPasswordUser, shownNewPasswordUser, options, charset);
     }
 
-    // From here on a request to close (SIGTERM, SIGINT) ends the run cleanly; setting a password
-    // above keeps the signals' usual meaning, so Ctrl+C at its prompt still stops it.
-    host::closing::Install();
+    if (auto problem = session.ProgramFolderProblem()) {
+      if (password) host::Wipe(*password);
+      return Fail(host::Exit::LoginRefused, *problem);
+    }
+
     std::vector<host::script::Step> steps;
     if (headless) {
       if (scriptName.empty()) return Fail(host::Exit::Usage, "el modo sin pantalla necesita --script GUION.");
       const auto text = ReadScript(scriptName);
+      if (text.index() == 1 && host::closing::Requested()) {
+        if (password) host::Wipe(*password);
+        return Fail(host::closing::ExitCode(), "se pidio terminar (senal " +
+                                                   std::to_string(host::closing::ExitCode() - 128) +
+                                                   ") mientras se leia el guion; no se inicio nada.");
+      }
       if (text.index() == 1) {
         return Fail(host::Exit::Usage, "no se puede leer el guion " + scriptName + ": " + std::get<1>(text) + ".");
       }
@@ -371,6 +438,9 @@ int main(int argc, char** argv) {
                     "falta la clave del usuario: dela con --password-fd N o en la variable de entorno "
                     "TULVA_PASSWORD.");
       }
+      if (outputClosed) {
+        return Fail(host::Exit::RunFailed, "la salida estandar esta cerrada: no hay donde escribir las lineas JSON.");
+      }
       // The JSON lines keep standard output for themselves: whatever else writes there (a program
       // started from the menu) goes to the standard error stream.
       std::cout.flush();
@@ -388,6 +458,9 @@ int main(int argc, char** argv) {
     // Without a screen, a person at a terminal gets the terminal mode.
     if (terminal || host::TerminalByItself()) return host::RunTerminal(session);
     return OpenDesktop(session);
+  } catch (const host::Untrusted& e) {
+    if (password) host::Wipe(*password);
+    return Fail(host::Exit::LoginRefused, e.what());
   } catch (const std::exception& e) {
     if (password) host::Wipe(*password);
     return Fail(host::Exit::Unavailable, e.what());

@@ -93,15 +93,19 @@ std::optional<rt::KeyCode> ParseKey(std::string_view text) {
     const auto plus = rest.find('+');
     if (plus == std::string::npos || plus + 1 == rest.size()) break;
     const auto modifier = rest.substr(0, plus);
+    rt::KeyCode named = 0;
     if (modifier == "ALT") {
-      modifiers |= rt::Key::Alt;
+      named = rt::Key::Alt;
     } else if (modifier == "CTRL") {
-      modifiers |= rt::Key::Ctrl;
+      named = rt::Key::Ctrl;
     } else if (modifier == "SHIFT") {
-      modifiers |= rt::Key::Shift;
+      named = rt::Key::Shift;
     } else {
       return std::nullopt;
     }
+    // A modifier given twice is no key anyone can type.
+    if ((modifiers & named) != 0) return std::nullopt;
+    modifiers |= named;
     rest = rest.substr(plus + 1);
   }
   for (const auto& named : NamedKeys) {
@@ -295,8 +299,13 @@ std::variant<std::vector<Step>, Error> Parse(std::string_view text) {
         } else {
           step.wait = WaitFor::ThreadEnd;
           const auto thread = quoted[2] ? std::nullopt : Number(w[2]);
+          const bool digits = !quoted[2] && !w[2].empty() &&
+                              w[2].find_first_not_of("0123456789") == std::string::npos;
           if (thread && *thread < 1) {
             error = Error{number, "los hilos se cuentan desde 1"};
+          } else if (digits && !thread) {
+            // A number too large for a thread would otherwise be taken for a procedure's name.
+            error = Error{number, "el hilo " + w[2] + " no existe: el numero es demasiado grande"};
           } else if (thread) {
             step.thread = *thread;
           } else {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "classlib/error_class.h"
 #include "classlib/ini_class.h"
 #include "paths.h"
+#include "trust.h"
 #include "runtime/program.h"
 #include "runtime/secrets.h"
 #include "suite/data.h"
@@ -60,6 +62,7 @@ struct Session::State {
   rt::ThreadNumber menuThread = 0;
   bool menuEnded = false;
   bool menuHidden = false;
+  bool menuAnnounced = false;  // notify code 1 came from the menu now running or last run
   std::optional<int> response;
   std::map<rt::ThreadNumber, std::string> running;
   std::function<void(const rt::ThreadEvent&, const std::string&)> listener;
@@ -112,6 +115,12 @@ Session::Session(Options options) : state_(std::make_unique<State>()) {
   }
   std::vector<std::string> beneath;
   for (const auto& file : files) {
+    // A settings file names the policy, the users file and the programs: believed only as the
+    // users file is.
+    if (auto problem = FileTrustProblem("el archivo de configuracion", file.path)) {
+      (*problem)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*problem)[0])));
+      throw Untrusted(*problem + ". No se usa hasta que se corrija.");
+    }
     INIClass check;
     if (!check.Init(file.path.string())) {
       // A FIFO, a folder or a device is named for what it is.
@@ -279,16 +288,42 @@ std::optional<std::string> Session::Login(const std::string& user, std::string& 
 }
 
 bool Session::LoggedIn() const { return state_->loggedIn; }
+
+std::optional<std::string> Session::LoginImpossible() const {
+  const auto path = UsersFile();
+  if (path.empty()) {
+    return "El archivo de configuracion " + state_->settingsPath.string() +
+           " no nombra el archivo de usuarios ([Usuarios] Archivo). Nadie puede entrar.";
+  }
+  const auto users = host::UsersFile::Read(path);
+  if (users.Fault()) return *users.Fault();
+  if (users.Entries().empty()) return std::string("No hay usuarios: cree uno con evaluacion --set-password USUARIO");
+  return std::nullopt;
+}
 const Identity& Session::User() const { return state_->user; }
+
+std::filesystem::path Session::ProgramFolder() const {
+  const auto& s = *state_;
+  const auto folder = s.settings.Fetch("Programas", "Carpeta");
+  if (folder && !folder->empty()) {
+    return Resolve(std::filesystem::path(s.settings.Origin("Programas", "Carpeta")).parent_path(), *folder);
+  }
+  return s.options.modules.empty() ? DefaultModules() : s.options.modules;
+}
+
+std::optional<std::string> Session::ProgramFolderProblem() const {
+  auto problem = ProgramFolderTrustProblem(ProgramFolder());
+  if (!problem) return std::nullopt;
+  (*problem)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*problem)[0])));
+  return *problem + ". No se inicia ningun programa hasta que se corrija.";
+}
 
 void Session::Load() {
   auto& s = *state_;
   if (s.module != nullptr) return;
+  if (auto problem = ProgramFolderProblem()) throw Untrusted(*problem);
   const auto modules = s.options.modules.empty() ? DefaultModules() : s.options.modules;
-  const auto folder = s.settings.Fetch("Programas", "Carpeta");
-  rt::SetProgramFolder(folder && !folder->empty()
-                           ? Resolve(std::filesystem::path(s.settings.Origin("Programas", "Carpeta")).parent_path(), *folder).string()
-                                                  : modules.string());
+  rt::SetProgramFolder(ProgramFolder().string());
   auto library = suite::ModuleLibrary::Open(modules / MenuHost::ModuleFile);
   try {
     s.init = library.Need<StartUp>(MenuHost::InitEntry);
@@ -315,6 +350,7 @@ rt::ThreadNumber Session::StartMenu(std::optional<int> request) {
     s.menuThread = 0;
     s.menuEnded = false;
     s.menuHidden = false;
+    s.menuAnnounced = false;
     s.response.reset();
   }
   const auto treeapp = s.treeapp;
@@ -368,6 +404,8 @@ Happening Session::Handle(const rt::EventRecord& event) {
   if (note.code == MenuStartedCode) {
     happening.kind = Happening::Kind::MenuStarted;
     happening.thread = note.sender;
+    std::lock_guard lock(s.mutex);
+    if (note.sender == s.menuThread) s.menuAnnounced = true;
   } else if (note.code == ProcedureLaunchedCode) {
     std::lock_guard lock(s.mutex);
     s.menuHidden = true;
@@ -392,6 +430,18 @@ Happening Session::Handle(const rt::EventRecord& event) {
     }
   }
   return happening;
+}
+
+bool Session::MenuRefused() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->menuThread != 0 && state_->menuEnded && !state_->menuAnnounced;
+}
+
+std::string Session::RefusalMessage() const {
+  const std::string user = state_->loggedIn ? state_->user.user : DefaultIdentity().user;
+  return "El servicio de seguridad no admite al usuario '" + user +
+         "' en el menu del Sistema de Evaluacion (Tulva:TreeApp): pida el permiso al administrador. "
+         "El modo sin pantalla con --trace security muestra por que.";
 }
 
 std::vector<Procedure> Session::Running() const {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "closing.h"
+#include "terminal_guard.h"
 #include "host/session.h"
 #include "locale_text.h"
 #include "runtime/display.h"
@@ -52,6 +53,11 @@ void UseTerminalCharset() {
 
 // The user and the password, up to three attempts; the exit code when nobody was admitted.
 std::optional<int> AskLogin(Session& session) {
+  // Nobody can enter: said once, before anyone types a user and a password for nothing.
+  if (const auto impossible = session.LoginImpossible()) {
+    std::cerr << "evaluacion: " << *impossible << "\n";
+    return Exit::LoginRefused;
+  }
   const std::string charset = localetext::Charset();
   const std::string offered = session.DefaultIdentity().user;
   // The offered name goes back in the terminal's character set; one it cannot show is not offered.
@@ -163,6 +169,11 @@ int RunTerminal(Session& session) {
                  "use --headless --script GUION para el modo sin pantalla.\n";
     return Exit::Unavailable;
   }
+  // A stop or a quit at the prompts or over the screen leaves the terminal as the user had it.
+  terminal_guard::Install(STDIN_FILENO);
+  struct Uninstall {
+    ~Uninstall() { terminal_guard::Uninstall(); }
+  } uninstall;
   if (!session.LoggedIn()) {
     if (const auto refused = AskLogin(session)) return *refused;
   }
@@ -176,6 +187,7 @@ int RunTerminal(Session& session) {
     std::cerr << "evaluacion: " << error.what() << ".\n";
     return Exit::Unavailable;
   }
+  terminal_guard::Drawn();
   int exitCode = 0;
   {
     QuietStreams quiet;
@@ -303,7 +315,13 @@ int RunTerminal(Session& session) {
     session.SetThreadListener({});
     rt::SetWakeHandler({});
     rt::SetDisplay(nullptr);
+    terminal_guard::Undrawn();
     display->End();
+  }
+  // Once the screen is down, where the user reads it.
+  if (session.MenuRefused() && !closing::Requested()) {
+    std::cerr << "evaluacion: " << session.RefusalMessage() << "\n";
+    exitCode = Exit::NotAdmitted;
   }
   return exitCode;
 }

@@ -3,6 +3,8 @@
 #include "classlib/whole_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -28,6 +30,12 @@ constexpr std::size_t MaxPassword = MenuHost::PasswordChars;
 bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;
   return ready;
+}
+
+// The name of the account that runs the host, for a command that names it.
+std::string CurrentLogin() {
+  const struct passwd* account = ::getpwuid(::geteuid());
+  return account != nullptr ? account->pw_name : std::string("USUARIO");
 }
 
 std::string LineFault(const std::filesystem::path& path, int line, const std::string& what) {
@@ -141,6 +149,18 @@ UsersFile UsersFile::FromReading(const std::filesystem::path& path, const wholef
     return file;
   }
   file.exists_ = true;
+  struct stat status {};
+  if (reading.status != Status::Read && reading.info.st_mode == 0 && ::eaccess(path.c_str(), R_OK) != 0 &&
+      errno == EACCES && ::stat(path.c_str(), &status) == 0) {
+    // The machine's file is read by the members of its group: who is not one is told which.
+    const struct group* owners = ::getgrgid(status.st_gid);
+    const std::string group = owners != nullptr ? owners->gr_name : std::to_string(status.st_gid);
+    file.fault_ = "Este usuario no puede leer el archivo de usuarios " + path.string() + ": solo lo leen " +
+                  (status.st_uid == 0 ? std::string("root") : "su dueno") + " y los miembros del grupo " + group +
+                  ". Pida al administrador que le anada al grupo (sudo adduser " + CurrentLogin() + " " + group +
+                  ") y vuelva a entrar en la sesion.";
+    return file;
+  }
   if (reading.status != Status::Read) {
     const bool kind = reading.info.st_mode != 0 && !S_ISREG(reading.info.st_mode);
     file.fault_ = kind ? "El archivo de usuarios " + path.string() + " no es un archivo normal (" + reading.reason +
@@ -159,6 +179,7 @@ UsersFile UsersFile::FromReading(const std::filesystem::path& path, const wholef
     const auto end = content.find('\n', start);
     std::string line = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
     start = end == std::string::npos ? content.size() : end + 1;
+    file.lines_.push_back(line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::optional<std::string> problem;
     if (number == 1 && line.starts_with("\xEF\xBB\xBF")) {
@@ -187,9 +208,12 @@ UsersFile UsersFile::FromReading(const std::filesystem::path& path, const wholef
     if (problem) {
       file.fault_ = LineFault(path, number, *problem);
       file.entries_.clear();
+      file.entryLines_.clear();
+      file.lines_.clear();
       return file;
     }
     file.entries_.push_back(std::move(entry));
+    file.entryLines_.push_back(file.lines_.size() - 1);
   }
   return file;
 }
@@ -271,28 +295,47 @@ std::optional<std::string> UsersFile::SetPassword(std::string_view name, std::st
   auto* entry = const_cast<UserEntry*>(fresh.Find(name));
   if (entry == nullptr) {
     fresh.entries_.push_back(UserEntry{std::string(name), group.value_or(""), company.value_or(""), hash});
+    fresh.entryLines_.push_back(std::string::npos);  // a line of its own, after the others
   } else {
     entry->hash = hash;
     if (group) entry->group = *group;
     if (company) entry->company = *company;
   }
+  sodium_memzero(hash, sizeof hash);
   if (auto problem = fresh.Write(lock->Info())) {
     lock->DropIfCreatedEmpty(path_.string());
     return problem;
   }
   entries_ = std::move(fresh.entries_);
+  lines_ = std::move(fresh.lines_);
+  entryLines_ = std::move(fresh.entryLines_);
   fault_.reset();
   exists_ = true;
   return std::nullopt;
 }
 
-std::optional<std::string> UsersFile::Write(const struct stat& original) const {
-  std::ostringstream text;
-  text << "# Usuarios del Sistema de Evaluacion: usuario:grupo:compania:hash Argon2id de la clave.\n"
-          "# Se cambia con: evaluacion --set-password USUARIO\n";
-  for (const auto& entry : entries_) {
-    text << entry.name << ':' << entry.group << ':' << entry.company << ':' << entry.hash << '\n';
+std::optional<std::string> UsersFile::Write(const struct stat& original) {
+  // A new file starts with what it holds and how it changes.
+  if (lines_.empty()) {
+    lines_ = {"# Usuarios del Sistema de Evaluacion: usuario:grupo:compania:hash Argon2id de la clave.",
+              "# Se cambia con: evaluacion --set-password USUARIO"};
   }
+  entryLines_.resize(entries_.size(), std::string::npos);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const auto& entry = entries_[i];
+    std::string line = entry.name + ':' + entry.group + ':' + entry.company + ':' + entry.hash;
+    const std::size_t at = entryLines_[i];
+    if (at < lines_.size()) {
+      // A line that ended in CR keeps it.
+      if (!lines_[at].empty() && lines_[at].back() == '\r') line += '\r';
+      lines_[at] = std::move(line);
+    } else {
+      lines_.push_back(std::move(line));
+      entryLines_[i] = lines_.size() - 1;
+    }
+  }
+  std::ostringstream text;
+  for (const auto& line : lines_) text << line << '\n';
   // For its owner, and for its group at most reading: the machine's users file is read by the
   // members of a group of its own.
   struct stat privately = original;

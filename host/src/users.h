@@ -50,21 +50,26 @@ class UsersFile {
   // a malformed hash; never throws.
   bool Verify(std::string_view name, std::string_view password) const;
 
-  // Sets the hash of `name`'s password (adding the user when new; group and company only change
-  // when given) and writes the file, after reading it again under its lock: what other writers
-  // changed meanwhile is kept. Returns a Spanish message when it could not.
+  // Sets the hash of `name`'s password (adding the user when new, on a line after the others;
+  // group and company only change when given) and writes the file, after reading it again under
+  // its lock: what other writers changed meanwhile is kept, and every other line (comments, blank
+  // lines) stays as it was, where it was. Returns a Spanish message when it could not.
   std::optional<std::string> SetPassword(std::string_view name, std::string_view password,
                                          std::optional<std::string> group, std::optional<std::string> company,
                                          HashCost cost = HashCost::Interactive);
 
  private:
   static UsersFile FromReading(const std::filesystem::path& path, const wholefile::Reading& reading);
-  std::optional<std::string> Write(const struct stat& original) const;
+  std::optional<std::string> Write(const struct stat& original);
 
   std::filesystem::path path_;
   bool exists_ = false;
   std::optional<std::string> fault_;
   std::vector<UserEntry> entries_;
+  // The file's lines as read, comments and blank lines included, and the line of each entry: a
+  // rewrite changes only the line of the user whose password changes.
+  std::vector<std::string> lines_;
+  std::vector<std::size_t> entryLines_;
 };
 
 // Why a password cannot be kept, in Spanish; nothing when it can. The administration program

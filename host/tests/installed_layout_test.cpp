@@ -2,6 +2,8 @@
 // <prefix>/share/sistema-evaluacion) and run in a user's folders: which settings file gives each
 // value, and the users file that admits nobody until someone is added.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -159,6 +161,111 @@ TEST_F(InstalledHost, NoSettingsFileAnywhereStopsTheStartNamingWhereItLooked) {
   for (const auto& looked : {Home() / ".config/evaluacion/suite.ini", Etc() / "suite.ini", Share() / "suite.ini"}) {
     EXPECT_NE(run.err.find(looked.string()), std::string::npos) << run.err;
   }
+}
+
+// A settings file or a program folder that someone else could have written is refused as an
+// untrusted users file is: exit 77, naming the file and why, before anything is started.
+struct UntrustedCase {
+  const char* name;
+  // Lays out the user's settings in `config` (the folder XDG_CONFIG_HOME names) and the folder
+  // `programs` they name for programs.
+  void (*lay)(const fs::path& config, const fs::path& programs);
+  const char* says;
+  bool needsRoot = false;
+};
+
+void Settings(const fs::path& config, const fs::path& programs) {
+  fs::create_directories(config / "evaluacion");
+  std::ofstream(config / "evaluacion" / "suite.ini") << "[Programas]\nCarpeta=" << programs.string() << "\n";
+  fs::create_directories(programs);
+  fs::permissions(programs, fs::perms(0755));
+}
+
+constexpr uid_t Somebody = 65534;
+
+const UntrustedCase UntrustedCases[] = {
+    {"AFolderEverybodyWrites",
+     [](const fs::path& config, const fs::path& programs) {
+       Settings(config, programs);
+       fs::permissions(config / "evaluacion", fs::perms(0777));
+     },
+     "/evaluacion/suite.ini: su carpeta", false},
+    {"AFileOthersWrite",
+     [](const fs::path& config, const fs::path& programs) {
+       Settings(config, programs);
+       fs::permissions(config / "evaluacion" / "suite.ini", fs::perms(0666));
+     },
+     "pueden escribir en el archivo de configuracion", false},
+    {"AFileOfAnotherUser",
+     [](const fs::path& config, const fs::path& programs) {
+       Settings(config, programs);
+       ASSERT_EQ(::chown((config / "evaluacion" / "suite.ini").c_str(), Somebody, Somebody), 0);
+     },
+     "es del usuario numero 65534", true},
+    {"AFolderOfAnotherUser",
+     [](const fs::path& config, const fs::path& programs) {
+       Settings(config, programs);
+       ASSERT_EQ(::chown((config / "evaluacion").c_str(), Somebody, Somebody), 0);
+     },
+     "/evaluacion de el archivo de configuracion", true},
+    {"AProgramFolderEverybodyWrites",
+     [](const fs::path& config, const fs::path& programs) {
+       Settings(config, programs);
+       fs::permissions(programs, fs::perms(0777));
+     },
+     "pueden escribir en la carpeta de programas", false},
+    {"AStickyProgramFolder",
+     [](const fs::path& config, const fs::path& programs) {
+       Settings(config, programs);
+       fs::permissions(programs, fs::perms(01777));
+     },
+     "pueden escribir en la carpeta de programas", false},
+    {"AProgramFolderOfAnotherUser",
+     [](const fs::path& config, const fs::path& programs) {
+       Settings(config, programs);
+       ASSERT_EQ(::chown(programs.c_str(), Somebody, Somebody), 0);
+     },
+     "carpeta de programas " , true},
+};
+
+void PrintTo(const UntrustedCase& item, std::ostream* out) { *out << item.name; }
+
+class UntrustedSettings : public InstalledHost, public testing::WithParamInterface<UntrustedCase> {};
+
+TEST_P(UntrustedSettings, AreRefusedWithTheFileAndTheReason) {
+  if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  const fs::path config = Home() / "ajena";
+  const fs::path programs = Home() / "programas";
+  GetParam().lay(config, programs);
+  if (HasFatalFailure()) return;
+  std::ofstream(Home() / "guion.txt") << "cerrar\n";
+  auto environment = Environment("Clave-h18");
+  environment.push_back("XDG_CONFIG_HOME=" + config.string());
+  const auto run = Spawn({"--headless", "--user", "ana", "--script", (Home() / "guion.txt").string()}, environment);
+  EXPECT_EQ(run.exitCode, 77) << run.err;
+  EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "") << "nothing ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UntrustedSettings, testing::ValuesIn(UntrustedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same layout, owned and closed as it should be, is used.
+TEST_F(InstalledHost, TrustedUserSettingsAndProgramFolderAreUsed) {
+  const fs::path config = Home() / "propia";
+  const fs::path programs = Home() / "programas";
+  Settings(config, programs);
+  // A group's write is harmless where the group is its owner's alone (a private group, umask 002):
+  // root's group, for root.
+  if (::geteuid() == 0) {
+    fs::permissions(config / "evaluacion" / "suite.ini", fs::perms(0664));
+    fs::permissions(programs, fs::perms(0775));
+  }
+  auto environment = Environment();
+  environment.push_back("XDG_CONFIG_HOME=" + config.string());
+  const auto run = Spawn({"--settings-info"}, environment);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("[Programas] Carpeta: " + programs.string() + " (usuario)"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ScriptKey,
                                          KeyCase{"End", rt::Key::End}, KeyCase{"p", 'P'}, KeyCase{"7", '7'}));
 
 TEST(ScriptKey, UnknownKeysAreNotGuessed) {
-  for (const char* text : {"Alt+", "Hyper+F1", "F13", "F0", "Flecha", "", "Alt+F12x"}) {
+  for (const char* text : {"Alt+", "Hyper+F1", "F13", "F0", "Flecha", "", "Alt+F12x", "Alt+Alt+F1", "Ctrl+Shift+ctrl+A"}) {
     EXPECT_EQ(host::script::ParseKey(text), std::nullopt) << text;
   }
 }
@@ -182,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{"proceso \"12345678901234567890123456\"", 1},  // 26 characters
                     WrongCase{"abrir-menu ya", 1}, WrongCase{"esperar", 1}, WrongCase{"esperar ventana", 1},
                     WrongCase{"esperar hilo 0", 1}, WrongCase{"esperar libre 0", 1},
+                    WrongCase{"cerrar\nesperar hilo 99999999999999999999", 2},  // past any thread's number
+                    WrongCase{"cerrar\ntecla Alt+Alt+F1", 2},                   // a modifier twice
                     WrongCase{"esperar ventana Tulva001 5 6", 1}, WrongCase{"esperar cerrada Tulva001", 1},
                     WrongCase{"elegir ?List1 procedimiento \"\"", 1},
                     WrongCase{"elegir ?List1 modulo \"Ayuda\"", 1}));

@@ -160,6 +160,46 @@ TEST_F(UsersFileTest, ANewPasswordReplacesTheOldOneAndKeepsTheOtherUsers) {
   EXPECT_EQ(read.Find("ana")->company, "ACME");
 }
 
+// The administrator's comments and blank lines stay where they were: only the line of the user
+// whose password changes is written again, and a new user comes after the others.
+TEST_F(UsersFileTest, ARewriteKeepsEveryOtherLineInPlace) {
+  const std::string ana = "ana:ADM:ACME:" + HashOf("de-ana");
+  const std::string luis = "luis:EVA:ACME:" + HashOf("de-luis");
+  const std::vector<std::string> before{"# Usuarios de la oficina de Lima", "", ana, "  # luis vuelve en marzo",
+                                        luis, "", "# fin"};
+  std::string text;
+  for (const auto& line : before) text += line + "\n";
+  WriteRaw(text);
+
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_EQ(file.Fault(), std::nullopt);
+  ASSERT_EQ(file.SetPassword("luis", "nueva", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  auto after = testsupport::Lines(Content());
+  ASSERT_EQ(after.size(), before.size()) << Content();
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (i == 4) continue;
+    EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
+  }
+  EXPECT_NE(after[4], luis);
+  EXPECT_EQ(after[4].rfind("luis:EVA:ACME:$argon2id$", 0), 0u) << after[4];
+  EXPECT_TRUE(host::UsersFile::Read(path_).Verify("luis", "nueva"));
+
+  // A new user, then the first again through the same object: each line where it belongs.
+  ASSERT_EQ(file.SetPassword("rosa", "suya", std::string("EVA"), std::nullopt, host::HashCost::Minimum), std::nullopt);
+  ASSERT_EQ(file.SetPassword("ana", "otra", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  after = testsupport::Lines(Content());
+  ASSERT_EQ(after.size(), before.size() + 1) << Content();
+  EXPECT_EQ(after[6], "# fin");
+  EXPECT_EQ(after[7].rfind("rosa:EVA::$argon2id$", 0), 0u) << after[7];
+  EXPECT_EQ(after[2].rfind("ana:ADM:ACME:$argon2id$", 0), 0u) << after[2];
+  EXPECT_NE(after[2], ana);
+  EXPECT_EQ(after[3], before[3]);
+  const auto read = host::UsersFile::Read(path_);
+  EXPECT_TRUE(read.Verify("ana", "otra"));
+  EXPECT_TRUE(read.Verify("luis", "nueva"));
+  EXPECT_TRUE(read.Verify("rosa", "suya"));
+}
+
 struct BadFileCase {
   const char* name;
   std::string text;  // "@" stands for a valid hash of "demo"

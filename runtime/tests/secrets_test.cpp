@@ -86,3 +86,25 @@ TEST_F(Secrets, ThreadsRegisterAndMaskAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text masked twice is masked once, over its own characters: a password that is a letter of the
+// mask's word does not mask the mask again; a secret across a mask's edge still masks it all.
+TEST_F(Secrets, ATextMaskedTwiceIsMaskedOnce) {
+  Add("e");
+  Add("****x");
+  const std::string once = rt::MaskSecrets("clave e, otra e");
+  EXPECT_EQ(once, "clav<secret> <secret>, otra <secret>");
+  EXPECT_EQ(rt::MaskSecrets(once), once);
+  EXPECT_EQ(rt::MaskSecretsInUtf8(once), once);
+  // The error manager's mask reads as a mask too, once registered.
+  rt::AddMask("****");
+  const std::string managed = rt::MaskSecrets("a e b", "****");
+  EXPECT_EQ(managed, "a **** b");
+  EXPECT_EQ(rt::MaskSecretsInUtf8(managed), managed);
+  // The text's own characters across a mask's edge are a secret's: masked.
+  EXPECT_EQ(rt::MaskSecrets("a ****x"), "a <secret>");
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "policy_store.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -29,6 +31,14 @@ std::string FaultMessage(const std::string& path, const PolicyFault& fault, std:
 
 std::string CurrentUser() { return std::string(GLO::USUARIO.Get().View()); }
 
+constexpr std::int64_t RearmNanos = 1'000'000'000;
+
+std::int64_t MonotonicNanos() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace
 
 PolicyStore::PolicyStore() { fallback_.SetInteractive(false); }
@@ -47,7 +57,7 @@ void PolicyStore::ForgetLocked() {
   loaded_ = false;
   unsettled_ = false;
   watch_.Stop();
-  seen_ = 0;
+  armedAt_ = 0;
   identity_ = {};
   content_.reset();
   policy_.reset();
@@ -72,8 +82,6 @@ void PolicyStore::Start(ErrorClass* errors, INIClass* settings) {
       std::filesystem::path file(named);
       if (file.is_relative()) file = std::filesystem::path(settings->Origin("Seguridad", "Politica")).parent_path() / file;
       path_ = file.string();
-      // Without a watch every question looks at the file itself.
-      watch_.Start(path_);
       report = RefreshLocked();
     }
   }
@@ -106,22 +114,24 @@ PolicyStore::View PolicyStore::Current() {
   return view;
 }
 
-std::optional<std::uint64_t> PolicyStore::Notices(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  if (!running_ || path != path_ || !watch_.Watching()) return std::nullopt;
-  return watch_.Changes();
-}
-
 std::optional<PolicyStore::Report> PolicyStore::RefreshLocked() {
   if (path_.empty()) return std::nullopt;
-  // The watch is read before the look, so that a change during the read is seen at the next one.
-  const std::uint64_t changes = watch_.Changes();
-  if (loaded_ && watch_.Watching() && changes == seen_) return std::nullopt;
-  seen_ = changes;
-  if (loaded_ && !unsettled_ && Identify(path_) == identity_) return std::nullopt;
+  // The notices first, the look second: a change after the look leaves a notice for the next one.
+  const bool noticed = watch_.Drain();
+  const FileIdentity now = Identify(path_);
+  if (loaded_ && !noticed) {
+    // The watch vouches for the file it is on, so the path must still lead to that very file.
+    if (watch_.Vouches() && SameFile(now, watch_.Watched()) && SameFile(now, identity_)) return std::nullopt;
+    // Without it the file's status tells, and for a file changed just now only its content.
+    if (!watch_.Vouches() && !unsettled_ && now == identity_ && !RearmDueLocked()) return std::nullopt;
+  }
+  // Set up before the read, so that a change while it reads leaves a notice.
+  if (watch_.Broken() || !SameFile(now, watch_.Watched())) {
+    watch_.Arm(path_);
+    armedAt_ = MonotonicNanos();
+  }
 
   Reading reading = ReadLocked();
-  watch_.Follow();
   const bool changed =
       !loaded_ || (!reading.sameContent && (reading.identity != identity_ || reading.content != content_));
   loaded_ = true;
@@ -135,6 +145,11 @@ std::optional<PolicyStore::Report> PolicyStore::RefreshLocked() {
   FillSecurityRecord(policy_.get(), CurrentUser());
   if (!reading.fault) return std::nullopt;
   return Report{generation_, FaultMessage(path_, *reading.fault, reading.otherFaults)};
+}
+
+bool PolicyStore::RearmDueLocked() const {
+  // A watch that failed (a full system) is tried again once a second, not at every question.
+  return watch_.Broken() && MonotonicNanos() - armedAt_ >= RearmNanos;
 }
 
 PolicyStore::Reading PolicyStore::ReadLocked() {
@@ -157,6 +172,8 @@ PolicyStore::Reading PolicyStore::ReadOnceLocked(const FileIdentity& identity) {
   };
   if (!identity.exists) return fail(0, "el archivo no existe");
   if (!identity.regular) return fail(0, "no es un archivo de texto");
+  // A policy grants rights: believed only when nobody but its owner, the caller or root, wrote it.
+  if (auto problem = TrustProblem(path_, identity)) return fail(0, std::move(*problem));
   if (static_cast<std::uint64_t>(identity.size) > MaxPolicySize) {
     return fail(0, "el archivo ocupa mas de " + std::to_string(MaxPolicySize / (1024 * 1024)) + " MiB");
   }

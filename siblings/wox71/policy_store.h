@@ -34,11 +34,10 @@ class PolicyStore {
   // Forgets everything from before, finds the policy file through the settings and reads it.
   void Start(ErrorClass* errors, INIClass* settings);
   void Stop();
-  // The policy as the file now stands: read again first when the file has changed.
+  // The policy as the file now stands: read again first when the file has changed. The calling
+  // thread itself makes sure that nothing changed: it drains the watch's notices and checks that
+  // the path still names the file last read; where the watch cannot vouch, it looks at the file.
   View Current();
-  // While `path` is the policy file and its watch is on, how many changes the watch has noticed;
-  // nothing otherwise. A change is in force at the first question after the watch noticed it.
-  std::optional<std::uint64_t> Notices(const std::string& path);
 
  private:
   struct Report {
@@ -58,6 +57,7 @@ class PolicyStore {
   class Delivering;
 
   std::optional<Report> RefreshLocked();
+  bool RearmDueLocked() const;
   Reading ReadLocked();
   Reading ReadOnceLocked(const FileIdentity& identity);
   void ForgetLocked();
@@ -79,7 +79,7 @@ class PolicyStore {
   bool loaded_ = false;
   bool unsettled_ = false;  // the file may have changed with the same identity: compare contents
   PolicyWatch watch_;
-  std::uint64_t seen_ = 0;  // the watch's count of changes when the file was last looked at
+  std::int64_t armedAt_ = 0;  // when a broken watch was last set up again (monotonic nanoseconds)
   FileIdentity identity_;
   std::optional<std::string> content_;
   std::shared_ptr<const Policy> policy_;

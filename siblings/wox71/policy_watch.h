@@ -1,45 +1,58 @@
-// Tells the service that its policy file may have changed, without a look at the file at every
-// question: the kernel's change notices on the file and on its folder raise a counter.
+// Tells the asking thread whether its policy file may have changed: the kernel's change notices on
+// the file and on its folder, read without blocking by the thread that asks, never by another one.
+// A notice is queued before the write, rename or removal that causes it returns, so a question
+// that drains the queue sees every change that finished before it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
+
+#include "file_identity.h"
 
 namespace wox71 {
 
 class PolicyWatch {
  public:
+  // How a watch is added: the kernel's inotify_add_watch, or a stand-in that fails as a system at
+  // its watch limit does.
+  using AddWatch = int (*)(int notify, const char* path, std::uint32_t mask);
+  // nullptr: the kernel's own call again.
+  static void SetAddWatch(AddWatch add);
+
   PolicyWatch() = default;
   ~PolicyWatch();
   PolicyWatch(const PolicyWatch&) = delete;
   PolicyWatch& operator=(const PolicyWatch&) = delete;
 
-  // Watches `path` and its folder until Stop. False when the watch cannot be set up; Watching()
-  // then stays false and the caller must look at the file itself.
-  bool Start(const std::string& path);
+  // Watches the file that `path` now names, and its folder, dropping any watch from before.
+  void Arm(const std::string& path);
   void Stop();
-  // Renews the watch of the file itself: a file replaced by a rename is a new file. Not to be
-  // called while Start or Stop runs.
-  void Follow();
 
-  // Whether every change to the file raises Changes(); false once the folder itself moved away.
-  bool Watching() const noexcept { return watching_.load(std::memory_order_acquire); }
-  // Grows with every notice of a change to the file, its name or its folder.
-  std::uint64_t Changes() const noexcept { return changes_.load(std::memory_order_acquire); }
+  // Reads every notice queued so far, without blocking. True when one concerns the file, its name
+  // or its folder, or when notices may have been lost (the queue overflowed).
+  bool Drain();
+
+  // Whether a notice comes for every change of the file the path names while `Watched()` is what
+  // the path names: false when a watch could not be added or overflowed, when a folder on the way
+  // is a symbolic link (re-pointing it changes nothing the watch sees), and on file systems whose
+  // changes made elsewhere raise no notice.
+  bool Vouches() const noexcept { return armed_ && !lost_ && !indirect_; }
+  // Whether the watch must be set up again before it can vouch (failed, overflowed, folder gone).
+  bool Broken() const noexcept { return !armed_ || lost_; }
+  // The file the watch is on, as it was when the watch was added to it.
+  const FileIdentity& Watched() const noexcept { return watched_; }
 
  private:
-  void Run();
+  void Replace(int& watch, int added);
 
-  std::string path_;
   std::string name_;
   int notify_ = -1;
-  int wake_ = -1;
   int folderWatch_ = -1;
-  std::thread thread_;
-  std::atomic<bool> watching_{false};
-  std::atomic<std::uint64_t> changes_{0};
+  int fileWatch_ = -1;
+  bool armed_ = false;
+  bool lost_ = false;
+  bool indirect_ = false;
+  FileIdentity watched_;
 };
 
 }  // namespace wox71

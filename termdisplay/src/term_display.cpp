@@ -1619,6 +1619,8 @@ struct TermDisplay::Impl {
     if (::ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       resizeterm(size.ws_row, size.ws_col);
     }
+    // Everything again: after a stop and a continue the terminal shows nothing of the screen.
+    clearok(curscr, TRUE);
   }
 
   // Nobody is at the terminal any more: no box can be answered, and the run ends.

@@ -32,7 +32,16 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  int full = -1;
+  if (with.output == ProgramInput::Output::Pipe) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  } else if (with.output == ProgramInput::Output::Closed) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else {
+    full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(full, 0) << "/dev/full";
+    posix_spawn_file_actions_adddup2(&actions, full, 1);
+  }
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   int fd3[2] = {-1, -1};
   if (with.onFd3) {
@@ -44,6 +53,7 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (full >= 0) ::close(full);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -58,7 +68,7 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   if (!with.input.empty()) {
     EXPECT_EQ(::write(in[1], with.input.data(), with.input.size()), static_cast<ssize_t>(with.input.size()));
   }
-  ::close(in[1]);
+  if (!with.holdInput) ::close(in[1]);
   if (fd3[0] >= 0) ::close(fd3[0]);
   if (with.meanwhile) with.meanwhile(pid, out[0]);
 
@@ -91,6 +101,7 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (with.holdInput) ::close(in[1]);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   // Under a sanitizer, the program's own report fails the test that ran it.
   for (const char* report : {"Sanitizer", "runtime error:"}) {

@@ -66,6 +66,9 @@ class Lock {
 
 // The Spanish phrase for what a file of this mode is ("es una carpeta", "es una tuberia", ...).
 std::string KindOf(mode_t mode);
+// Whether the members of `group` are `owner` alone: the user's private group (named as the user,
+// without members of its own), where a group's write, as under the umask 002, lets nobody else in.
+bool GroupIsOwnersAlone(uid_t owner, gid_t group);
 // The Spanish phrase for a system error.
 std::string SystemReason(int error);
 // "ocupa mas de 16 MiB", "ocupa mas de 65536 bytes".

@@ -207,6 +207,11 @@ int RunDesktop(Session& session) {
   } unsetDisplay;
 
   if (!session.LoggedIn()) {
+    // Nobody can enter: said once, before the dialog asks for a user and a password for nothing.
+    if (const auto impossible = session.LoginImpossible()) {
+      Fail(QStringLiteral("Acceso denegado - Sistema de Evaluacion"), *impossible);
+      return Exit::LoginRefused;
+    }
     if (const auto refused = AskLogin(session)) return *refused;
   }
 
@@ -285,7 +290,11 @@ int RunDesktop(Session& session) {
   FramePlacer placer(frame, [&session, &display] { return MenuWidget(session, *display); });
   application.exec();
   if (!frame.Finished()) exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
-  if (closing::Requested()) exitCode = closing::ExitCode();
+  if (closing::Requested()) return closing::ExitCode();
+  if (session.MenuRefused()) {
+    Fail(Title, session.RefusalMessage());
+    exitCode = Exit::NotAdmitted;
+  }
   return exitCode;
 }
 

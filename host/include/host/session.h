@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +40,18 @@ struct SettingsFile;
 namespace Exit {
 constexpr int Usage = 64;        // a bad option or a bad script line
 constexpr int LoginRefused = 77; // wrong user or password, or an unusable users file
+constexpr int NotAdmitted = 77;  // the security service does not admit the user to the menu
 constexpr int Unavailable = 69;  // the module or one of its entry points is missing; no desktop
 constexpr int RunFailed = 70;    // a box nobody answered, a bound passed, a thread left running
 // 128 + the signal's number: SIGTERM (143) or SIGINT (130) ended the run
 }  // namespace Exit
+
+// A settings file or a folder of programs that someone else could have written: refused, as an
+// untrusted users file is (Exit::LoginRefused).
+class Untrusted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Event posted to the menu's thread to show the menu again.
 constexpr rt::EventCode ShowMenuEvent = MenuHost::ShowMenuEvent;
@@ -85,7 +94,8 @@ class Session {
   // Reads the settings (paths.h: in the build tree `--settings` or else the demonstration settings
   // beside the host; installed, `--settings`, the user's, the machine's and the package's
   // defaults, nearest first) and makes the error manager. Throws std::runtime_error, in Spanish,
-  // when a settings file cannot be read or none is there.
+  // when a settings file cannot be read or none is there, and Untrusted when one is not the
+  // caller's or root's or others could change it (trust.h).
   explicit Session(Options options);
   ~Session();
   Session(const Session&) = delete;
@@ -105,6 +115,12 @@ class Session {
   // where the values that name files lead.
   std::string SettingsInfo() const;
 
+  // The folder where the menu looks for programs before PATH: [Programas] Carpeta, else the
+  // modules' folder.
+  std::filesystem::path ProgramFolder() const;
+  // Why that folder is not to be believed (trust.h); nothing when it is.
+  std::optional<std::string> ProgramFolderProblem() const;
+
   // Who the session runs as before a login: --user/--group/--company, else the users file's
   // entry, else the settings' [Sesion] section.
   Identity DefaultIdentity() const;
@@ -115,10 +131,14 @@ class Session {
   // wrong password). `password` is wiped before returning.
   std::optional<std::string> Login(const std::string& user, std::string& password);
   bool LoggedIn() const;
+  // Why nobody can log in as things stand (no users file named, one this user cannot read, a
+  // doubtful or empty one), for a display to say before it asks for a user and a password.
+  std::optional<std::string> LoginImpossible() const;
   const Identity& User() const;
 
   // Loads libTULVA.so, finds TULVA:INIT, TULVA:TREEAPP and TULVA:KILL, sets the program folder
-  // and calls TULVA:INIT. Throws std::runtime_error, in Spanish, when something is missing.
+  // and calls TULVA:INIT. Throws std::runtime_error, in Spanish, when something is missing, and
+  // Untrusted when the program folder is not to be believed.
   void Load();
   // The module's handle, for other look-ups by name (dlsym); null before Load.
   void* Module() const;
@@ -133,6 +153,11 @@ class Session {
   void ShowMenu();
   // Whether the menu has hidden itself (notify code 2) and not been shown again since.
   bool MenuHidden() const;
+  // Whether the menu ended without ever announcing its start (notify code 1): the security
+  // service did not admit the user, and the window never opened.
+  bool MenuRefused() const;
+  // What every display tells the user then, in Spanish.
+  std::string RefusalMessage() const;
 
   // Acts on one event taken on thread 1: notify 1 and 2, and the end of a thread (which the
   // session sends itself). When a procedure's thread ends while the menu is hidden, the menu is

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "classlib/ini_class.h"
+#include "classlib/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ std::string FileErrorReason(int error) {
     case EBUSY: return "esta en uso";
     case EXDEV: return "esta en otro sistema de archivos";
     case EIO: return "error de entrada y salida";
-    default: return "error del sistema " + std::to_string(error);
+    default: return wholefile::SystemReason(error);
   }
 }
 

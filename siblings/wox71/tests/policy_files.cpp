@@ -35,30 +35,15 @@ Regla.ADM.?Button7=1
 Tulva_TreeApp=Menu del area de evaluacion: busque, expanda y elija una opcion.
 )";
 
-void ChangeAndAwaitNotice(const std::filesystem::path& file, const std::function<void()>& change) {
-  const auto before = Store().Notices(file.string());
-  change();
-  if (!before) return;
-  EXPECT_TRUE(::testsupport::Eventually([&] { return Store().Notices(file.string()) != before; },
-                                        "the policy watch to notice a change of " + file.string(),
-                                        std::chrono::seconds(5)));
-}
-
-void WriteInPlace(const std::filesystem::path& file, const std::string& text) {
-  ChangeAndAwaitNotice(file, [&] { ::testsupport::WriteFile(file, text); });
-}
+void WriteInPlace(const std::filesystem::path& file, const std::string& text) { ::testsupport::WriteFile(file, text); }
 
 void WriteByRename(const std::filesystem::path& file, const std::string& text) {
-  ChangeAndAwaitNotice(file, [&] {
-    const auto fresh = std::filesystem::path(file.string() + ".new");
-    ::testsupport::WriteFile(fresh, text);
-    std::filesystem::rename(fresh, file);
-  });
+  const auto fresh = std::filesystem::path(file.string() + ".new");
+  ::testsupport::WriteFile(fresh, text);
+  std::filesystem::rename(fresh, file);
 }
 
-void Remove(const std::filesystem::path& file) {
-  ChangeAndAwaitNotice(file, [&] { std::filesystem::remove(file); });
-}
+void Remove(const std::filesystem::path& file) { std::filesystem::remove(file); }
 
 ReportLog::ReportLog() {
   errors_.SetInteractive(false);

@@ -19,15 +19,13 @@ namespace wox71::testing {
 // The policy of the examples: JPEREZ of group EVAL in RRHH.
 extern const char* const ExamplePolicy;
 
-// Each of these returns once the service's watch has noticed the change, when the file is the
-// policy of a running service: a change is in force at the first question after that.
+// Each of these returns as soon as the change is made: a change is in force at the first question
+// asked after it returned, with no wait for the watch.
 // Writes over the file where it stands (same file, new content).
 void WriteInPlace(const std::filesystem::path& file, const std::string& text);
 // Writes a new file beside it and renames it over the old one.
 void WriteByRename(const std::filesystem::path& file, const std::string& text);
 void Remove(const std::filesystem::path& file);
-// Makes a change by other means and waits until the watch of `policy` noticed it.
-void ChangeAndAwaitNotice(const std::filesystem::path& policy, const std::function<void()>& change);
 
 // An error manager that never shows a box and keeps every line it logs.
 class ReportLog {

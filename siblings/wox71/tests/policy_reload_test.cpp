@@ -2,6 +2,7 @@
 // record; the service can be stopped and started again.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -120,10 +121,10 @@ TEST_P(OtherNameTest, AWriteThroughAnotherNameShowsAtTheNextCall) {
   StartAgain();
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
 
-  ChangeAndAwaitNotice(PolicyFile(), [&] {
+  {
     std::ofstream out(other, std::ios::binary | std::ios::trunc);
     out << After;
-  });
+  }
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 0);
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRX"), 1);
   EXPECT_EQ(reports_.Count(), 0u);
@@ -199,6 +200,82 @@ TEST_F(ServiceTest, CallersOnManyThreadsSeeWholePolicies) {
   EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
   EXPECT_EQ(reports_.Count(), 0u);
 }
+
+}  // namespace
+}  // namespace wox71::testing
+
+namespace wox71::testing {
+namespace {
+
+// A policy grants rights, so it is believed only as the users file is: its owner the caller or
+// root, nobody else may write it, and nobody else may put another file in its place.
+struct TrustCase {
+  const char* name;
+  void (*spoil)(const std::filesystem::path& policy);
+  const char* says;  // in the report; empty: the policy is believed
+  bool needsRoot = false;
+};
+
+void PrintTo(const TrustCase& item, std::ostream* out) { *out << item.name; }
+
+const TrustCase TrustCases[] = {
+    {"OthersMayWriteIt", [](const auto& policy) { std::filesystem::permissions(policy, std::filesystem::perms(0666)); },
+     "otros usuarios de la maquina pueden escribir en el"},
+    {"AGroupOfOthersMayWriteIt",
+     [](const auto& policy) {
+       ASSERT_EQ(::chown(policy.c_str(), static_cast<uid_t>(-1), 65534), 0);
+       std::filesystem::permissions(policy, std::filesystem::perms(0620));
+     },
+     "otros usuarios de la maquina pueden escribir en el", true},
+    // root's own group has root alone in it, as a user's private group has the user (umask 002).
+    {"ItsOwnersPrivateGroupMayWriteIt",
+     [](const auto& policy) {
+       ASSERT_EQ(::chown(policy.c_str(), static_cast<uid_t>(-1), 0), 0);
+       std::filesystem::permissions(policy, std::filesystem::perms(0660));
+     },
+     "", true},
+    {"ItsFolderIsEverybodys",
+     [](const auto& policy) { std::filesystem::permissions(policy.parent_path(), std::filesystem::perms(0777)); },
+     "admite escritura de todos sin el bit pegajoso"},
+    {"AStickyFolderIsFine",
+     [](const auto& policy) { std::filesystem::permissions(policy.parent_path(), std::filesystem::perms(01777)); }, ""},
+    {"AReadOnlyFileIsFine", [](const auto& policy) { std::filesystem::permissions(policy, std::filesystem::perms(0400)); },
+     ""},
+    {"AnotherUsersFile", [](const auto& policy) { ASSERT_EQ(::chown(policy.c_str(), 65534, 65534), 0); },
+     "es del usuario numero 65534", true},
+    {"AnotherUsersFolder", [](const auto& policy) { ASSERT_EQ(::chown(policy.parent_path().c_str(), 65534, 65534), 0); },
+     "es del usuario numero 65534, que puede poner otro archivo en su lugar", true},
+};
+
+class PolicyTrustTest : public ServiceTest, public ::testing::WithParamInterface<TrustCase> {
+ protected:
+  void TearDown() override {
+    ServiceTest::TearDown();
+    std::filesystem::permissions(folder_.Path(), std::filesystem::perms(0700));
+    [[maybe_unused]] const int owned = ::chown(folder_.Path().c_str(), ::geteuid(), ::getegid());
+  }
+};
+
+TEST_P(PolicyTrustTest, OnlyAPolicyNobodyElseCouldHaveWrittenGrantsRights) {
+  if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "giving a file away needs the administrator";
+  Start(Before);
+  ASSERT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), 1);
+  GetParam().spoil(PolicyFile());
+  if (HasFatalFailure()) return;
+  const bool believed = *GetParam().says == '\0';
+  EXPECT_EQ(WOX71::O_VERIFI("JPEREZ", "RRHH", "KOPRE"), believed ? 1 : 0) << "asked at once after the change";
+  if (believed) {
+    EXPECT_EQ(reports_.Count(), 0u);
+    return;
+  }
+  EXPECT_EQ(WOX::A_ADI.Get(), 0) << "rights of a doubtful policy";
+  ASSERT_EQ(reports_.Count(), 1u);
+  EXPECT_THAT(reports_.Lines()[0], HasSubstr(PolicyFile().string() + ": "));
+  EXPECT_THAT(reports_.Lines()[0], HasSubstr(GetParam().says));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trust, PolicyTrustTest, ::testing::ValuesIn(TrustCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wox71::testing

@@ -25,6 +25,11 @@ struct ProgramInput {
   // What the test does while the program runs, before any of its output is read (so that a
   // program with much to write waits on its output).
   std::function<void(pid_t program, int out)> meanwhile;
+  // Standard input stays open, with nothing more written, until the program ends: a writer that
+  // never closes its end.
+  bool holdInput = false;
+  // Standard output: a pipe the test reads (`out`), closed before the program starts, or /dev/full.
+  enum class Output { Pipe, Closed, Full } output = Output::Pipe;
   std::chrono::seconds bound{90};
 };
 
