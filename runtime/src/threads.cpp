@@ -55,6 +55,7 @@ std::shared_ptr<ThreadState> NewThread(bool started) {
   auto& registry = Registry();
   std::lock_guard lock(registry.mutex);
   auto state = std::make_shared<ThreadState>(registry.next++);
+  state->perTurn = started;
   registry.threads.emplace(state->number, state);
   if (started) registry.started.insert(state->number);
   return state;
@@ -195,6 +196,11 @@ void* RunStarted(void* argument) {
     ReportFault(number, e.what());
   } catch (...) {
     ReportFault(number, "una excepcion de tipo desconocido");
+  }
+  // A window the body left open shows as the body left it: its thread will not wait again.
+  try {
+    PublishCallingThread();
+  } catch (...) {
   }
   NotifyThreadDetach();
   context.reset();
