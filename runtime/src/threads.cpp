@@ -212,6 +212,12 @@ void* RunStarted(void* argument) {
   return nullptr;
 }
 
+// At the process's exit the threads that ended since the last start are joined, briefly: none is
+// left unjoined behind the process's back.
+struct JoinAtExit {
+  ~JoinAtExit() { JoinExiting({}, true, Clock::now() + std::chrono::milliseconds(100)); }
+} joinAtExit;
+
 // The thread that loads the runtime is thread 1.
 [[maybe_unused]] const bool loadingThreadAdopted = (CurrentThread(), true);
 
