@@ -9,7 +9,8 @@
 // Each figure: wall time (min, median, max), peak memory (median of the rounds) and instructions
 // of all threads counted by callgrind (median of three runs, from exec to the process's end: the
 // terminal programs are ended with SIGTERM once the tree shows). Not a test.
-//   startup_bench [rondas] [--tabla=ARCHIVO] [--sin-callgrind]
+// --perfiles=CARPETA keeps callgrind's files there (callgrind_annotate reads them).
+//   startup_bench [rondas] [--tabla=ARCHIVO] [--sin-callgrind] [--perfiles=CARPETA]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -89,8 +90,9 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Runs one program to its end; under callgrind when `counted` names the file it writes.
-Outcome Run(const Program& program, const std::optional<fs::path>& counted) {
+// Runs one program to its end; under callgrind when `counted` names the file it writes, which is
+// removed unless `keep`.
+Outcome Run(const Program& program, const std::optional<fs::path>& counted, bool keep = false) {
   std::vector<std::string> args;
   if (counted) args = {"/usr/bin/valgrind", "--tool=callgrind", "-q", "--callgrind-out-file=" + counted->string()};
   args.insert(args.end(), program.argv.begin(), program.argv.end());
@@ -167,7 +169,7 @@ Outcome Run(const Program& program, const std::optional<fs::path>& counted) {
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0) outcome.instructions = std::stoll(line.substr(line.find(' ') + 1));
     }
-    fs::remove(*counted);
+    if (!keep) fs::remove(*counted);
     if (outcome.instructions == 0) Fail(program.name + ": callgrind no conto nada");
   }
   return outcome;
@@ -197,16 +199,20 @@ int main(int argc, char** argv) {
   int rounds = 21;
   bool callgrind = true;
   std::string table;
+  std::optional<fs::path> profiles;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--tabla=", 0) == 0) {
       table = arg.substr(8);
+    } else if (arg.rfind("--perfiles=", 0) == 0) {
+      profiles = fs::absolute(arg.substr(11));
+      fs::create_directories(*profiles);
     } else if (arg == "--sin-callgrind") {
       callgrind = false;
     } else if (const int n = std::atoi(arg.c_str()); n > 0) {
       rounds = n;
     } else {
-      Fail("uso: startup_bench [rondas] [--tabla=ARCHIVO] [--sin-callgrind]");
+      Fail("uso: startup_bench [rondas] [--tabla=ARCHIVO] [--sin-callgrind] [--perfiles=CARPETA]");
     }
   }
   const auto folder = MakeSettings();
@@ -244,8 +250,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 3; ++run) {
       for (std::size_t g = 0; g < groups.size(); ++g) {
         for (std::size_t p = 0; p < groups[g].size(); ++p) {
-          const auto file = folder / ("callgrind." + std::to_string(g) + "." + std::to_string(p));
-          figures[g][p].instructions.push_back(Run(groups[g][p], file).instructions);
+          const auto name = "callgrind." + std::to_string(g) + "." + std::to_string(p) + "." + std::to_string(run);
+          const auto file = (profiles ? *profiles : folder) / name;
+          figures[g][p].instructions.push_back(Run(groups[g][p], file, profiles.has_value()).instructions);
         }
       }
     }
