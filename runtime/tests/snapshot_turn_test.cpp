@@ -61,6 +61,9 @@ class Recorder final : public rt::Display {
   std::vector<std::string> shown_;
 };
 
+// The window that `Leave` leaves open when its thread ends; the test destroys it.
+std::unique_ptr<rt::Window> leftOpen;
+
 rt::WindowLayout Layout() {
   rt::WindowLayout layout{.name = "Turno001", .caption = "inicio"};
   layout.controls.push_back({.no = Label, .name = "?Texto", .kind = rt::ControlKind::Text, .text = "0"});
@@ -82,7 +85,7 @@ class SnapshotTurns : public ::testing::Test {
   // `Ask` then asks a box, `Leave` ends the thread with the window still open.
   void Start() {
     thread = rt::Start([] {
-      auto* window = new rt::Window(Layout());  // left open by `Leave`
+      auto* window = new rt::Window(Layout());
       window->Open();
       int turn = 0;
       while (window->NextEvent()) {
@@ -97,7 +100,10 @@ class SnapshotTurns : public ::testing::Test {
           }
         }
         if (event == Ask) rt::Message("pregunta", "Turno", rt::Icon::Question, rt::Button::Ok);
-        if (event == Leave) return;
+        if (event == Leave) {
+          leftOpen.reset(window);
+          return;
+        }
         if (event == rt::Event::CloseWindow) window->Close();
       }
       delete window;
@@ -158,6 +164,9 @@ TEST_F(SnapshotTurns, AWindowLeftOpenByAnEndingThreadShowsAsItWasLeft) {
   ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
   thread = 0;
   EXPECT_THAT(recorder->Take(), ElementsAre("turno 1/3"));
+  EXPECT_TRUE(recorder->screen.IsOpen(window));
+  leftOpen.reset();  // destroyed away from its thread, it leaves the display
+  EXPECT_FALSE(recorder->screen.IsOpen(window));
   window = 0;
 }
 
