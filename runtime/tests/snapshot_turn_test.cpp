@@ -13,6 +13,7 @@
 #include "runtime/events.h"
 #include "runtime/headless_display.h"
 #include "runtime/message.h"
+#include "runtime/text.h"
 #include "runtime/threads.h"
 #include "runtime/window.h"
 
@@ -25,6 +26,9 @@ constexpr rt::FieldNo Label = 1;
 constexpr rt::EventCode Change = 2001;
 constexpr rt::EventCode Ask = 2002;
 constexpr rt::EventCode Leave = 2003;
+constexpr rt::EventCode Rebind = 2004;
+constexpr rt::EventCode CloseInTurn = 2005;
+constexpr rt::FieldNo Entry = 2;
 
 // In front of a headless display: every caption shown, in order, with the caption the window
 // showed last when a box was asked.
@@ -67,6 +71,7 @@ std::unique_ptr<rt::Window> leftOpen;
 rt::WindowLayout Layout() {
   rt::WindowLayout layout{.name = "Turno001", .caption = "inicio"};
   layout.controls.push_back({.no = Label, .name = "?Texto", .kind = rt::ControlKind::Text, .text = "0"});
+  layout.controls.push_back({.no = Entry, .name = "?Entrada", .kind = rt::ControlKind::Entry});
   return layout;
 }
 
@@ -86,6 +91,9 @@ class SnapshotTurns : public ::testing::Test {
   void Start() {
     thread = rt::Start([] {
       auto* window = new rt::Window(Layout());
+      rt::String<20> bound;
+      bound = "antes";
+      window->BindText(Entry, bound);
       window->Open();
       int turn = 0;
       while (window->NextEvent()) {
@@ -98,6 +106,14 @@ class SnapshotTurns : public ::testing::Test {
             window->Redraw();
             window->Display();
           }
+        }
+        if (event == Rebind) {
+          bound = "despues";  // only the variable changes: no property is set
+          window->Display();
+        }
+        if (event == CloseInTurn) {
+          window->Redraw();
+          window->Close();
         }
         if (event == Ask) rt::Message("pregunta", "Turno", rt::Icon::Question, rt::Button::Ok);
         if (event == Leave) {
@@ -166,6 +182,29 @@ TEST_F(SnapshotTurns, AWindowLeftOpenByAnEndingThreadShowsAsItWasLeft) {
   EXPECT_THAT(recorder->Take(), ElementsAre("turno 1/3"));
   EXPECT_TRUE(recorder->screen.IsOpen(window));
   leftOpen.reset();  // destroyed away from its thread, it leaves the display
+  EXPECT_FALSE(recorder->screen.IsOpen(window));
+  window = 0;
+}
+
+// A turn that changes only a bound variable and displays it shows the new screen value.
+TEST_F(SnapshotTurns, ADisplayOfABoundVariableShowsAtTheTurnsEnd) {
+  Start();
+  EXPECT_EQ(recorder->screen.Latest(window)->Control(Entry)->value, "antes");
+  recorder->Take();
+  Send(Rebind);
+  EXPECT_EQ(recorder->Take().size(), 1u);
+  EXPECT_EQ(recorder->screen.Latest(window)->Control(Entry)->value, "despues");
+}
+
+// A window that redraws and closes in the same turn is not shown again, even once it is gone and
+// its thread waits or ends.
+TEST_F(SnapshotTurns, AWindowClosedInItsTurnIsNotShownAgain) {
+  Start();
+  recorder->Take();
+  rt::PostToWindow(window, rt::EventRecord{.code = CloseInTurn});
+  ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
+  thread = 0;
+  EXPECT_TRUE(recorder->Take().empty());
   EXPECT_FALSE(recorder->screen.IsOpen(window));
   window = 0;
 }
