@@ -120,6 +120,41 @@ class Changes {
   int wake_;
 };
 
+// A set of thread numbers kept as runs of consecutive numbers: the threads of a run start in
+// order, so however many start, it holds a run or two.
+class NumberRanges {
+ public:
+  void Add(rt::ThreadNumber n) {
+    auto next = runs_.upper_bound(n);  // the first run that begins after n
+    if (next != runs_.begin()) {
+      auto before = std::prev(next);
+      if (n <= before->second) return;
+      if (n == before->second + 1) {
+        before->second = n;
+        if (next != runs_.end() && next->first == n + 1) {
+          before->second = next->second;
+          runs_.erase(next);
+        }
+        return;
+      }
+    }
+    if (next != runs_.end() && next->first == n + 1) {
+      const auto last = next->second;
+      runs_.erase(next);
+      runs_.emplace(n, last);
+      return;
+    }
+    runs_.emplace(n, n);
+  }
+  bool Contains(rt::ThreadNumber n) const {
+    auto next = runs_.upper_bound(n);
+    return next != runs_.begin() && n <= std::prev(next)->second;
+  }
+
+ private:
+  std::map<rt::ThreadNumber, rt::ThreadNumber> runs_;  // first number of a run, its last
+};
+
 // The headless display, with every box and its answer written as it is asked.
 class RecordingDisplay final : public rt::Display {
  public:
@@ -182,6 +217,11 @@ class RecordingDisplay final : public rt::Display {
   bool Showed(rt::ThreadNumber thread) const {
     std::lock_guard lock(mutex_);
     return showed_.count(thread) != 0;
+  }
+  // Forgets an ended thread, so that what is kept does not grow with every launch.
+  void Forget(rt::ThreadNumber thread) {
+    std::lock_guard lock(mutex_);
+    showed_.erase(thread);
   }
 
   rt::HeadlessDisplay inner;
@@ -343,9 +383,10 @@ class HeadlessRun::Impl {
         std::lock_guard lock(mutex_);
         if (event.started) {
           live_[event.thread] = name;
+          seenStarting_.Add(event.thread);
         } else {
           live_.erase(event.thread);
-          ended_.insert(event.thread);
+          seenStarting_.Add(event.thread);  // one that started before the run's hook ended too
         }
       }
       out_.Emit(event.started ? json::ThreadStarted(event.thread, name, event.params)
@@ -405,6 +446,11 @@ class HeadlessRun::Impl {
                              : shutdown                              ? "apagado"
                                                                      : "cerrado";
         out_.Emit(json::MenuEnded(happening.thread, reason, session_.MenuResponse()));
+      }
+      if (happening.kind == Happening::Kind::ThreadEnded || happening.kind == Happening::Kind::MenuEnded) {
+        display_->Forget(happening.thread);
+        std::lock_guard lock(mutex_);
+        faulted_.erase(happening.thread);
       }
       // The host's own answer follows what the threads did.
       if (happening.menuShownAgain) out_.Emit(json::MenuShown(happening.thread));
@@ -647,7 +693,7 @@ class HeadlessRun::Impl {
         return CoverOf(current_) == nullptr;
       case WaitFor::ThreadEnd: {
         std::lock_guard lock(mutex_);
-        if (step.thread != 0) return ended_.count(step.thread) != 0;
+        if (step.thread != 0) return seenStarting_.Contains(step.thread) && live_.count(step.thread) == 0;
         return std::none_of(live_.begin(), live_.end(),
                             [&](const auto& entry) { return rt::SameKey(entry.second, step.target); });
       }
@@ -821,7 +867,7 @@ class HeadlessRun::Impl {
   std::optional<std::string> savedProcedure_;
   mutable std::mutex mutex_;
   std::map<rt::ThreadNumber, std::string> live_;
-  std::set<rt::ThreadNumber> ended_;
+  NumberRanges seenStarting_;  // every thread seen to start; those not live have ended
   std::set<rt::ThreadNumber> faulted_;
   // Last, so that they are released first.
   rt::Subscription faults_;

@@ -1326,7 +1326,15 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"un hilo que sigue", "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar hilo \"DUNF:SLCHEVEC\" 120\n",
                  70, 2},
         WaitCase{"un hilo por numero que sigue", "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar hilo 3 120\n",
-                 70, 2}));
+                 70, 2},
+        // Thread 9 never starts: it has not ended either.
+        WaitCase{"un hilo por numero que no empezo", "esperar hilo 9 120\ncerrar\n", 70, 1},
+        // Threads 3 and 4, one after the other: each has ended, the first as well as the last.
+        WaitCase{"el fin de dos hilos por numero",
+                 "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nventana \"DUNF:SLCHEVEC\"\npulsar ?Cerrar\n"
+                 "ventana Tulva001\nelegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nventana \"DUNF:SLCHEVEC\"\n"
+                 "pulsar ?Cerrar\nesperar hilo 4\nesperar hilo 3\nventana Tulva001\ncerrar\n",
+                 2, 0}));
 
 TEST_F(HostRun, RowsCarryTheirRecordAndAreChosenByProcedure) {
   // Two rows read "Competencias para Evaluacion": 18 starts DUNF:SLCOFIOHAV, 29 KEB:BRWOFIOHAV.

@@ -112,6 +112,12 @@ std::optional<EventRecord> ThreadState::WaitFor(std::unique_lock<std::mutex>& lo
       SetIdle(*this, false);
       return Take(found);
     }
+    // Going back to wait: the display gets what this turn changed, then the queue is looked at
+    // again, since events may have come meanwhile.
+    if (!unpublished.empty()) {
+      PublishDeferred(lock);
+      continue;
+    }
     if (deadline && std::chrono::steady_clock::now() >= *deadline) {
       SetIdle(*this, false);
       return std::nullopt;
@@ -125,6 +131,32 @@ std::optional<EventRecord> ThreadState::WaitFor(std::unique_lock<std::mutex>& lo
     }
     waitingFor = nullptr;
   }
+}
+
+void ThreadState::Defer(PendingSnapshot* window) {
+  std::lock_guard lock(mutex);
+  if (std::find(unpublished.begin(), unpublished.end(), window) == unpublished.end()) unpublished.push_back(window);
+}
+
+void ThreadState::Undefer(PendingSnapshot* window) {
+  std::lock_guard lock(mutex);
+  unpublished.erase(std::remove(unpublished.begin(), unpublished.end(), window), unpublished.end());
+}
+
+void ThreadState::PublishDeferred(std::unique_lock<std::mutex>& lock) {
+  while (!unpublished.empty()) {
+    std::vector<PendingSnapshot*> due;
+    due.swap(unpublished);
+    lock.unlock();
+    for (auto* window : due) window->PublishPending();
+    lock.lock();
+  }
+}
+
+void PublishCallingThread() {
+  auto self = CurrentThread();
+  std::unique_lock lock(self->mutex);
+  self->PublishDeferred(lock);
 }
 
 void ThreadState::AttachPendingKey(EventRecord& event) {

@@ -32,6 +32,8 @@ Buttons Message(std::string_view text, std::string_view caption, Icon icon, Butt
     std::lock_guard lock(self->mutex);
     request.window = self->ActiveWindow();
   }
+  // The person sees the windows as they stand before the box asks.
+  detail::PublishCallingThread();
   auto display = CurrentDisplay();
   if (!display) throw NoAnswer("no hay pantalla donde mostrar el mensaje \"" + MaskSecrets(request.text) + "\"");
   try {

@@ -18,6 +18,14 @@ namespace rt::detail {
 // a window's first close.
 constexpr std::size_t MaxQueuedInput = 10000;
 
+// A window whose snapshot waits for its thread's next wait.
+struct PendingSnapshot {
+  virtual void PublishPending() = 0;
+
+ protected:
+  ~PendingSnapshot() = default;
+};
+
 struct ThreadState {
   explicit ThreadState(ThreadNumber n);
   ~ThreadState();
@@ -35,6 +43,17 @@ struct ThreadState {
   KeyCode pendingKey = Key::None;
   std::size_t queuedInput = 0;       // events in `events` that came from a display
   const Filter* waitingFor = nullptr;  // what the thread's current wait takes; null when it runs
+  // A thread that the runtime started publishes its windows' snapshots once per turn: when it goes
+  // back to wait, or before a modal box. Set before the thread runs.
+  bool perTurn = false;
+  std::vector<PendingSnapshot*> unpublished;  // its windows with a snapshot to publish
+
+  // Queues a window's snapshot for the next wait; drops it again (a window that closes).
+  void Defer(PendingSnapshot* window);
+  void Undefer(PendingSnapshot* window);
+  // Publishes the queued snapshots, on the calling (owning) thread. Requires `lock` to hold
+  // `mutex`; lets go of it while the display takes them.
+  void PublishDeferred(std::unique_lock<std::mutex>& lock);
 
   // Appends an event and wakes the thread. An event for a window that is not open on this thread
   // is dropped; one with no window (0) is for whichever window is active when it is taken.
@@ -54,6 +73,9 @@ struct ThreadState {
   bool idle = false;   // guarded by the idle monitor's mutex
   bool ended = false;  // guarded by the idle monitor's mutex
 };
+
+// Publishes what the calling thread's windows have queued, as before a modal box.
+void PublishCallingThread();
 
 // The calling thread's record; a thread the runtime did not start is adopted on first use.
 std::shared_ptr<ThreadState> CurrentThread();

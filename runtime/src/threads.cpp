@@ -3,11 +3,14 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <time.h>
+
 #include <climits>
 #include <condition_variable>
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -27,6 +30,10 @@ struct ThreadRegistry {
   std::unordered_map<ThreadNumber, std::shared_ptr<ThreadState>> threads;
   std::unordered_set<ThreadNumber> started;  // those of `threads` that the runtime started
   std::unordered_map<WindowId, std::weak_ptr<ThreadState>> windows;
+  // Started threads that have left the runtime but whose system thread may still be ending; each
+  // is joined by whoever waits for it, by the next Start, or by Shutdown.
+  std::unordered_map<ThreadNumber, pthread_t> exiting;
+  std::unordered_set<ThreadNumber> joining;  // taken out of `exiting`, being joined now
 };
 
 HookList<ThreadNumber, std::string_view>& Reporters() {
@@ -48,17 +55,68 @@ std::shared_ptr<ThreadState> NewThread(bool started) {
   auto& registry = Registry();
   std::lock_guard lock(registry.mutex);
   auto state = std::make_shared<ThreadState>(registry.next++);
+  state->perTurn = started;
   registry.threads.emplace(state->number, state);
   if (started) registry.started.insert(state->number);
   return state;
 }
 
-void Forget(ThreadNumber number) {
+void Forget(ThreadNumber number, std::optional<pthread_t> self = std::nullopt) {
   auto& registry = Registry();
   {
     std::lock_guard lock(registry.mutex);
     registry.threads.erase(number);
     registry.started.erase(number);
+    if (self) registry.exiting.emplace(number, *self);
+  }
+  registry.changed.notify_all();
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Joins the system threads of `numbers` (of every exiting thread when empty) that end by
+// `deadline`; `wait` false: only those that have ended already. A thread not joined in time stays
+// for the next try. Called without the registry's lock.
+void JoinExiting(const std::vector<ThreadNumber>& numbers, bool wait, Clock::time_point deadline) {
+  auto& registry = Registry();
+  std::vector<std::pair<ThreadNumber, pthread_t>> taken;
+  {
+    std::lock_guard lock(registry.mutex);
+    if (numbers.empty()) {
+      taken.assign(registry.exiting.begin(), registry.exiting.end());
+      registry.exiting.clear();
+    } else {
+      for (const auto number : numbers) {
+        auto it = registry.exiting.find(number);
+        if (it == registry.exiting.end()) continue;
+        taken.emplace_back(*it);
+        registry.exiting.erase(it);
+      }
+    }
+    for (const auto& [number, handle] : taken) registry.joining.insert(number);
+  }
+  if (taken.empty()) return;
+  std::vector<std::pair<ThreadNumber, pthread_t>> left;
+  for (const auto& [number, handle] : taken) {
+    int failed = 0;
+    if (wait) {
+      // The join's clock is the system's; the bound is turned into it here.
+      const auto remaining = std::max(Clock::duration::zero(), deadline - Clock::now());
+      timespec until{};
+      ::clock_gettime(CLOCK_REALTIME, &until);
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count() + until.tv_nsec;
+      until.tv_sec += static_cast<time_t>(ns / 1000000000);
+      until.tv_nsec = static_cast<long>(ns % 1000000000);
+      failed = pthread_timedjoin_np(handle, nullptr, &until);
+    } else {
+      failed = pthread_tryjoin_np(handle, nullptr);
+    }
+    if (failed) left.emplace_back(number, handle);
+  }
+  {
+    std::lock_guard lock(registry.mutex);
+    for (const auto& [number, handle] : taken) registry.joining.erase(number);
+    for (const auto& entry : left) registry.exiting.insert(entry);
   }
   registry.changed.notify_all();
 }
@@ -139,20 +197,33 @@ void* RunStarted(void* argument) {
   } catch (...) {
     ReportFault(number, "una excepcion de tipo desconocido");
   }
+  // A window the body left open shows as the body left it: its thread will not wait again.
+  try {
+    PublishCallingThread();
+  } catch (...) {
+  }
   NotifyThreadDetach();
   context.reset();
   ReleaseCallingThreadInstances();
   event.started = false;
   Observe(event);
   current.reset();
-  Forget(number);
+  Forget(number, pthread_self());
   return nullptr;
 }
+
+// At the process's exit the threads that ended since the last start are joined, briefly: none is
+// left unjoined behind the process's back.
+struct JoinAtExit {
+  ~JoinAtExit() { JoinExiting({}, true, Clock::now() + std::chrono::milliseconds(100)); }
+} joinAtExit;
 
 // The thread that loads the runtime is thread 1.
 [[maybe_unused]] const bool loadingThreadAdopted = (CurrentThread(), true);
 
 ThreadNumber StartThread(std::unique_ptr<StartContext> context, std::size_t stackBytes) {
+  // Threads that ended since the last start give back their stacks here, whoever waited for them.
+  JoinExiting({}, false, Clock::now());
   context->stackRequested = stackBytes;
   context->starter = ThisThread();
   context->state = NewThread(true);
@@ -160,7 +231,6 @@ ThreadNumber StartThread(std::unique_ptr<StartContext> context, std::size_t stac
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, GrantedStackSize(stackBytes));
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t handle;
   const int failed = pthread_create(&handle, &attr, &RunStarted, context.get());
   pthread_attr_destroy(&attr);
@@ -269,9 +339,26 @@ bool IsRunning(ThreadNumber thread) {
 }
 
 bool WaitForEnd(ThreadNumber thread, std::chrono::milliseconds timeout) {
+  const auto deadline = detail::Clock::now() + timeout;
   auto& registry = detail::Registry();
   std::unique_lock lock(registry.mutex);
-  return registry.changed.wait_for(lock, timeout, [&] { return registry.threads.count(thread) == 0; });
+  // Ended once the runtime has forgotten it and its system thread is gone: joined here, or by
+  // another waiter.
+  const auto gone = [&] {
+    return registry.threads.count(thread) == 0 && registry.exiting.count(thread) == 0 &&
+           registry.joining.count(thread) == 0;
+  };
+  while (!gone()) {
+    if (detail::Clock::now() >= deadline) return false;
+    if (registry.threads.count(thread) == 0 && registry.exiting.count(thread) != 0) {
+      lock.unlock();
+      detail::JoinExiting({thread}, true, deadline);
+      lock.lock();
+      continue;
+    }
+    if (registry.changed.wait_until(lock, deadline) == std::cv_status::timeout) return gone();
+  }
+  return true;
 }
 
 Subscription SubscribeFaults(FaultReporter reporter) { return detail::Reporters().Add(std::move(reporter)); }
@@ -321,7 +408,11 @@ std::vector<ThreadNumber> Shutdown(std::chrono::milliseconds bound) {
       return std::any_of(registry.windows.begin(), registry.windows.end(),
                          [&](const auto& entry) { return asked.count(entry.first) == 0; });
     });
-    if (detail::OthersEnded(registry, self)) return {};
+    if (detail::OthersEnded(registry, self)) {
+      lock.unlock();
+      detail::JoinExiting({}, true, deadline);
+      return {};
+    }
     if (Clock::now() >= deadline) break;
   }
 

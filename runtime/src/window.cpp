@@ -98,7 +98,7 @@ enum class KeyUse {
 
 }  // namespace
 
-struct Window::Impl {
+struct Window::Impl final : detail::PendingSnapshot {
   WindowLayout layout;
   std::shared_ptr<detail::ThreadState> thread;
   WindowId id = nextWindowId.fetch_add(1);
@@ -403,6 +403,21 @@ struct Window::Impl {
     auto snapshot = Snapshot();
     if (auto display = CurrentDisplay()) display->Show(std::move(snapshot));
   }
+
+  // On a thread that publishes per turn, the snapshot waits for the thread's next wait.
+  void PublishOrDefer() {
+    if (!open) return;
+    if (!thread->perTurn) {
+      Publish();
+      return;
+    }
+    dirty = true;
+    thread->Defer(this);
+  }
+
+  void PublishPending() override {
+    if (open && dirty) Publish();
+  }
 };
 
 Window::Window(WindowLayout layout) : impl_(std::make_unique<Impl>()) {
@@ -434,6 +449,7 @@ Window::~Window() {
   // Destroyed away from its thread: its owner can no longer reach it, so it leaves the thread's
   // windows, its queued events and the display.
   self.open = false;
+  self.thread->Undefer(&self);
   detail::UnregisterWindow(self.id);
   self.thread->ForgetWindow(self.id);
   if (auto display = CurrentDisplay()) display->Closed(self.id);
@@ -471,7 +487,12 @@ void Window::Open(WindowId owner) {
   }
   detail::RegisterWindow(self.id, self.thread);
   self.thread->Push(EventRecord{.code = Event::OpenWindow, .window = self.id});
-  Display();
+  // A window is on the display once Open returns; what follows in the turn waits for its end.
+  for (auto& control : self.controls) {
+    if (control.binding.read) control.screen = control.binding.read();
+  }
+  self.thread->Undefer(&self);
+  self.Publish();
 }
 
 void Window::Close() {
@@ -479,6 +500,7 @@ void Window::Close() {
   self.CheckThread();
   if (!self.open) return;
   self.open = false;
+  self.thread->Undefer(&self);
   detail::UnregisterWindow(self.id);
   self.thread->ForgetWindow(self.id);
   if (auto display = CurrentDisplay()) display->Closed(self.id);
@@ -626,12 +648,12 @@ void Window::Display(FieldNo field) {
     if (field != AllFields && control.layout.no != field) continue;
     if (control.binding.read) control.screen = control.binding.read();
   }
-  if (self.open) self.Publish();
+  self.PublishOrDefer();
 }
 
 void Window::Redraw() {
   impl_->CheckThread();
-  if (impl_->open) impl_->Publish();
+  impl_->PublishOrDefer();
 }
 
 void Window::Alert(KeyCode key) {
@@ -666,7 +688,7 @@ bool Window::NextEvent() {
   auto& thread = *self.thread;
   for (;;) {
     if (!self.open) return false;
-    if (self.dirty) self.Publish();
+    if (self.dirty) self.PublishOrDefer();
     // Events for the thread go to whichever window is active when they are taken.
     const detail::ThreadState::Filter mine = [&](const EventRecord& e) {
       return e.window == self.id || (e.window == 0 && thread.ActiveWindow() == self.id);

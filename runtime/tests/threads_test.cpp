@@ -10,8 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
+#include <fstream>
+
 #include "runtime/secrets.h"
 #include "runtime/threads.h"
+#include "runtime/window.h"
+#include "testsupport/headless.h"
+#include "testsupport/wait.h"
 
 namespace {
 
@@ -126,6 +133,95 @@ TEST(Threads, AThrowingProcedureEndsOnlyItsOwnThreadWithAReport) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].first, thread);
   EXPECT_EQ(reports[0].second, "boom");
+}
+
+// The threads of the process named `name`, as the kernel counts them (a sanitizer's own threads
+// come and go beside them).
+int Tasks(const std::string& name) {
+  int count = 0;
+  DIR* folder = ::opendir("/proc/self/task");
+  if (folder == nullptr) return -1;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string called;
+    if (std::getline(comm, called) && called == name) ++count;
+  }
+  ::closedir(folder);
+  return count;
+}
+
+using ThreadsGone = testsupport::HeadlessDisplayTest;
+
+// Sixty-four windows open at once, each on a thread of its own, are closed; once each wait for
+// its thread returns, the process has the threads it had before, not one more.
+TEST_F(ThreadsGone, EveryThreadOfAClosedWindowIsGoneWhenItsWaitReturns) {
+  constexpr int Windows = 64;
+  const std::string name = "ventana cerrada";
+  std::vector<rt::ThreadNumber> threads;
+  for (int i = 0; i < Windows; ++i) {
+    threads.push_back(rt::Start([i] {
+      rt::Window window(rt::WindowLayout{.name = "Ventana" + std::to_string(i), .caption = "Ventana"});
+      rt::RunUntilClosed(window);
+    }, 25000, name));
+    ASSERT_NE(threads.back(), 0);
+  }
+  std::vector<rt::WindowId> windows;
+  for (const auto thread : threads) {
+    auto shown = display->WaitFor([thread](const rt::WindowSnapshot& s) { return s.thread == thread; });
+    ASSERT_TRUE(shown) << "thread " << thread << " showed no window";
+    windows.push_back(shown->id);
+  }
+  EXPECT_EQ(Tasks(name), Windows);
+  for (const auto window : windows) rt::Input::Close(window);
+  for (const auto thread : threads) EXPECT_TRUE(rt::WaitForEnd(thread, 10s)) << "thread " << thread << " did not end";
+  // Joined, each is gone; the kernel takes it off its list a moment after the join returns.
+  EXPECT_TRUE(testsupport::Eventually([&] { return Tasks(name) == 0; }, "the closed windows' threads to be gone"))
+      << Tasks(name) << " left";
+}
+
+// A thread that has left the runtime but is still ending (a destructor of its own thread_local
+// runs) has not ended for its waiter; once the destructor returns, the wait does, and the thread
+// is gone.
+TEST(Threads, AWaitForEndReturnsOnlyOnceTheSystemThreadIsGone) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool reached = false;
+    bool open = false;
+  };
+  static Gate gate;
+  struct HeldAtExit {
+    ~HeldAtExit() {
+      std::unique_lock lock(gate.mutex);
+      gate.reached = true;
+      gate.opened.notify_all();
+      gate.opened.wait_for(lock, 10s, [] { return gate.open; });
+    }
+  };
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.reached = false;
+    gate.open = false;
+  }
+  const std::string name = "al salir";
+  const auto thread = rt::Start([] { thread_local HeldAtExit held; (void)held; }, 0, name);
+  ASSERT_NE(thread, 0);
+  {
+    std::unique_lock lock(gate.mutex);
+    ASSERT_TRUE(gate.opened.wait_for(lock, 10s, [] { return gate.reached; })) << "the thread never reached its end";
+  }
+  EXPECT_FALSE(rt::IsRunning(thread));  // the runtime is done with it
+  EXPECT_FALSE(rt::WaitForEnd(thread, 50ms)) << "the wait returned while the thread was still ending";
+  EXPECT_EQ(Tasks(name), 1);
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+  }
+  gate.opened.notify_all();
+  EXPECT_TRUE(rt::WaitForEnd(thread, 10s));
+  EXPECT_TRUE(testsupport::Eventually([&] { return Tasks(name) == 0; }, "the ended thread to be gone"));
+  EXPECT_TRUE(rt::WaitForEnd(thread, 10s)) << "a second wait for a thread that is gone";
 }
 
 TEST(Threads, AnAdoptedThreadGetsTheNextNumberAndIsForgottenAtItsEnd) {

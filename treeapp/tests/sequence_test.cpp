@@ -223,16 +223,17 @@ class Geometry : public MenuTest {
 
 using Picture = RecordingDisplay::Picture;
 
-TEST_F(Geometry, AFindPublishesTheOneRowPictureThenTheFullList) {
+// The find's one-row scroll happens inside one turn of the menu's loop: what the display gets is
+// the list grown back with row 4 highlighted, never the one-row list the person would not see.
+TEST_F(Geometry, AFindPublishesTheFullListWithTheFindHighlighted) {
   OpenMenu();
   recording->Take();
   Type(Field::loc_find, "accion");  // "Transacciones", row 4
   const auto pictures = recording->Take();
   ASSERT_FALSE(pictures.empty());
-  // Whatever the typing itself showed, the find shows row 4 in a one-row list, then the list
-  // grown back with the same row highlighted, and nothing after.
+  // Whatever the typing itself showed, the find shows row 4 in the full list, and nothing after.
   std::vector<Picture> fromFind(pictures.begin() + (pictures.front() == Picture{300, 0} ? 1 : 0), pictures.end());
-  EXPECT_THAT(fromFind, ElementsAre(Picture{1, 4}, Picture{300, 4}));
+  EXPECT_THAT(fromFind, ElementsAre(Picture{300, 4}));
   EXPECT_EQ(Control(Field::loc_find).value, "Transacciones");
 }
 

@@ -41,7 +41,8 @@ std::size_t GrantedStackSize(std::size_t requested) noexcept;
 // Whether the thread is known and has not ended.
 bool IsRunning(ThreadNumber thread);
 
-// Waits until the thread has ended; false when it is still running after `timeout`.
+// Waits until the thread has ended and its system thread is gone from the process; false when it
+// is still running (or still ending) after `timeout`.
 bool WaitForEnd(ThreadNumber thread, std::chrono::milliseconds timeout);
 
 // Who hears of a procedure that ended its thread by throwing (thread, what it threw), of a module

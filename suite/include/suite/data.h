@@ -14,6 +14,9 @@
 #include "suite/data_files.h"
 
 // The suite's variable record of the current session; other modules agree on a LONG 317 bytes in.
+// The data module hides what it does not export (cmake/Linkage.cmake); these are its variables.
+#pragma GCC visibility push(default)
+
 struct SessionVariables {
   static constexpr std::size_t Size = 512;
   static constexpr std::size_t HostRequestOffset = 317;
@@ -65,3 +68,5 @@ namespace ACCESS {
 SUITE_DATA_FILES(SUITE_DECLARE_FILE_MANAGER)
 #undef SUITE_DECLARE_FILE_MANAGER
 }  // namespace ACCESS
+
+#pragma GCC visibility pop

@@ -7,4 +7,6 @@
 // the hot/cold splitting of functions (see the top-level CMakeLists.txt).
 #pragma once
 
-#define SUITE_EXPORT_AS(name) __asm__("\"" name "\"") __attribute__((noinline, noclone))
+// The libraries hide what they do not export (cmake/Linkage.cmake): an exported procedure is
+// visible by its own declaration.
+#define SUITE_EXPORT_AS(name) __asm__("\"" name "\"") __attribute__((noinline, noclone, visibility("default")))
