@@ -259,6 +259,9 @@ TEST_F(Administration, CutsTheCommandLineTo254Characters) {
 TEST_F(Administration, BlankArgumentsGiveTheProgramNameAndOneBlank) {
   Launch("Administracion", "KOPRE");
   EXPECT_EQ(app.RunCommand.View(), "KoPRE.exe ");
+  // The program starts with no arguments; waiting for it also keeps it from outliving the pipe's
+  // reader, where it would wait for one for good.
+  EXPECT_EQ(Received(), "");
 }
 
 TEST_F(Administration, OtherProceduresOfTheBranchStartNothing) {
