@@ -260,6 +260,7 @@ function controlElement(win, shot, control) {
   element.classList.add('control');
   element.dataset.kind = control.kind;
   element.dataset.field = control.no;
+  element.dataset.name = control.name;
   element.id = `v${shot.id}-c${control.no}`;
   element.addEventListener('focusin', () => {
     const now = win.shot;
