@@ -94,6 +94,23 @@ int RunWeb(Session& session, const std::string& listen) {
   bool asking = false;
   int attempts = 0;
   std::optional<int> exitCode;
+  // Ending the run with procedures open asks first; Enter and Esc keep them. True: end it.
+  const auto confirmEnd = [&] {
+    if (!loaded || session.Running().empty()) return true;
+    asking = true;
+    rt::Buttons answer = rt::Button::No;
+    try {
+      answer = display->Ask({.text = QuestionText,
+                             .caption = QuestionCaption,
+                             .icon = rt::Icon::Question,
+                             .buttons = rt::Button::Yes | rt::Button::No,
+                             .defaultButton = rt::Button::No});
+    } catch (const rt::NoAnswer&) {
+    }
+    asking = false;
+    return answer == rt::Button::Yes;
+  };
+  bool menuEnded = false;
   const auto refresh = [&] {
     std::vector<std::pair<long, std::string>> listed;
     for (const auto& procedure : session.Running()) listed.emplace_back(procedure.thread, procedure.name);
@@ -120,13 +137,23 @@ int RunWeb(Session& session, const std::string& listen) {
                   break;
                 case Happening::Kind::MenuEnded:
                   display->SetStatus("El menu ha terminado.");
-                  done = true;
+                  menuEnded = true;
                   break;
                 case Happening::Kind::None:
                   break;
               }
             }
             if (loaded) refresh();
+            // The menu is the run: once it has ended, so does everything else, as the frame asks.
+            if (menuEnded && !done && !asking) {
+              menuEnded = false;
+              if (confirmEnd()) {
+                done = true;
+              } else {
+                display->SetStatus(
+                    "El menu ha terminado; los procedimientos siguen abiertos. \"Mostrar menu\" lo vuelve a iniciar.");
+              }
+            }
           },
       .login =
           [&](const std::string& user, std::string& password) -> std::optional<std::string> {
@@ -143,29 +170,20 @@ int RunWeb(Session& session, const std::string& listen) {
           },
       .showMenu =
           [&] {
-            if (!loaded || !session.MenuRunning()) return;
+            if (!loaded || done) return;
+            if (!session.MenuRunning()) {
+              // A menu that has ended while procedures stay open starts again.
+              session.StartMenu();
+              display->SetStatus("Iniciando el menu...");
+              return;
+            }
             session.ShowMenu();
             display->SetStatus("El menu se ha vuelto a mostrar.");
           },
       .quit =
           [&] {
             if (asking || done) return;
-            if (loaded && !session.Running().empty()) {
-              // Ending the run with procedures open asks first; Enter and Esc keep them.
-              asking = true;
-              rt::Buttons answer = rt::Button::No;
-              try {
-                answer = display->Ask({.text = QuestionText,
-                                       .caption = QuestionCaption,
-                                       .icon = rt::Icon::Question,
-                                       .buttons = rt::Button::Yes | rt::Button::No,
-                                       .defaultButton = rt::Button::No});
-              } catch (const rt::NoAnswer&) {
-              }
-              asking = false;
-              if (answer != rt::Button::Yes) return;
-            }
-            done = true;
+            if (confirmEnd()) done = true;
           },
       .gone = [&] { done = true; },
   });

@@ -9,8 +9,8 @@
      and the rows that show with their levels and states.
   4. The tree as a screen reader gets it (DevTools' Accessibility.getFullAXTree) against a table.
   5. A find in a closed branch, a launch, the quit question answered No by key, Esc closing the
-     procedure's window, Alt+F12's box answered by key, Esc on the menu, a foreign Origin refused,
-     the quit question answered Si: the run ends.
+     procedure's window, Alt+F12's box answered by key, a foreign Origin refused, a launch again,
+     the menu back with F2, Esc on the menu: the question first, answered Si, and the run ends.
   6. A run logged in from the command line whose page is closed ends after the grace time.
 No secret in a later address or in the logs. Every wait is bounded and says what it waited for.
 
@@ -401,13 +401,20 @@ def first_run():
     if " 403 " not in status + " ":
         fail(f"el WebSocket con un Origin ajeno responde {status!r}")
 
-    say("lanzar de nuevo, salir (F10) y Si")
+    say("lanzar de nuevo, el menu de nuevo (F2), Esc en el menu: la pregunta, Si")
     wait("Plan de Accion resaltada", lambda: highlighted() == "Plan de Accion")
-    tree().click() if js("return document.activeElement.getAttribute('role')") != "tree" else None
+    if js("return document.activeElement.getAttribute('role')") != "tree":
+        tree().click()
     keys(Keys.ENTER)
     wait("la ventana DUNF:BRWHEPA", lambda: "DUNF:BRWHEPA" in d.find_element(By.ID, "lista-procedimientos").text)
-    keys(Keys.F10)
-    wait("la pregunta de salir", lambda: box_text() is not None)
+    wait("el menu oculto", lambda: not menu_window().is_displayed())
+    keys(Keys.F2)
+    wait("el menu de nuevo con F2", lambda: menu_window().is_displayed())
+    wait("el foco en el arbol", lambda: js("return document.activeElement.getAttribute('role')") == "tree")
+    # As on the desktop, Esc closes the menu, and the menu's end is the run's: with a procedure
+    # open the question comes first.
+    keys(Keys.ESCAPE)
+    wait("la pregunta al terminar el menu", lambda: box_text() == "Hay procedimientos abiertos. Cerrarlos todos y salir?")
     keys("s")
     wait("el fin de la sesion en la pagina", lambda: d.find_element(By.ID, "fin").is_displayed())
     code = host.wait_end(BOUND)
