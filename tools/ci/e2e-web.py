@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The web mode end to end in headless Chromium, driven with selenium:
 
+  0. --listen with an address of another machine, or a bad one, is refused (64).
   1. The printed address carries a one-time token: a wrong token and the page without the cookie
      are refused; the browser lands on an address without the token, the token does not work a
      second time; the cookie is HttpOnly and SameSite=Strict and the page keeps nothing in storage.
@@ -274,6 +275,25 @@ def ax_tree_items():
     return the_tree, items
 
 
+def refused_addresses():
+    say("0. --listen fuera de esta maquina, o mal escrito, se rechaza")
+    env = dict(os.environ)
+    env.pop("TULVA_PASSWORD", None)
+    for listen, says in (("0.0.0.0:8070", "ssh -L"), ("192.168.1.10:8070", "ssh -L"), ("127.0.0.1:99999", "--listen espera"),
+                         ("127.0.0.1:80a", "--listen espera")):
+        try:
+            run = subprocess.run([HOST, "--web", "--listen", listen], capture_output=True, text=True, env=env,
+                                 timeout=BOUND, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            fail(f"--listen {listen}: el host no termina")
+        if run.returncode != 64 or says not in run.stderr or run.stdout:
+            fail(f"--listen {listen}: {run.returncode}, {run.stderr!r}, {run.stdout!r}")
+    run = subprocess.run([HOST, "--web", "--headless"], capture_output=True, text=True, env=env, timeout=BOUND,
+                         stdin=subprocess.DEVNULL)
+    if run.returncode != 64:
+        fail(f"--web con --headless: {run.returncode}")
+
+
 def first_run():
     global d
     host = Host("sesion")
@@ -454,6 +474,7 @@ def second_run():
 def main():
     global d
     try:
+        refused_addresses()
         first_run()
         second_run()
     except Failure as failure:
