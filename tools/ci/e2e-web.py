@@ -247,6 +247,11 @@ AX_TABLE = [
 ]
 
 
+# Every control and window a screen reader meets has a name.
+NAMED_ROLES = {"button", "textbox", "checkbox", "tree", "listbox", "tab", "tablist", "region", "dialog",
+               "alertdialog", "toolbar", "status"}
+
+
 def ax_tree_items():
     nodes = d.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
     by_id = {node["nodeId"]: node for node in nodes}
@@ -363,8 +368,11 @@ def first_run():
             focused = [p for p in the_tree.get("properties", []) if p["name"] == "focused"]
             if not focused or not focused[0]["value"]["value"]:
                 fail("el arbol no tiene el foco para el lector de pantalla")
-            if the_tree.get("name", {}).get("value", "") == "":
-                fail("el arbol no tiene nombre")
+            unnamed = [node.get("role", {}).get("value") for node in d.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+                       if not node.get("ignored") and node.get("role", {}).get("value") in NAMED_ROLES
+                       and not node.get("name", {}).get("value", "").strip()]
+            if unnamed:
+                fail(f"controles sin nombre para el lector de pantalla: {unnamed}")
     say(f"  {len(KEY_TABLE)} teclas como en las demas pantallas")
 
     say("5. expandir todo (Alt+E), captura del menu")

@@ -89,8 +89,8 @@ function windowElement(shot) {
   element.setAttribute('role', 'region');
   const title = document.createElement('h2');
   title.className = 'titulo';
-  title.id = `v${shot.id}-titulo`;
   const caption = document.createElement('span');
+  caption.id = `v${shot.id}-titulo`;
   const close = document.createElement('button');
   close.type = 'button';
   close.textContent = 'x';
@@ -101,7 +101,7 @@ function windowElement(shot) {
   const body = document.createElement('div');
   body.className = 'cuerpo';
   element.append(title, body);
-  element.setAttribute('aria-labelledby', title.id);
+  element.setAttribute('aria-labelledby', caption.id);
   element.addEventListener('mousedown', () => setActive(shot.id, false));
   desk.appendChild(element);
   return {element, caption, body, rows: new Map(), controls: new Map()};
@@ -111,6 +111,7 @@ function nameOf(control, shot) {
   const text = plain(control.text);
   if (text) return text;
   if (control.tip) return control.tip;
+  if (control.message) return control.message;
   // An entry or a list is named by the prompt before it.
   const at = shot.controls.indexOf(control);
   for (let i = at - 1; i >= 0; --i) {
@@ -312,6 +313,8 @@ function drawWindow(shot) {
         input.checked = Boolean(control.value);
         input.disabled = control.disabled;
         withAccelerator(el.lastChild, control.text);
+        if (!plain(control.text)) input.setAttribute('aria-label', name);
+        else input.removeAttribute('aria-label');
         break;
       }
       case 'entry':
@@ -331,12 +334,14 @@ function drawWindow(shot) {
         drawList(win, shot, control, el);
         break;
       case 'sheet':
+        el.setAttribute('aria-label', name);
         el.textContent = '';
         for (const tab of shot.controls.filter((c) => c.kind === 'tab' && c.parent === control.no && !c.hidden)) {
           const button = document.createElement('button');
           button.type = 'button';
           button.setAttribute('role', 'tab');
           withAccelerator(button, tab.text);
+          button.setAttribute('aria-label', nameOf(tab, shot));
           const chosen = currentTab.get(`${shot.id}:${control.no}`) ||
             (shot.controls.find((c) => c.kind === 'tab' && c.parent === control.no && !c.hidden) || {}).no;
           button.setAttribute('aria-selected', chosen === tab.no ? 'true' : 'false');
