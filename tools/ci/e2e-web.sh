@@ -20,5 +20,10 @@ mkdir -p "$HOME"
 status=0
 timeout --kill-after=10 300 /usr/bin/python3 "$(dirname "$(realpath "$0")")/e2e-web.py" "$host" "$(realpath "$captures")" "$work" ||
   status=$?
-[ "$status" -eq 0 ] || echo "e2e-web: registros en $work, capturas en $captures" >&2
+if [ "$status" -eq 0 ]; then
+  # The browser's profile is large: nothing is kept of a run that passed but the screenshots asked for.
+  case "$captures" in "$work"/*) ;; *) rm -rf "$work" ;; esac
+else
+  echo "e2e-web: registros en $work, capturas en $captures" >&2
+fi
 exit "$status"

@@ -96,7 +96,7 @@ std::variant<ClientMessage, std::string> ReadMessage(std::string_view text) {
   for (const auto& [name, value] : message.items()) {
     if (name == "t") continue;
     const auto known = MemberNames().find(name);
-    if (known == MemberNames().end() || (rule->members & known->second) == 0) return Refused("miembro inesperado \"" + name + "\"");
+    if (known == MemberNames().end() || (rule->members & known->second) == 0) return Refused("miembro inesperado");
     seen |= known->second;
     std::int64_t number = 0;
     bool good = true;
@@ -143,7 +143,7 @@ std::variant<ClientMessage, std::string> ReadMessage(std::string_view text) {
       default:
         good = false;
     }
-    if (!good) return Refused("valor no valido en \"" + name + "\"");
+    if (!good) return Refused("valor no valido");
   }
   if (seen != rule->members) return Refused("faltan miembros");
   return out;
@@ -234,6 +234,7 @@ nlohmann::json WindowJson(const rt::WindowSnapshot& shot, const rt::WindowSnapsh
                 {"text", control.text},
                 {"icon", control.layout.icon},
                 {"tip", control.layout.tip},
+                {"message", control.layout.message},
                 {"hidden", control.hidden},
                 {"disabled", control.disabled}};
     if (control.layout.kind == rt::ControlKind::Entry) {

@@ -73,6 +73,8 @@ TEST(ReadMessage, RefusesWholeWhatThePageNeverSends) {
       R"({"t":"QUIT"})",
       R"({"t":"quit","w":1})",                       // a member the kind does not carry
       R"({"t":"key","w":1,"f":0,"k":38,"x":1})",      // an unknown member
+      R"({"t":"type","w":1,"f":2,"v":"x","r":3})",    // a member of another kind
+      R"({"t":"check","w":1,"f":2,"v":true,"k":38})",
       R"({"t":"key","w":1,"f":0})",                   // a member missing
       R"({"t":"key","w":"1","f":0,"k":38})",          // a number as text
       R"({"t":"key","w":1.5,"f":0,"k":38})",          // not whole
@@ -109,6 +111,24 @@ TEST(ReadMessage, RefusesWholeWhatThePageNeverSends) {
   const std::string padded = "{\"t\":\"quit\"}" + std::string(MaxMessage - 12, ' ');
   ASSERT_EQ(padded.size(), MaxMessage);
   EXPECT_TRUE(std::holds_alternative<ClientMessage>(ReadMessage(padded)));
+}
+
+TEST(ReadMessage, SaysWhyItRefusesWithoutRepeatingWhatCame) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{\"t\":", "mensaje rechazado: no es JSON valido"},
+      {R"(["quit"])", "mensaje rechazado: no es un objeto"},
+      {R"({"w":1})", "mensaje rechazado: falta su clase (\"t\")"},
+      {R"({"t":"borrar"})", "mensaje rechazado: clase desconocida"},
+      {R"({"t":"menu","secreto_largo":1})", "mensaje rechazado: miembro inesperado"},
+      {R"({"t":"close"})", "mensaje rechazado: faltan miembros"},
+      {R"({"t":"close","w":"secreto"})", "mensaje rechazado: valor no valido"},
+      {"{\"t\":\"quit\"}" + std::string(MaxMessage, ' '), "mensaje rechazado: demasiado largo"},
+  };
+  for (const auto& [text, why] : cases) {
+    const auto read = ReadMessage(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read)) << text.substr(0, 60);
+    EXPECT_EQ(std::get<std::string>(read), why) << text.substr(0, 60);
+  }
 }
 
 rt::ListRow Row(const char* text, int level) { return {.text = text, .level = level}; }
@@ -149,7 +169,8 @@ rt::WindowSnapshot Window(rt::RowList rows, std::uint64_t version) {
   secret.layout = {.no = 3, .name = "?Clave", .kind = rt::ControlKind::Entry, .picture = "@s20", .secret = true};
   secret.value = "demo";
   rt::ControlSnapshot plain;
-  plain.layout = {.no = 4, .name = "?loc:find", .kind = rt::ControlKind::Entry, .picture = "@s255"};
+  plain.layout = {.no = 4, .name = "?loc:find", .kind = rt::ControlKind::Entry, .picture = "@s255", .tip = "Buscar",
+                  .message = "Escriba lo que busca"};
   plain.value = "accion";
   rt::ControlSnapshot check;
   check.layout = {.no = 6, .name = "?Check1", .kind = rt::ControlKind::Check};
@@ -175,6 +196,8 @@ TEST(WindowJson, RowsGoOnlyWhenTheyChangedAndNoSecretEver) {
   EXPECT_EQ(json.dump().find("demo"), std::string::npos);
   EXPECT_EQ(controls[1]["value"], "accion");
   EXPECT_EQ(controls[1]["max"], 255);
+  EXPECT_EQ(controls[1]["tip"], "Buscar");
+  EXPECT_EQ(controls[1]["message"], "Escriba lo que busca");
   EXPECT_EQ(controls[3]["value"], true);
   const auto& list = controls[2];
   EXPECT_EQ(list["selected"], 2);

@@ -20,6 +20,7 @@
 
 #include "runtime/keys.h"
 #include "testsupport/files.h"
+#include "testsupport/live_window.h"
 #include "testsupport/scratch.h"
 #include "webdisplay/protocol.h"
 #include "webdisplay/web_display.h"
@@ -388,6 +389,136 @@ TEST_F(Server, ABoxIsAnsweredByTheKeysOfTheOtherDisplays) {
   });
   ASSERT_TRUE(StepUntil([&] { return asked.wait_for(0s) == std::future_status::ready; }));
   EXPECT_EQ(asked.get(), Yes);
+}
+
+namespace Field {
+constexpr rt::FieldNo Find = 1, Exact = 2, Expand = 3, Collapse = 4, Tree = 5, Hidden = 6;
+}
+
+// A menu's shape: the search, a check box, two buttons (one with an accelerator), a tree, and a
+// button that does not show.
+rt::WindowLayout MenuLayout() {
+  using rt::ControlKind;
+  rt::WindowLayout layout{.name = "Prueba001", .caption = "Ventana de prueba", .at = {rt::DefaultSize, rt::DefaultSize, 222, 362}};
+  layout.controls = {
+      {.no = Field::Find, .name = "?loc:find", .kind = ControlKind::Entry, .at = {7, 18, 60, 10}, .picture = "@s20"},
+      {.no = Field::Exact, .name = "?LOC:EXACT", .kind = ControlKind::Check, .at = {199, 18, 10, 10}},
+      {.no = Field::Expand, .name = "?Button7", .kind = ControlKind::Button, .at = {87, 30, 77, 14}, .text = "&Expandir Todo"},
+      {.no = Field::Collapse, .name = "?Button8", .kind = ControlKind::Button, .at = {13, 30, 73, 14}, .text = "Contraer Todo"},
+      {.no = Field::Tree, .name = "?List1", .kind = ControlKind::List, .at = {4, 61, 215, 300}, .tree = true},
+      {.no = Field::Hidden, .name = "?Button9", .kind = ControlKind::Button, .at = {4, 2, 20, 10}, .text = "&Oculto"},
+  };
+  return layout;
+}
+
+std::vector<rt::ListRow> TreeRows() {
+  return {{.text = "Evaluaciones", .level = -1}, {.text = "Plan de Accion", .level = 2}, {.text = "Transacciones", .level = 2},
+          {.text = "Reportes", .level = 1},      {.text = "Administracion", .level = 1}};
+}
+
+// The events the user caused, as text for a whole-sequence comparison: the window's opening and
+// sizes left out.
+std::vector<std::string> UserEvents(const testsupport::LiveWindow& window) {
+  std::vector<std::string> texts;
+  for (const auto& seen : window.Events()) {
+    if (seen.code == rt::Event::Sized || seen.code == rt::Event::OpenWindow) continue;
+    std::string text = std::to_string(seen.code) + " f" + std::to_string(seen.field) + " k" + std::to_string(seen.key);
+    if (const auto* value = std::get_if<long>(&seen.input)) text += " =" + std::to_string(*value);
+    if (const auto* value = std::get_if<std::string>(&seen.input)) text += " '" + *value + "'";
+    texts.push_back(text);
+  }
+  return texts;
+}
+std::string Event(rt::EventCode code, rt::FieldNo field, rt::KeyCode key) {
+  return std::to_string(code) + " f" + std::to_string(field) + " k" + std::to_string(key);
+}
+
+// The key table of the other displays, from the page's messages: list keys go to the window as
+// they are, an alerted key stays the window's, Alt+letter presses its button, Ctrl on a list and
+// keys on a control that does not show go nowhere, F2 and F10 are the frame's, Esc and F4 ask the
+// window to close.
+TEST_F(Server, KeysGoToTheWindowAsFromTheOtherDisplays) {
+  rt::SetDisplay(display_);
+  display_->SetPhase(WebDisplay::Phase::Running);
+  int quits = 0;
+  display_->SetHooks({.showMenu = [this] { ++menus_; }, .quit = [&] { ++quits; }});
+  const auto cookie = Login();
+  for (const rt::KeyCode closing : {rt::Key::Esc, rt::KeyCode{rt::Key::F1 + 3}}) {
+    SCOPED_TRACE(closing);
+    testsupport::LiveWindow window(MenuLayout(), Field::Tree, TreeRows(), {rt::Key::AltF12});
+    window.Do([](rt::Window& w, auto&) {
+      w.Select(Field::Tree, 1);
+      w.SetHidden(Field::Hidden, true);
+    });
+    const auto id = window.Id();
+    const auto key = [&](rt::FieldNo field, rt::KeyCode code) {
+      return nlohmann::json{{"t", "key"}, {"w", id}, {"f", field}, {"k", code}}.dump();
+    };
+    const std::vector<std::string> sent = {
+        key(Field::Tree, rt::Key::Down),
+        key(Field::Tree, rt::Key::Up),
+        key(Field::Tree, rt::Key::Right),
+        key(Field::Tree, rt::Key::Ctrl | rt::Key::Down),  // nothing
+        key(Field::Tree, rt::Key::Alt | 'E'),
+        key(Field::Tree, rt::Key::Alt | 'O'),             // the hidden button's: nothing
+        key(Field::Tree, rt::Key::AltF12),
+        key(Field::Hidden, rt::Key::Enter),                // on a control that does not show: nothing
+        key(Field::Tree, rt::Key::F1 + 1),                 // F2: "Mostrar menu"
+        key(Field::Tree, rt::Key::F1 + 9),                 // F10: "Salir"
+        nlohmann::json{{"t", "highlight"}, {"w", id}, {"f", Field::Tree}, {"r", 4}}.dump(),
+        nlohmann::json{{"t", "choose"}, {"w", id}, {"f", Field::Tree}, {"r", 5}}.dump(),
+        nlohmann::json{{"t", "collapse"}, {"w", id}, {"f", Field::Tree}, {"r", 1}}.dump(),
+        nlohmann::json{{"t", "focus"}, {"w", id}, {"f", Field::Find}}.dump(),
+        nlohmann::json{{"t", "type"}, {"w", id}, {"f", Field::Find}, {"v", "accion"}}.dump(),
+        nlohmann::json{{"t", "check"}, {"w", id}, {"f", Field::Exact}, {"v", true}}.dump(),
+        nlohmann::json{{"t", "press"}, {"w", id}, {"f", Field::Collapse}}.dump(),
+        key(Field::Collapse, rt::Key::Enter),
+        key(Field::Collapse, closing),
+    };
+    Serve([&] {
+      net::io_context io;
+      auto ws = Open(io, Own(), cookie);
+      if (!ws) return 0;
+      // The page acts on what it shows: the window first.
+      for (int i = 0; i < 50; ++i) {
+        const auto message = Next(*ws);
+        if (message["t"] == "window" && message["id"] == id) break;
+      }
+      for (const auto& message : sent) ws->write(net::buffer(message));
+      ws->close(websocket::close_code::going_away);  // after every message: they are read in order
+      return 0;
+    });
+    const std::vector<std::string> expected = {
+        Event(rt::Event::NewSelection, Field::Tree, rt::Key::Down) + " =4",
+        Event(rt::Event::NewSelection, Field::Tree, rt::Key::Up) + " =1",
+        Event(rt::Event::ExpandNode, Field::Tree, rt::Key::Right) + " =1",
+        Event(rt::Event::Accepted, Field::Expand, rt::Key::MouseLeft),
+        Event(rt::Event::AlertKey, 0, rt::Key::AltF12),
+        Event(rt::Event::NewSelection, Field::Tree, rt::Key::MouseLeft) + " =4",
+        Event(rt::Event::Accepted, Field::Tree, rt::Key::MouseLeft2) + " =5",
+        Event(rt::Event::CollapseNode, Field::Tree, rt::Key::MouseLeft) + " =1",
+        Event(rt::Event::Selected, Field::Find, 0),
+        Event(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'accion'",
+        Event(rt::Event::Accepted, Field::Exact, rt::Key::MouseLeft) + " =1",
+        Event(rt::Event::Accepted, Field::Collapse, rt::Key::MouseLeft),
+        Event(rt::Event::Selected, Field::Collapse, 0),
+        Event(rt::Event::Accepted, Field::Collapse, rt::Key::MouseLeft),
+        Event(rt::Event::CloseWindow, 0, 0),
+    };
+    // Where the focus is as the keys begin (the window's first control, or the tree once the
+    // key came from it) depends on which came first, the window's highlight or the display's
+    // focus: not this test's.
+    const auto events = [&] {
+      auto all = UserEvents(window);
+      while (!all.empty() && all.front().rfind(std::to_string(rt::Event::Selected) + " ", 0) == 0) all.erase(all.begin());
+      return all;
+    };
+    ASSERT_TRUE(StepUntil([&] { return events().size() >= expected.size(); })) << ::testing::PrintToString(events());
+    EXPECT_EQ(events(), expected);
+  }
+  EXPECT_EQ(menus_, 2);
+  EXPECT_EQ(quits, 2);
+  rt::SetDisplay(nullptr);
 }
 
 TEST(Loopback, OnlyAddressesOfThisMachine) {
