@@ -391,6 +391,33 @@ TEST_F(Server, ABoxIsAnsweredByTheKeysOfTheOtherDisplays) {
   EXPECT_EQ(asked.get(), Yes);
 }
 
+// At the run's end nobody answers: a box waiting is released and a box asked later fails at once,
+// both with rt::NoAnswer, and none stays open.
+TEST_F(Server, BoxesGetNoAnswerOnceTheRunStopsAnswering) {
+  const auto ask = [this] {
+    return std::async(std::launch::async, [this] {
+      try {
+        display_->Ask({.text = "Texto", .buttons = rt::Button::Ok});
+        return false;
+      } catch (const rt::NoAnswer&) {
+        return true;
+      }
+    });
+  };
+  auto waiting = ask();
+  ASSERT_TRUE(StepUntil([&] { return display_->OpenBoxes() == 1; })) << "the box was not asked";
+  display_->StopAnswering();
+  const bool released = StepUntil([&] { return waiting.wait_for(0s) == std::future_status::ready; });
+  EXPECT_TRUE(released) << "the waiting box was not released";
+  auto later = ask();
+  const bool refused = StepUntil([&] { return later.wait_for(0s) == std::future_status::ready; });
+  EXPECT_TRUE(refused) << "a box asked after the end waits for an answer";
+  if (!released || !refused) display_->ReleaseWaiting();
+  EXPECT_TRUE(waiting.get());
+  EXPECT_TRUE(later.get());
+  EXPECT_EQ(display_->OpenBoxes(), 0U);
+}
+
 namespace Field {
 constexpr rt::FieldNo Find = 1, Exact = 2, Expand = 3, Collapse = 4, Tree = 5, Hidden = 6;
 }
