@@ -120,6 +120,7 @@ TEST(ReadMessage, SaysWhyItRefusesWithoutRepeatingWhatCame) {
       {R"({"w":1})", "mensaje rechazado: falta su clase (\"t\")"},
       {R"({"t":"borrar"})", "mensaje rechazado: clase desconocida"},
       {R"({"t":"menu","secreto_largo":1})", "mensaje rechazado: miembro inesperado"},
+      {R"({"t":"close","w":1,"k":38})", "mensaje rechazado: miembro inesperado"},  // another kind's
       {R"({"t":"close"})", "mensaje rechazado: faltan miembros"},
       {R"({"t":"close","w":"secreto"})", "mensaje rechazado: valor no valido"},
       {"{\"t\":\"quit\"}" + std::string(MaxMessage, ' '), "mensaje rechazado: demasiado largo"},
