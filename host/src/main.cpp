@@ -23,6 +23,7 @@
 #include "paths.h"
 #include "host/terminal.h"
 #include "locale_text.h"
+#include "host/web.h"
 #include "script.h"
 #include "users.h"
 
@@ -287,6 +288,8 @@ int main(int argc, char** argv) {
   bool headless = false;
   bool settingsInfo = false;
   bool terminal = false;
+  bool web = false;
+  std::string listen;
   std::string scriptName;
   std::string trace;
   std::string newPasswordUser;
@@ -302,6 +305,10 @@ int main(int argc, char** argv) {
   auto* headlessFlag = app.add_flag("--headless", headless, "Sin pantalla: sigue un guion y escribe JSON");
   app.add_flag("--terminal", terminal, "En el terminal: el menu y sus ventanas dibujados con ncurses")
       ->excludes(headlessFlag);
+  auto* webFlag = app.add_flag("--web", web, "En el navegador: escribe la direccion que abrir, con su clave de un solo uso")
+                      ->excludes(headlessFlag)->excludes("--terminal");
+  app.add_option("--listen", listen, "Direccion y puerto del modo --web (127.0.0.1:PUERTO; solo esta maquina)")
+      ->type_name("DIR:PUERTO")->needs(webFlag);
   app.add_option("--script", scriptName, "Guion del modo sin pantalla ('-': la entrada estandar)")
       ->type_name("GUION")
       ->needs(headlessFlag);
@@ -455,6 +462,7 @@ int main(int argc, char** argv) {
       run.bound = std::chrono::milliseconds(bound);
       return host::RunHeadless(session, steps, run, out);
     }
+    if (web) return host::RunWeb(session, listen);
     // Without a screen, a person at a terminal gets the terminal mode.
     if (terminal || host::TerminalByItself()) return host::RunTerminal(session);
     return OpenDesktop(session);

@@ -17,10 +17,10 @@ sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -f
 CC=clang CXX=clang++ cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMENU_BUILD_FUZZERS=ON -DMENU_BUILD_TESTS=OFF -DMENU_BUILD_DESKTOP=OFF -DMENU_BUILD_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j"$jobs" --target fuzz_settings fuzz_policy fuzz_command_line fuzz_script fuzz_users
+cmake --build "$build" -j"$jobs" --target fuzz_settings fuzz_policy fuzz_command_line fuzz_script fuzz_users fuzz_web_message
 
 status=0
-for target in settings policy command_line script users; do
+for target in settings policy command_line script users web_message; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/crashes/$target"
   echo "== fuzz_$target: ${seconds} s"
