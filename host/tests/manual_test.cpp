@@ -107,7 +107,7 @@ TEST(Manual, DescribesExactlyTheOptionsOfHelp) {
   const Names help = HelpOptions(RunWith("--help"));
   // What the program documents of itself, written out: a new option must reach the page too.
   const Names expected{"-h", "--help", "--version", "--settings", "--settings-info", "--user", "--group",
-                       "--company", "--headless", "--terminal", "--script", "--trace", "--set-password",
+                       "--company", "--headless", "--terminal", "--web", "--listen", "--script", "--trace", "--set-password",
                        "--password-fd", "--modules", "--bound"};
   EXPECT_EQ(help, expected);
   EXPECT_EQ(ManualOptions(Whole(MANUAL_PAGE)), help);

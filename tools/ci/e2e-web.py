@@ -11,7 +11,7 @@
   4. The tree as a screen reader gets it (DevTools' Accessibility.getFullAXTree) against a table.
   5. A find in a closed branch, a launch, the quit question answered No by key, Esc closing the
      procedure's window, Alt+F12's box answered by key, a foreign Origin refused, a launch again,
-     the menu back with F2, Esc on the menu: the question first, answered Si, and the run ends.
+     the menu back with F2, Esc on the menu ends nothing, F10: the question first, answered Si, and the run ends.
   6. A run logged in from the command line whose page is closed ends after the grace time.
 No secret in a later address or in the logs. Every wait is bounded and says what it waited for.
 
@@ -429,7 +429,7 @@ def first_run():
     if " 403 " not in status + " ":
         fail(f"el WebSocket con un Origin ajeno responde {status!r}")
 
-    say("lanzar de nuevo, el menu de nuevo (F2), Esc en el menu: la pregunta, Si")
+    say("lanzar de nuevo, el menu de nuevo (F2), Esc en el menu no lo cierra, F10: la pregunta, Si")
     wait("Plan de Accion resaltada", lambda: highlighted() == "Plan de Accion")
     if js("return document.activeElement.getAttribute('role')") != "tree":
         tree().click()
@@ -439,10 +439,13 @@ def first_run():
     keys(Keys.F2)
     wait("el menu de nuevo con F2", lambda: menu_window().is_displayed())
     wait("el foco en el arbol", lambda: js("return document.activeElement.getAttribute('role')") == "tree")
-    # As on the desktop, Esc closes the menu, and the menu's end is the run's: with a procedure
-    # open the question comes first.
+    # As on the desktop and in the terminal, Esc on the menu ends nothing; F10 ends the run, and
+    # with a procedure open the question comes first.
     keys(Keys.ESCAPE)
-    wait("la pregunta al terminar el menu", lambda: box_text() == "Hay procedimientos abiertos. Cerrarlos todos y salir?")
+    keys(Keys.F10)
+    wait("la pregunta al salir", lambda: box_text() == "Hay procedimientos abiertos. Cerrarlos todos y salir?")
+    if not menu_window().is_displayed():
+        fail("Esc en el menu lo cerro")
     keys("s")
     wait("el fin de la sesion en la pagina", lambda: d.find_element(By.ID, "fin").is_displayed())
     code = host.wait_end(BOUND)
