@@ -2,7 +2,11 @@
 #include "classlib/whole_file.h"
 #include "testsupport/files.h"
 #include "testsupport/scratch.h"
+#include "testsupport/wait.h"
 
+#include <fcntl.h>
+
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -69,7 +73,14 @@ TEST_P(WholeFileRefuses, WhatIsNotARegularFileWithinTheBoundAtOnce) {
   } else if (make == "exact") {
     std::ofstream(path) << std::string(100, 'x');
   }
-  const auto reading = wholefile::Read(path, c.limit);
+  // A read that blocks (on a FIFO without a writer) fails here instead of holding the test: a
+  // writer that comes and goes releases it.
+  wholefile::Reading reading;
+  EXPECT_TRUE(testsupport::FinishesWithin([&] { reading = wholefile::Read(path, c.limit); }, "the read of " + path,
+                                          std::chrono::seconds(5), [&] {
+                                            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                                            if (writer >= 0) ::close(writer);
+                                          }));
   EXPECT_EQ(reading.status, c.status) << c.name;
   EXPECT_EQ(reading.reason, c.reason) << c.name;
   EXPECT_EQ(reading.content, c.status == Status::Read ? std::string(100, 'x') : std::string()) << c.name;
@@ -85,6 +96,47 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"ExactlyTheBound", "exact", 100, Status::Read, ""},
                     RefusalCase{"Missing", "nothing", 100, Status::Missing, "no existe"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file under /proc says it holds nothing and holds more: the bound holds against what is read,
+// to the byte, whatever the size said.
+TEST(WholeFileGrowing, TheBoundHoldsAgainstWhatIsReadNotTheSizeReported) {
+  const std::string path = "/proc/self/cmdline";
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  ASSERT_EQ(info.st_size, 0) << "the size reported is within any bound";
+  const auto whole = wholefile::Read(path, 1u << 20);
+  ASSERT_EQ(whole.status, Status::Read) << whole.reason;
+  const std::size_t size = whole.content.size();
+  ASSERT_GT(size, 1u);
+  const auto exact = wholefile::Read(path, size);
+  EXPECT_EQ(exact.status, Status::Read) << exact.reason;
+  EXPECT_EQ(exact.content, whole.content);
+  const auto over = wholefile::Read(path, size - 1);
+  EXPECT_EQ(over.status, Status::Refused);
+  EXPECT_EQ(over.reason, "ocupa mas de " + std::to_string(size - 1) + " bytes");
+  EXPECT_EQ(over.content, "");
+}
+
+// More than one read's worth (64 KiB) under /proc: the bound counts every part read, not the last.
+TEST(WholeFileGrowing, TheBoundCountsEveryPartRead) {
+  // The process's maps, made long by many separate mappings of its own.
+  std::vector<void*> maps;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  for (int i = 0; i < 2000; ++i) {
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(page) * 2, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ::mprotect(static_cast<char*>(map) + page, static_cast<std::size_t>(page), PROT_NONE);
+    maps.push_back(map);
+  }
+  const auto whole = wholefile::Read("/proc/self/maps", 16u << 20);
+  ASSERT_EQ(whole.status, Status::Read) << whole.reason;
+  ASSERT_GT(whole.content.size(), 3u * 65536u) << "the maps are too short to need several reads";
+  // A bound between the first part and the whole.
+  const auto over = wholefile::Read("/proc/self/maps", 65536u + 10u);
+  EXPECT_EQ(over.status, Status::Refused);
+  EXPECT_EQ(over.reason, "ocupa mas de 65546 bytes");
+  for (void* map : maps) ::munmap(map, static_cast<std::size_t>(page) * 2);
+}
 
 TEST(WholeFileReasons, SayTheSizeInMebibytesWhenWhole) {
   EXPECT_EQ(wholefile::TooLarge(16u * 1024u * 1024u), "ocupa mas de 16 MiB");

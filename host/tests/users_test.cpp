@@ -3,13 +3,16 @@
 #include "users.h"
 #include "testsupport/files.h"
 #include "testsupport/scratch.h"
+#include "testsupport/wait.h"
 #include "testsupport/users_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 #include <sstream>
@@ -330,7 +333,15 @@ TEST_F(UsersFileTest, AFileThatIsNotThereOrNotAFileAdmitsNobody) {
   // A pipe in its place is refused at once: nobody ever writes to it.
   const auto pipe = folder_ / "tuberia";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const auto file = host::UsersFile::Read(pipe);
+  std::optional<host::UsersFile> read;
+  // A writer that comes and goes releases a read that blocks, which fails the test.
+  EXPECT_TRUE(testsupport::FinishesWithin([&] { read.emplace(host::UsersFile::Read(pipe)); }, "the read of the pipe",
+                                          std::chrono::seconds(5), [&] {
+                                            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                                            if (writer >= 0) ::close(writer);
+                                          }));
+  ASSERT_TRUE(read.has_value());
+  const auto& file = *read;
   ASSERT_TRUE(file.Fault().has_value());
   EXPECT_NE(file.Fault()->find("no es un archivo normal"), std::string::npos) << *file.Fault();
 }
