@@ -1,0 +1,112 @@
+// The watch counts a change of the policy file and of nothing else in its folder: another file
+// whose name only looks like the policy's is no change of the policy.
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "policy_watch.h"
+#include "testsupport/files.h"
+#include "testsupport/scratch.h"
+#include "testsupport/wait.h"
+
+namespace wox71::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The inotify descriptors the process holds.
+std::set<int> NoticeDescriptors() {
+  std::set<int> found;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify") found.insert(std::stoi(entry.path().filename()));
+  }
+  return found;
+}
+
+// A watch on politica.ini, with a way to know that its thread has taken every notice queued so
+// far: once the queue is empty the thread has read it, and Stop waits until it has counted it.
+class PolicyWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::testsupport::WriteFile(Policy(), "[Ayuda]\n");
+    const auto before = NoticeDescriptors();
+    ASSERT_TRUE(watch_.Start(Policy().string()));
+    for (int fd : NoticeDescriptors()) {
+      if (before.count(fd) == 0) notices_ = fd;
+    }
+    ASSERT_GE(notices_, 0) << "the watch holds no inotify descriptor";
+  }
+  fs::path Policy() const { return folder_.Path() / "politica.ini"; }
+  // Makes the change, waits until the watch has read every notice of it, and gives what the
+  // watch counted.
+  std::uint64_t CountedAfter(const std::function<void()>& change) {
+    change();
+    EXPECT_TRUE(::testsupport::Eventually(
+        [&] {
+          int queued = -1;
+          return ::ioctl(notices_, FIONREAD, &queued) == 0 && queued == 0;
+        },
+        "the watch to read its notices"));
+    watch_.Stop();
+    return watch_.Changes();
+  }
+
+  ::testsupport::ScratchFolder folder_{"vigilancia"};
+  PolicyWatch watch_;
+  int notices_ = -1;
+};
+
+struct NearMiss {
+  const char* name;
+  const char* file;  // beside the policy, politica.ini
+};
+
+class PolicyWatchNearMiss : public PolicyWatchTest, public ::testing::WithParamInterface<NearMiss> {};
+
+// Written, its mode changed, renamed to another near miss and removed: no change of the policy.
+TEST_P(PolicyWatchNearMiss, AnotherFileOfTheFolderIsNoChange) {
+  const fs::path other = folder_.Path() / GetParam().file;
+  const auto counted = CountedAfter([&] {
+    fs::create_directories(other.parent_path());
+    ::testsupport::WriteFile(other, "[Usuario:JPEREZ]\n");
+    ::chmod(other.c_str(), 0600);
+    fs::rename(other, other.string() + "x");
+    fs::remove(other.string() + "x");
+  });
+  EXPECT_EQ(counted, 0u) << GetParam().file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PolicyWatchNearMiss,
+                         ::testing::Values(NearMiss{"ItsTemporary", "politica.ini.tmp-1-2e"},
+                                           NearMiss{"AShorterName", "politica.in"},
+                                           NearMiss{"ALongerName", "politica.inis"},
+                                           NearMiss{"APrefix", "xpolitica.ini"},
+                                           NearMiss{"OtherLetterCase", "POLITICA.INI"},
+                                           NearMiss{"AnEditorsCopy", "politica.ini~"},
+                                           NearMiss{"TheSameNameInAFolderBelow", "otra/politica.ini"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The policy's own name written over, or renamed over, counts.
+TEST_F(PolicyWatchTest, TheFileItselfWrittenIsAChange) {
+  EXPECT_GE(CountedAfter([&] { ::testsupport::WriteFile(Policy(), "[Grupo:EVAL]\n"); }), 1u);
+}
+
+TEST_F(PolicyWatchTest, AFileRenamedOverItIsAChange) {
+  EXPECT_GE(CountedAfter([&] {
+              const fs::path fresh = folder_.Path() / "politica.ini.nueva";
+              ::testsupport::WriteFile(fresh, "[Grupo:ADM]\n");
+              fs::rename(fresh, Policy());
+            }),
+            1u);
+}
+
+}  // namespace
+}  // namespace wox71::testing
