@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -15,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -226,6 +231,134 @@ TEST_F(WholeFile, ALockSeesTheChangeOfTheWriterBeforeIt) {
   EXPECT_FALSE(second->Created());
   const auto reading = wholefile::ReadOpen(second->Fd(), 100);
   EXPECT_EQ(reading.content, "primero\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptors the process holds, by number.
+std::vector<std::string> OpenDescriptors() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Neither a read nor a replacement leaves a descriptor open, whether it succeeds or not; the
+// replacement's look for leftovers closes the folder it read.
+TEST_F(WholeFile, NoDescriptorIsLeftOpen) {
+  const auto path = At("indice.txt");
+  std::ofstream(path) << "viejo\n";
+  // The iterator's own descriptor is gone before the count is taken.
+  const auto before = OpenDescriptors();
+  EXPECT_EQ(wholefile::Read(path, 100).status, Status::Read);
+  EXPECT_EQ(wholefile::Read(path, 2).status, Status::Refused);
+  EXPECT_EQ(wholefile::Read(At("nada"), 100).status, Status::Missing);
+  EXPECT_EQ(wholefile::Replace(path, "nuevo\n", 0600), std::nullopt);
+  EXPECT_NE(wholefile::Replace(At("falta/indice.txt"), "x", 0600), std::nullopt);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Leftovers of a dead writer that are not regular files (a link, a FIFO) are not the writer's
+// temporary files: they stay, and so does what a link leads to.
+TEST_F(WholeFile, ReplaceLeavesLeftoverNamesThatAreNotFiles) {
+  const auto path = At("indice.txt");
+  std::ofstream(path) << "viejo\n";
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string link = "indice.txt.tmp-" + std::to_string(dead) + "-1f";
+  const std::string fifo = "indice.txt.tmp-" + std::to_string(dead) + "-2e";
+  std::ofstream(At("destino")) << "de otro\n";
+  fs::create_symlink(At("destino"), At(link));
+  ASSERT_EQ(::mkfifo(At(fifo).c_str(), 0600), 0);
+  EXPECT_EQ(wholefile::Replace(path, "nuevo\n", 0600), std::nullopt);
+  std::vector<std::string> expected{"destino", "indice.txt", link, fifo};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+  EXPECT_EQ(Content(At("destino")), "de otro\n");
+}
+
+// The mode comes from the original, or the mode given, whatever the process's umask takes away.
+TEST_F(WholeFile, ReplaceGivesTheModeWhateverTheUmask) {
+  const auto original = At("original.txt");
+  std::ofstream(original) << "viejo\n";
+  ::chmod(original.c_str(), 0640);
+  const mode_t saved = ::umask(077);
+  const auto kept = wholefile::Replace(original, "nuevo\n", 0600);
+  const auto fresh = wholefile::Replace(At("nuevo.txt"), "nuevo\n", 0644);
+  ::umask(saved);
+  EXPECT_EQ(kept, std::nullopt);
+  EXPECT_EQ(fresh, std::nullopt);
+  struct stat info {};
+  ASSERT_EQ(::stat(original.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  ASSERT_EQ(::stat(At("nuevo.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+// Errors produced, each with its own reason: a folder that is not there; a descriptor that is
+// not open; one open for writing only, which cannot be read.
+TEST_F(WholeFile, EachFailureSaysItsReason) {
+  EXPECT_EQ(wholefile::Replace(At("falta/indice.txt"), "x", 0600), std::optional<std::string>("la carpeta no existe"));
+  const auto closed = wholefile::ReadOpen(-1, 100);
+  EXPECT_EQ(closed.status, Status::Refused);
+  EXPECT_EQ(closed.reason, "error del sistema " + std::to_string(EBADF));
+  const auto path = At("solo-escritura.txt");
+  std::ofstream(path) << "datos\n";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto writeOnly = wholefile::ReadOpen(fd, 100);
+  ::close(fd);
+  EXPECT_EQ(writeOnly.status, Status::Refused);
+  EXPECT_EQ(writeOnly.reason, "error del sistema " + std::to_string(EBADF));
+  EXPECT_EQ(writeOnly.content, "");
+}
+
+// A write that fails part way (the process may not write files past 4 KiB) leaves the original
+// as it was and no temporary file, and says why.
+TEST_F(WholeFile, AWriteThatFailsPartWayLeavesTheOriginal) {
+  const auto path = At("indice.txt");
+  std::ofstream(path) << "viejo\n";
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto failure = wholefile::Replace(path, std::string(10000, 'x'), 0600);
+    const std::string said = failure ? *failure : std::string("nada");
+    (void)!::write(report[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  ::close(report[1]);
+  // The child's report, within a bound: a replacement that never returns is killed.
+  std::string said;
+  char buffer[256];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    pollfd ready{report[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      ::kill(child, SIGKILL);
+      ADD_FAILURE() << "the replacement did not return within 10 s";
+      break;
+    }
+    const ssize_t got = ::read(report[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(said, "error del sistema " + std::to_string(EFBIG));
+  EXPECT_EQ(Content(path), "viejo\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"indice.txt"});
 }
 
 }  // namespace
