@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -359,6 +360,68 @@ TEST_F(WholeFile, AWriteThatFailsPartWayLeavesTheOriginal) {
   EXPECT_EQ(said, "error del sistema " + std::to_string(EFBIG));
   EXPECT_EQ(Content(path), "viejo\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"indice.txt"});
+}
+
+}  // namespace
+
+namespace {
+
+// What stands at the target decides: a FIFO is refused and stays; a link that leads to itself is
+// refused and stays a link; a path through a file says so, for the read and the replacement.
+TEST_F(WholeFile, ReplaceAndReadSayWhatStandsInTheWay) {
+  const auto fifo = At("tuberia");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(wholefile::Replace(fifo, "x", 0600), std::optional<std::string>("es una tuberia"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  const auto loop = At("bucle");
+  fs::create_symlink("bucle", loop);
+  EXPECT_EQ(wholefile::Replace(loop, "x", 0600), std::optional<std::string>("hay demasiados enlaces en la ruta"));
+  EXPECT_TRUE(fs::is_symlink(loop));
+  std::ofstream(At("archivo")) << "x";
+  const auto through = At("archivo/dentro");
+  EXPECT_EQ(wholefile::Replace(through, "x", 0600), std::optional<std::string>("una parte de la ruta no es una carpeta"));
+  const auto reading = wholefile::Read(through, 100);
+  EXPECT_EQ(reading.status, Status::Refused);
+  EXPECT_EQ(reading.reason, "una parte de la ruta no es una carpeta");
+}
+
+// Whether a lock is held on `path`, asked through a descriptor of its own.
+bool Held(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// A lock moved onto another lets the other's file go and holds its own, with its status; the lock
+// it came from holds nothing.
+TEST_F(WholeFile, ALockMovedOntoAnotherReleasesTheOther) {
+  const auto first = At("primero.txt"), second = At("segundo.txt");
+  std::ofstream(second) << "ya estaba\n";
+  std::string failure;
+  auto a = wholefile::Lock::Take(first, 0600, failure);
+  auto b = wholefile::Lock::Take(second, 0600, failure);
+  ASSERT_TRUE(a && b) << failure;
+  ASSERT_TRUE(a->Created());
+  ASSERT_FALSE(b->Created());
+  const int fd = a->Fd();
+  const ino_t inode = a->Info().st_ino;
+  EXPECT_TRUE(Held(first));
+  EXPECT_TRUE(Held(second));
+  *b = std::move(*a);
+  EXPECT_FALSE(Held(second));
+  EXPECT_TRUE(Held(first));
+  EXPECT_EQ(b->Fd(), fd);
+  EXPECT_EQ(b->Info().st_ino, inode);
+  EXPECT_TRUE(b->Created());
+  EXPECT_EQ(a->Fd(), -1);
+  EXPECT_FALSE(a->Created());
+  // A moved-from lock's end closes nothing: the moved lock still holds its file.
+  a.reset();
+  EXPECT_TRUE(Held(first));
+  b->DropIfCreatedEmpty(first);
+  EXPECT_FALSE(fs::exists(first));
 }
 
 }  // namespace
