@@ -189,6 +189,31 @@ TEST_F(DisplayTest, ButtonsWithoutAcceleratorGetTheFirstFreeLetter) {
   EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return IsAccepted(s, 4); }, 3s)) << "Alt+N no pulsa \"Contraer Todo\"";
 }
 
+// The letters taken before any is given: each text's own accelerator (the letter after a single
+// "&", never after "&&"; one before the last letter too), an alerted Alt+digit; only buttons get
+// one, and a button with an "&" of its own gets no second one.
+TEST_F(DisplayTest, TheLettersTakenAreTheTextsOwnAndTheAlertedKeys) {
+  rt::WindowLayout layout{.name = "Letras", .caption = "Letras", .at = {rt::DefaultSize, rt::DefaultSize, 200, 190}};
+  layout.controls.push_back({.no = 1, .name = "?Nota", .kind = rt::ControlKind::Text, .at = {4, 4, 80, 10}, .text = "Copiar todo"});
+  const char* texts[] = {"Copiar", "&D&&I", "Dar", "Tinta&&Impresora", "Imprimir", "Sali&r", "Reabrir", "&Expandir",
+                         "Xilografia", "1er Plan"};
+  rt::FieldNo no = 2;
+  for (const char* text : texts) {
+    layout.controls.push_back({.no = no, .name = "?B" + std::to_string(no), .kind = rt::ControlKind::Button,
+                               .at = {4, 4 + 15 * (no - 1), 80, 14}, .text = text});
+    ++no;
+  }
+  LiveWindow& window = Open(layout, 0, {}, {rt::Key::Alt | '1'});
+  const char* expected[] = {"&Copiar", "&D&&I", "D&ar", "Tinta&&Impresora", "&Imprimir", "Sali&r", "Rea&brir", "&Expandir",
+                            "&Xilografia", "1er &Plan"};
+  std::vector<std::string> shown;
+  for (rt::FieldNo field = 2; field < no; ++field) shown.push_back(ControlOf<QPushButton>(window, field)->text().toStdString());
+  EXPECT_EQ(shown, std::vector<std::string>(std::begin(expected), std::end(expected)));
+  QWidget* top = Activated(display_->WindowWidget(window.Id()));
+  QTest::keyClick(top, Qt::Key_B, Qt::AltModifier);
+  EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return IsAccepted(s, 8); }, 3s)) << "Alt+B no pulsa \"Reabrir\"";
+}
+
 // The sheet's one tab has no text: nothing to choose, so Tab passes it by.
 TEST_F(DisplayTest, ASheetWithoutTabTextsTakesNoTabStop) {
   LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
