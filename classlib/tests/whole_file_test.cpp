@@ -249,6 +249,13 @@ std::vector<std::string> OpenDescriptors() {
 // Neither a read nor a replacement leaves a descriptor open, whether it succeeds or not; the
 // replacement's look for leftovers closes the folder it read.
 TEST_F(WholeFile, NoDescriptorIsLeftOpen) {
+  // The standard descriptors are open, as a program has them: one that is not would be taken
+  // by the first file opened.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0) {
+      ASSERT_EQ(::open("/dev/null", O_RDWR), fd);
+    }
+  }
   const auto path = At("indice.txt");
   std::ofstream(path) << "viejo\n";
   // The iterator's own descriptor is gone before the count is taken.
@@ -422,6 +429,82 @@ TEST_F(WholeFile, ALockMovedOntoAnotherReleasesTheOther) {
   EXPECT_TRUE(Held(first));
   b->DropIfCreatedEmpty(first);
   EXPECT_FALSE(fs::exists(first));
+}
+
+}  // namespace
+
+namespace {
+
+// Only "<file>.tmp-<pid>-<anything>" with a pid of one to nine digits whose process is gone is a
+// dead writer's leftover; every other name near it stays.
+TEST_F(WholeFile, OnlyTheNamesOfDeadWritersLeftoversAreRemoved) {
+  const auto path = At("indice.txt");
+  std::ofstream(path) << "viejo\n";
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string d = std::to_string(dead);
+  // Nine digits are a pid past any the system gives.
+  const std::vector<std::string> kept{
+      "indice.txt.tmp--" + d + "-1f",                              // no pid
+      "indice.txt.tmp-" + d,                                       // no dash after the pid
+      "indice.txt.tmp-1000000000-1f",                              // ten digits
+      "indice.txt.tmp-1" + d + "x-1f",                             // not digits
+      "indice.txt.tmp-0-1f",                                       // no process
+      "indice.txt.tmp-" + std::to_string(::getpid()) + "-1f",      // this process's own
+      "indice.txt.tmp-1-1f",                                       // process 1 never ends
+      "xindice.txt.tmp-" + d + "-1f",                              // another file's
+      "indice.txt.tm-" + d + "-1f",                                // not the mark
+  };
+  // Many more of the dead writer's: the look at each name starts afresh, whatever the look
+  // before it left behind.
+  std::vector<std::string> removed = {"indice.txt.tmp-999999999-2e"};
+  for (int i = 0; i < 30; ++i) removed.push_back("indice.txt.tmp-" + d + "-" + std::to_string(i));
+  for (const auto& name : removed) std::ofstream(At(name)) << "a medias";
+  for (const auto& name : kept) std::ofstream(At(name)) << "a medias";
+  EXPECT_EQ(wholefile::Replace(path, "nuevo\n", 0600), std::nullopt);
+  std::vector<std::string> expected = kept;
+  expected.push_back("indice.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// A lock that cannot be taken says why: the folder is missing, or what stands there is not a file.
+TEST_F(WholeFile, ALockThatCannotBeTakenSaysWhy) {
+  std::string failure;
+  EXPECT_FALSE(wholefile::Lock::Take(At("falta/usuarios.txt"), 0600, failure));
+  EXPECT_EQ(failure, "la carpeta no existe");
+  const auto fifo = At("tuberia");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  failure.clear();
+  EXPECT_FALSE(wholefile::Lock::Take(fifo, 0600, failure));
+  EXPECT_EQ(failure, "es una tuberia");
+  fs::create_directory(At("carpeta"));
+  failure.clear();
+  EXPECT_FALSE(wholefile::Lock::Take(At("carpeta"), 0600, failure));
+  EXPECT_EQ(failure, "es una carpeta");
+}
+
+// Only a file the lock created itself, still empty, is dropped: an empty file that was there stays.
+TEST_F(WholeFile, AnEmptyFileThatWasThereIsNotDropped) {
+  const auto path = At("usuarios.txt");
+  std::ofstream{path};
+  std::string failure;
+  auto lock = wholefile::Lock::Take(path, 0600, failure);
+  ASSERT_TRUE(lock) << failure;
+  EXPECT_FALSE(lock->Created());
+  lock->DropIfCreatedEmpty(path);
+  EXPECT_TRUE(fs::exists(path));
+  const auto fresh = At("nuevo.txt");
+  auto created = wholefile::Lock::Take(fresh, 0600, failure);
+  ASSERT_TRUE(created) << failure;
+  created->DropIfCreatedEmpty(fresh);
+  EXPECT_FALSE(fs::exists(fresh));
 }
 
 }  // namespace
