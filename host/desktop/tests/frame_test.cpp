@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -269,6 +270,37 @@ TEST(Frame, AfterNoTheEndedMenuStartsAgain) {
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(AsRows(f.frame.Listed()), AsRows(OneOpen));
   EXPECT_EQ(f.finishes, 0);
+}
+
+// What the frame shows as it opens, top to bottom: the status line, the list of procedures with
+// its two columns, and at the right the default "Mostrar menu" and then "Salir".
+TEST(Frame, ShowsItsPartsInTheirOrder) {
+  Fixture f;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.frame));
+  EXPECT_EQ(f.frame.objectName().toStdString(), "marco");
+  auto* status = f.frame.findChild<QLabel*>("estado");
+  auto* list = f.frame.findChild<QTreeWidget*>("procedimientos");
+  auto* show = f.frame.findChild<QPushButton*>("mostrarMenu");
+  auto* quit = f.frame.findChild<QPushButton*>("salir");
+  ASSERT_TRUE(status && list && show && quit);
+  EXPECT_EQ(status->text().toStdString(), "Iniciando el menu...");
+  EXPECT_EQ(list->columnCount(), 2);
+  EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Hilo");
+  EXPECT_EQ(list->headerItem()->text(1).toStdString(), "Procedimiento");
+  EXPECT_FALSE(list->rootIsDecorated());
+  EXPECT_TRUE(list->allColumnsShowFocus());
+  EXPECT_EQ(list->header()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+  EXPECT_EQ(show->text().toStdString(), "&Mostrar menu");
+  EXPECT_EQ(quit->text().toStdString(), "&Salir");
+  EXPECT_TRUE(show->isDefault());
+  EXPECT_FALSE(quit->isDefault());
+  const auto at = [&](QWidget* w) { return w->mapTo(&f.frame, QPoint(0, 0)); };
+  EXPECT_LT(at(status).y() + status->height(), at(list).y() + 1);
+  EXPECT_LT(at(list).y() + list->height(), at(show).y() + 1);
+  EXPECT_EQ(at(show).y(), at(quit).y());
+  EXPECT_LT(at(show).x() + show->width(), at(quit).x() + 1);
+  EXPECT_GT(at(show).x(), f.frame.width() / 2) << "the buttons stand at the right";
+  EXPECT_EQ(f.frame.height(), 260);
 }
 
 // The caption "Procedimientos en curso - Sistema de Evaluacion" shows whole beside the window
