@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <algorithm>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "policy_watch.h"
@@ -43,6 +45,7 @@ class PolicyWatchTest : public ::testing::Test {
       if (before.count(fd) == 0) notices_ = fd;
     }
     ASSERT_GE(notices_, 0) << "the watch holds no inotify descriptor";
+    ASSERT_TRUE(watch_.Watching());
   }
   fs::path Policy() const { return folder_.Path() / "politica.ini"; }
   // Makes the change, waits until the watch has read every notice of it, and gives what the
@@ -106,6 +109,46 @@ TEST_F(PolicyWatchTest, AFileRenamedOverItIsAChange) {
               fs::rename(fresh, Policy());
             }),
             1u);
+}
+
+// A write through another name of the same file (a hard link) reaches the file's own watch.
+TEST_F(PolicyWatchTest, AWriteThroughAHardLinkIsAChange) {
+  const fs::path other = folder_.Path() / "otro-nombre";
+  fs::create_hard_link(Policy(), other);
+  EXPECT_GE(CountedAfter([&] { ::testsupport::WriteFile(other, "[Grupo:EVAL]\n"); }), 1u);
+}
+
+// Every descriptor the process holds, by number.
+std::vector<std::string> Descriptors() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Started again it holds one watch, not two; stopped it holds nothing and says so; a watch that
+// cannot be set up holds nothing either.
+TEST(PolicyWatchLife, StartAgainStopAndAFolderThatIsNotThere) {
+  ::testsupport::ScratchFolder folder{"vigilancia"};
+  const auto policy = (folder.Path() / "politica.ini").string();
+  ::testsupport::WriteFile(policy, "[Ayuda]\n");
+  const auto before = Descriptors();
+  const auto noticesBefore = NoticeDescriptors().size();
+  PolicyWatch watch;
+  ASSERT_TRUE(watch.Start(policy));
+  ASSERT_TRUE(watch.Start(policy));
+  EXPECT_TRUE(watch.Watching());
+  EXPECT_EQ(NoticeDescriptors().size(), noticesBefore + 1);
+  watch.Stop();
+  EXPECT_FALSE(watch.Watching());
+  EXPECT_EQ(Descriptors(), before);
+  watch.Stop();
+  EXPECT_FALSE(watch.Start((folder.Path() / "falta" / "politica.ini").string()));
+  EXPECT_FALSE(watch.Watching());
+  EXPECT_EQ(Descriptors(), before);
+  // Stopped, it follows nothing.
+  watch.Follow();
+  EXPECT_EQ(Descriptors(), before);
 }
 
 }  // namespace
