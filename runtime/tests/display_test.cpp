@@ -116,6 +116,41 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AnotherKeyIsDropped", Tree, 1, rt::Key::Space, Sentinel, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A key that is not a letter ends the prefix typed so far: the letter after it starts a new one.
+TEST_F(ListInput, AnArrowBetweenTwoLettersStartsANewPrefix) {
+  // Every key at the same moment: within the interval of one prefix.
+  rt::SetInputClock([] { return std::chrono::steady_clock::time_point(std::chrono::seconds(100)); });
+  window->SetSelectedRow(Flat, 1);
+  const struct {
+    rt::KeyCode key;
+    long highlighted;
+  } steps[] = {{'C', 3}, {rt::Key::Up, 2}, {'O', 2}};  // "CO" would lead to "Consultas" again
+  for (const auto& step : steps) {
+    display->KeyOn(window->Id(), Flat, step.key);
+    NextAfter();
+    while (window->CurrentEvent() != Sentinel) ASSERT_TRUE(window->NextEvent());
+    EXPECT_EQ(window->SelectedRow(Flat), step.highlighted) << step.key;
+  }
+  rt::SetInputClock(nullptr);
+}
+
+// On a list without rows every key is the list's and does nothing.
+TEST_F(ListInput, KeysOnAnEmptyListDoNothing) {
+  class NoRows final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 0; }
+    rt::ListRow RowAt(long) const override { return {}; }
+  };
+  window->BindList(Tree, std::make_shared<NoRows>());
+  for (rt::KeyCode key : {rt::Key::Down, rt::Key::Up, rt::Key::End, rt::Key::Home, rt::Key::PageDown, rt::Key::PageUp,
+                          rt::Key::Enter, rt::Key::Right, rt::Key::Left, rt::KeyCode{'E'}}) {
+    display->KeyOn(window->Id(), Tree, key);
+    NextAfter();
+    EXPECT_EQ(window->CurrentEvent(), Sentinel) << key;
+    EXPECT_EQ(window->SelectedRow(Tree), 0) << key;
+  }
+}
+
 TEST_F(ListInput, AnAlertedKeyTypedOnAListStaysTheWindowsAlertKey) {
   window->Alert(rt::Key::Down);
   window->SetSelectedRow(Tree, 1);
