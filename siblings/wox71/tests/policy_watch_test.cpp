@@ -118,6 +118,23 @@ TEST_F(PolicyWatchTest, AWriteThroughAHardLinkIsAChange) {
   EXPECT_GE(CountedAfter([&] { ::testsupport::WriteFile(other, "[Grupo:EVAL]\n"); }), 1u);
 }
 
+// The folder itself moved away: the name now leads elsewhere, so the watch says it no longer
+// watches, and that counts as a change.
+TEST(PolicyWatchFolder, AFolderMovedAwayEndsTheWatchAndCounts) {
+  ::testsupport::ScratchFolder folder{"vigilancia"};
+  const fs::path inner = folder.Path() / "seguridad";
+  fs::create_directory(inner);
+  ::testsupport::WriteFile(inner / "politica.ini", "[Ayuda]\n");
+  PolicyWatch watch;
+  ASSERT_TRUE(watch.Start((inner / "politica.ini").string()));
+  ASSERT_TRUE(watch.Watching());
+  fs::rename(inner, folder.Path() / "otra");
+  EXPECT_TRUE(::testsupport::Eventually([&] { return !watch.Watching(); }, "the watch to see its folder go"));
+  // Stopped, the watch has counted all it read.
+  watch.Stop();
+  EXPECT_GE(watch.Changes(), 1u);
+}
+
 // Every descriptor the process holds, by number.
 std::vector<std::string> Descriptors() {
   std::vector<std::string> names;
