@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"PageDownInATreeStopsAtTheLastRowThatShows", Tree, 1, rt::Key::PageDown, rt::Event::NewSelection, 3, 3},
         KeyCase{"ALetterGoesToTheNextRowItStarts", Tree, 1, 'C', rt::Event::NewSelection, 3, 3},
         KeyCase{"ALetterNoRowStartsWithGoesNowhere", Flat, 2, 'X', Sentinel, 0, 2},
+        // Past the last row round to the first, the only row it starts is the highlighted one.
+        KeyCase{"ALetterOnlyTheHighlightedRowStartsGoesNowhere", Flat, 3, 'C', Sentinel, 0, 3},
         KeyCase{"AShiftedLetterTypesAheadToo", Tree, 1, rt::Key::Shift | 'C', rt::Event::NewSelection, 3, 3},
         KeyCase{"LeftOnAFlatListIsDropped", Flat, 1, rt::Key::Left, Sentinel, 0, 1},
         KeyCase{"AnotherKeyIsDropped", Tree, 1, rt::Key::Space, Sentinel, 0, 1}),
@@ -132,6 +134,24 @@ TEST_F(ListInput, AnArrowBetweenTwoLettersStartsANewPrefix) {
     EXPECT_EQ(window->SelectedRow(Flat), step.highlighted) << step.key;
   }
   rt::SetInputClock(nullptr);
+}
+
+// A row of blanks alone starts with no letter: typing passes it over.
+TEST_F(ListInput, ARowOfBlanksStartsNoPrefix) {
+  class WithBlanks final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 3; }
+    rt::ListRow RowAt(long position) const override {
+      static const rt::ListRow rows[] = {{.text = "Informes"}, {.text = "    "}, {.text = "  Ayuda"}};
+      return rows[position - 1];
+    }
+  };
+  window->BindList(Flat, std::make_shared<WithBlanks>());
+  window->SetSelectedRow(Flat, 1);
+  display->KeyOn(window->Id(), Flat, 'A');
+  NextAfter();
+  EXPECT_EQ(window->CurrentEvent(), rt::Event::NewSelection);
+  EXPECT_EQ(window->CurrentRow(), 3);
 }
 
 // On a list without rows every key is the list's and does nothing.
