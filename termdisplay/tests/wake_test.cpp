@@ -8,6 +8,7 @@
 
 #include "pty_fixture.h"
 #include "testsupport/live_window.h"
+#include "testsupport/wait.h"
 
 namespace termdisplay::testing {
 namespace {
@@ -108,6 +109,32 @@ TEST(TermDisplayKeys, TheFrameKeysHandOnWhatWasTypedFirst) {
           << key.name;
     }
   }
+}
+
+// Without any window, the keys have nothing to act on and the display goes on.
+TEST(TermDisplayKeys, KeysWithoutAWindowDoNothing) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  terminal.Type("\x1b[17~\x1b[17;2~x\r\t\x1b[B\x1bOS");  // F6, Shift+F6, a letter, Enter, Tab, Down, F4
+  for (int i = 0; i < 5; ++i) display.Step(std::chrono::milliseconds(0));
+  EXPECT_EQ(display.Active(), 0u);
+  LiveWindow window(Small("Despues"));
+  EXPECT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); })) << terminal.Screen();
+}
+
+// A step that took its wake-ups leaves the pipe ready for the next: a change made on the
+// window's own thread afterwards wakes a display that waits without a bound.
+TEST(TermDisplayWake, AChangeAfterAStepWakesAWaitWithoutABound) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(Small("Antes"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Antes"); })) << terminal.Screen();
+  for (int i = 0; i < 3; ++i) display.Step(std::chrono::milliseconds(0));
+  window.Do([](rt::Window& w, auto&) { w.SetText(0, "Despues"); });
+  EXPECT_TRUE(::testsupport::FinishesWithin([&] { display.Step(std::chrono::milliseconds(-1)); },
+                                            "a step waiting for the change", std::chrono::seconds(5),
+                                            [&] { display.Closed(rt::WindowId{999998}); }));
+  EXPECT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Despues"); })) << terminal.Screen();
 }
 
 }  // namespace
