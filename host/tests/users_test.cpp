@@ -346,6 +346,40 @@ TEST_F(UsersFileTest, AFileThatIsNotThereOrNotAFileAdmitsNobody) {
   EXPECT_NE(file.Fault()->find("no es un archivo normal"), std::string::npos) << *file.Fault();
 }
 
+// A new group and company replace the old ones, in the file and in the object that wrote it.
+TEST_F(UsersFileTest, SetPasswordChangesTheGroupAndCompanyGivenEverywhere) {
+  WriteRaw("ana:ADM:ACME:" + HashOf("vieja") + "\n");
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_EQ(file.Fault(), std::nullopt);
+  ASSERT_EQ(file.SetPassword("ana", "nueva", std::string("EVA"), std::string("OTRA"), host::HashCost::Minimum),
+            std::nullopt);
+  for (const host::UsersFile* seen : {static_cast<const host::UsersFile*>(&file), static_cast<const host::UsersFile*>(nullptr)}) {
+    const auto again = host::UsersFile::Read(path_);
+    const auto& which = seen != nullptr ? *seen : again;
+    const auto* ana = which.Find("ana");
+    ASSERT_NE(ana, nullptr);
+    EXPECT_EQ(ana->group, "EVA");
+    EXPECT_EQ(ana->company, "OTRA");
+    EXPECT_TRUE(which.Verify("ana", "nueva"));
+    EXPECT_FALSE(which.Verify("ana", "vieja"));
+  }
+}
+
+// One doubtful line makes the whole file unusable: no entry is kept, nobody logs in, and no
+// password is set in it; the file stays as it was.
+TEST_F(UsersFileTest, ADoubtfulLineLeavesNoEntryAndNoWrite) {
+  const std::string longHash = "$argon2id$v=19$m=8,t=1,p=1$" + std::string(200, 'A');
+  const std::string text = "ana:ADM:ACME:" + HashOf("demo") + "\nluis:EVA:ACME:" + longHash + "\n";
+  WriteRaw(text);
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_TRUE(file.Fault().has_value());
+  EXPECT_NE(file.Fault()->find("el hash es demasiado largo"), std::string::npos) << *file.Fault();
+  EXPECT_TRUE(file.Entries().empty());
+  EXPECT_FALSE(file.Verify("ana", "demo"));
+  EXPECT_TRUE(file.SetPassword("ana", "otra", std::nullopt, std::nullopt, host::HashCost::Minimum).has_value());
+  EXPECT_EQ(Content(), text);
+}
+
 TEST_F(UsersFileTest, AReadableFileOfItsOwnerIsFine) {
   WriteRaw("# usuarios\n\nana:ADM:ACME:" + HashOf("demo") + "\n", 0644);
   const auto file = host::UsersFile::Read(path_);
