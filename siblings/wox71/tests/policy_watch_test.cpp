@@ -1,5 +1,6 @@
 // The watch counts a change of the policy file and of nothing else in its folder: another file
 // whose name only looks like the policy's is no change of the policy.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,7 +160,17 @@ TEST(PolicyWatchLife, StartAgainStopAndAFolderThatIsNotThere) {
   watch.Stop();
   EXPECT_FALSE(watch.Watching());
   EXPECT_EQ(Descriptors(), before);
+  // Stopped again, it closes nothing: not the descriptor that now has the number its watch had,
+  // nor standard input.
+  const bool input = ::fcntl(0, F_GETFD) >= 0;
+  const int reused = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reused, 0);
   watch.Stop();
+  EXPECT_GE(::fcntl(reused, F_GETFD), 0) << "a second Stop closed descriptor " << reused;
+  if (input) {
+    EXPECT_GE(::fcntl(0, F_GETFD), 0) << "a second Stop closed standard input";
+  }
+  ::close(reused);
   EXPECT_FALSE(watch.Start((folder.Path() / "falta" / "politica.ini").string()));
   EXPECT_FALSE(watch.Watching());
   EXPECT_EQ(Descriptors(), before);
