@@ -1,8 +1,10 @@
 #include "classlib/ini_class.h"
 #include "testsupport/files.h"
 #include "testsupport/scratch.h"
+#include "testsupport/wait.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -395,7 +397,14 @@ TEST_F(IniFile, WritersOnSeparateObjectsLoseNothing) {
 TEST_F(IniFile, AFifoIsRefusedWithoutBlocking) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   INIClass ini;
-  EXPECT_FALSE(ini.Init(path_));
+  bool read = true;
+  // A writer that comes and goes releases a read that blocks, which fails the test.
+  EXPECT_TRUE(testsupport::FinishesWithin([&] { read = ini.Init(path_); }, "the read of the FIFO", std::chrono::seconds(5),
+                                          [&] {
+                                            const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                                            if (writer >= 0) ::close(writer);
+                                          }));
+  EXPECT_FALSE(read);
   EXPECT_NE(ini.Failure().find(path_), std::string::npos) << ini.Failure();
   EXPECT_NE(ini.Failure().find("tuberia"), std::string::npos) << ini.Failure();
   EXPECT_FALSE(ini.Update("A", "x", "1"));

@@ -84,13 +84,23 @@ bool ReadUntil(int out, const std::string& text) {
   return true;
 }
 
+// What the host and what it starts (KoPRE.exe) read to find a screen; a test that wants one says
+// so in its own environment.
+bool NamesAScreenOrAPassword(const std::string& entry) {
+  for (const char* name : {"TULVA_PASSWORD=", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}) {
+    if (entry.rfind(name, 0) == 0) return true;
+  }
+  return false;
+}
+
 // Runs the host with `arguments`, the password in the environment when given, and waits for its
-// end within a bound; a host still running then is killed and the test fails.
+// end within a bound; a host still running then is killed and the test fails. The host runs
+// without a screen, whatever the test's own environment holds, unless `extraEnvironment` names one.
 Outcome RunHost(const std::vector<std::string>& arguments, const std::optional<std::string>& password,
                 const testsupport::ProgramInput& with = {}, const std::vector<std::string>& extraEnvironment = {}) {
   std::vector<std::string> env;
   for (auto& e : testsupport::CurrentEnvironment()) {
-    if (e.rfind("TULVA_PASSWORD=", 0) != 0) env.push_back(std::move(e));
+    if (!NamesAScreenOrAPassword(e)) env.push_back(std::move(e));
   }
   if (password) env.push_back("TULVA_PASSWORD=" + *password);
   env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
@@ -589,21 +599,6 @@ TEST_F(HostRun, SigtermClosesTheDesktopAsItsSalirOrTheLoginsCancelarDoes) {
 #if defined(HOST_DESKTOP_UNDER_TSAN)
   GTEST_SKIP() << "Qt is not built with the thread sanitizer; the address sanitizer runs this test";
 #endif
-  // The desktop without a screen, for this test only.
-  struct Offscreen {
-    std::optional<std::string> saved;
-    Offscreen() {
-      if (const char* value = std::getenv("QT_QPA_PLATFORM")) saved = value;
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    ~Offscreen() {
-      if (saved) {
-        ::setenv("QT_QPA_PLATFORM", saved->c_str(), 1);
-      } else {
-        ::unsetenv("QT_QPA_PLATFORM");
-      }
-    }
-  } offscreen;
   // The windows' places are kept in the test's folder, not the user's.
   ::setenv("XDG_STATE_HOME", (folder_ / "estado").c_str(), 1);
   struct Case {
@@ -616,10 +611,14 @@ TEST_F(HostRun, SigtermClosesTheDesktopAsItsSalirOrTheLoginsCancelarDoes) {
   for (const auto& c : cases) {
     std::vector<std::string> args{"--settings", (folder_ / "suite.ini").string()};
     args.insert(args.end(), c.user.begin(), c.user.end());
-    const auto outcome = RunHost(args, c.password, {.meanwhile = [](pid_t host, int) {
-                                   WaitForHandler(host, SIGTERM);
-                                   ::kill(host, SIGTERM);
-                                 }});
+    // The desktop on the offscreen platform, for this test only.
+    const auto outcome = RunHost(args, c.password,
+                                 {.meanwhile =
+                                      [](pid_t host, int) {
+                                        WaitForHandler(host, SIGTERM);
+                                        ::kill(host, SIGTERM);
+                                      }},
+                                 {"QT_QPA_PLATFORM=offscreen"});
     if (outcome.err.find("no tiene escritorio") != std::string::npos) GTEST_SKIP() << "built without the desktop";
     EXPECT_EQ(outcome.exitCode, 128 + SIGTERM) << c.name << "\n" << outcome.err;
     EXPECT_EQ(outcome.err.find(AnaPassword), std::string::npos);
@@ -1382,7 +1381,15 @@ TEST_P(HostProcedureRow, NamesOneRowOrStops) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostProcedureRow,
                          testing::Values(ProcedureRowCase{"elegir ?List1 procedimiento \"KOPRE\"", "tiene 2 filas"},
                                          ProcedureRowCase{"elegir ?List1 procedimiento \"DUNF:NOESTA\"",
-                                                          "ninguna fila del procedimiento \"DUNF:NOESTA\""}));
+                                                          "ninguna fila del procedimiento \"DUNF:NOESTA\""},
+                                         // Values that other fields of the rows' records hold: the
+                                         // module of row 1 alone, of many rows, and row 1's order.
+                                         ProcedureRowCase{"elegir ?List1 procedimiento \"Administracion\"",
+                                                          "ninguna fila del procedimiento \"Administracion\""},
+                                         ProcedureRowCase{"elegir ?List1 procedimiento \"Evaluacion\"",
+                                                          "ninguna fila del procedimiento \"Evaluacion\""},
+                                         ProcedureRowCase{"elegir ?List1 procedimiento \"001\"",
+                                                          "ninguna fila del procedimiento \"001\""}));
 
 TEST_F(HostRun, TheMenuEndSaysWhetherItWasClosedOrRefused) {
   // pedro may open nothing but one option: the menu refuses him before its window opens.

@@ -141,6 +141,13 @@ INSTANTIATE_TEST_SUITE_P(Params, JsonThread,
                                          ParamsCase{{std::string(), std::string("C")}, R"(["","C"])"},
                                          ParamsCase{{std::string("Tulva:TreeApp")}, R"(["Tulva:TreeApp"])"}));
 
+// A line holds its texts as UTF-8, not escaped: "Peña" stays as it is written.
+TEST(JsonLine, KeepsTextsInUtf8) {
+  const auto line = host::json::Line(host::json::Log("entra Pe\xC3\xB1" "a"));
+  EXPECT_NE(line.find("Pe\xC3\xB1" "a"), std::string::npos) << line;
+  EXPECT_EQ(line.find("\\u00f1"), std::string::npos) << line;
+}
+
 TEST(JsonLine, MasksEverySecretWhereverItStands) {
   const std::string secret = "h5-Secreto\\9";  // a backslash is escaped in JSON: masked before that
   rt::AddSecret(secret);

@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{"peticion 256", 1}, WrongCase{"peticion -1", 1}, WrongCase{"peticion", 1},
                     WrongCase{"proceso \"12345678901234567890123456\"", 1},  // 26 characters
                     WrongCase{"abrir-menu ya", 1}, WrongCase{"esperar", 1}, WrongCase{"esperar ventana", 1},
-                    WrongCase{"esperar hilo 0", 1}, WrongCase{"esperar libre 0", 1},
+                    WrongCase{"esperar hilo 0", 1}, WrongCase{"esperar libre 0", 1}, WrongCase{"esperar libre 3600001", 1},
                     WrongCase{"cerrar\nesperar hilo 99999999999999999999", 2},  // past any thread's number
                     WrongCase{"cerrar\ntecla Alt+Alt+F1", 2},                   // a modifier twice
                     WrongCase{"esperar ventana Tulva001 5 6", 1}, WrongCase{"esperar cerrada Tulva001", 1},
@@ -226,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ScriptHostLine,
                                          HostLineCase{"peticion 255", Verb::Request, 0, 255, ""},
                                          HostLineCase{"proceso \"Dunf:SlcHEPA\"", Verb::Saved, 0, 0, "Dunf:SlcHEPA"},
                                          HostLineCase{"proceso \"\"", Verb::Saved, 0, 0, ""},
+                                         HostLineCase{"proceso \"1234567890123456789012345\"", Verb::Saved, 0, 0,
+                                                      "1234567890123456789012345"},  // 25 characters, the most
                                          HostLineCase{"abrir-menu", Verb::StartMenu, 0, 0, ""}));
 
 struct WaitLineCase {
@@ -257,6 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitLineCase{"esperar hilo \"3\" 40", WaitFor::ThreadEnd, "3", 0, 40},  // quoted: a name
                     WaitLineCase{"esperar hilo \"DUNF:BRWHEPA\"", WaitFor::ThreadEnd, "DUNF:BRWHEPA", 0, 0},
                     WaitLineCase{"esperar libre", WaitFor::Uncovered, "", 0, 0},
+                    WaitLineCase{"esperar libre 3600000", WaitFor::Uncovered, "", 0, 3600000},  // an hour, the most
+                    WaitLineCase{"esperar hilo 3 1", WaitFor::ThreadEnd, "", 3, 1},
                     WaitLineCase{"esperar libre 700", WaitFor::Uncovered, "", 0, 700}));
 
 TEST(ScriptLine, NamesARowByItsProcedure) {

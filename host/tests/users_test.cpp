@@ -3,13 +3,16 @@
 #include "users.h"
 #include "testsupport/files.h"
 #include "testsupport/scratch.h"
+#include "testsupport/wait.h"
 #include "testsupport/users_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 #include <sstream>
@@ -370,9 +373,51 @@ TEST_F(UsersFileTest, AFileThatIsNotThereOrNotAFileAdmitsNobody) {
   // A pipe in its place is refused at once: nobody ever writes to it.
   const auto pipe = folder_ / "tuberia";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const auto file = host::UsersFile::Read(pipe);
+  std::optional<host::UsersFile> read;
+  // A writer that comes and goes releases a read that blocks, which fails the test.
+  EXPECT_TRUE(testsupport::FinishesWithin([&] { read.emplace(host::UsersFile::Read(pipe)); }, "the read of the pipe",
+                                          std::chrono::seconds(5), [&] {
+                                            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                                            if (writer >= 0) ::close(writer);
+                                          }));
+  ASSERT_TRUE(read.has_value());
+  const auto& file = *read;
   ASSERT_TRUE(file.Fault().has_value());
   EXPECT_NE(file.Fault()->find("no es un archivo normal"), std::string::npos) << *file.Fault();
+}
+
+// A new group and company replace the old ones, in the file and in the object that wrote it.
+TEST_F(UsersFileTest, SetPasswordChangesTheGroupAndCompanyGivenEverywhere) {
+  WriteRaw("ana:ADM:ACME:" + HashOf("vieja") + "\n");
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_EQ(file.Fault(), std::nullopt);
+  ASSERT_EQ(file.SetPassword("ana", "nueva", std::string("EVA"), std::string("OTRA"), host::HashCost::Minimum),
+            std::nullopt);
+  for (const host::UsersFile* seen : {static_cast<const host::UsersFile*>(&file), static_cast<const host::UsersFile*>(nullptr)}) {
+    const auto again = host::UsersFile::Read(path_);
+    const auto& which = seen != nullptr ? *seen : again;
+    const auto* ana = which.Find("ana");
+    ASSERT_NE(ana, nullptr);
+    EXPECT_EQ(ana->group, "EVA");
+    EXPECT_EQ(ana->company, "OTRA");
+    EXPECT_TRUE(which.Verify("ana", "nueva"));
+    EXPECT_FALSE(which.Verify("ana", "vieja"));
+  }
+}
+
+// One doubtful line makes the whole file unusable: no entry is kept, nobody logs in, and no
+// password is set in it; the file stays as it was.
+TEST_F(UsersFileTest, ADoubtfulLineLeavesNoEntryAndNoWrite) {
+  const std::string longHash = "$argon2id$v=19$m=8,t=1,p=1$" + std::string(200, 'A');
+  const std::string text = "ana:ADM:ACME:" + HashOf("demo") + "\nluis:EVA:ACME:" + longHash + "\n";
+  WriteRaw(text);
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_TRUE(file.Fault().has_value());
+  EXPECT_NE(file.Fault()->find("el hash es demasiado largo"), std::string::npos) << *file.Fault();
+  EXPECT_TRUE(file.Entries().empty());
+  EXPECT_FALSE(file.Verify("ana", "demo"));
+  EXPECT_TRUE(file.SetPassword("ana", "otra", std::nullopt, std::nullopt, host::HashCost::Minimum).has_value());
+  EXPECT_EQ(Content(), text);
 }
 
 TEST_F(UsersFileTest, AReadableFileOfItsOwnerIsFine) {

@@ -121,5 +121,43 @@ TEST(Keys, FunctionKeysRunToF24EachWay) {
   EXPECT_EQ(FromQtKey(QKeyCombination(Qt::Key_F25)), std::nullopt);
 }
 
+// Each modifier alone and with each other one, both ways, on keys of every kind: a modifier read
+// as another, or lost, changes the key.
+TEST(Keys, EachModifierIsItsOwnEachWay) {
+  struct Modifiers {
+    rt::KeyCode runtime;
+    Qt::KeyboardModifiers qt;
+  };
+  const Modifiers modifiers[] = {
+      {0, Qt::NoModifier},
+      {rt::Key::Shift, Qt::ShiftModifier},
+      {rt::Key::Ctrl, Qt::ControlModifier},
+      {rt::Key::Alt, Qt::AltModifier},
+      {rt::Key::Shift | rt::Key::Ctrl, Qt::ShiftModifier | Qt::ControlModifier},
+      {rt::Key::Shift | rt::Key::Alt, Qt::ShiftModifier | Qt::AltModifier},
+      {rt::Key::Ctrl | rt::Key::Alt, Qt::ControlModifier | Qt::AltModifier},
+      {rt::Key::Shift | rt::Key::Ctrl | rt::Key::Alt, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier},
+  };
+  struct Base {
+    rt::KeyCode runtime;
+    Qt::Key qt;
+  };
+  const Base bases[] = {{'A', Qt::Key_A},           {'Z', Qt::Key_Z},         {'0', Qt::Key_0},
+                        {'9', Qt::Key_9},           {rt::Key::F1 + 5, Qt::Key_F6}, {rt::Key::Tab, Qt::Key_Tab},
+                        {rt::Key::Home, Qt::Key_Home}, {rt::Key::Delete, Qt::Key_Delete}};
+  for (const auto& base : bases) {
+    for (const auto& modifier : modifiers) {
+      const rt::KeyCode code = base.runtime | modifier.runtime;
+      const QKeyCombination combination(modifier.qt, base.qt);
+      EXPECT_EQ(ToQtKey(code), std::optional(combination)) << std::hex << code;
+      EXPECT_EQ(FromQtKey(combination), std::optional(code)) << std::hex << code;
+    }
+  }
+  // The keypad's bit is no modifier of the runtime's: keypad Enter is Enter.
+  EXPECT_EQ(FromQtKey(QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)), std::optional<rt::KeyCode>(rt::Key::Enter));
+  EXPECT_EQ(FromQtKey(QKeyCombination(Qt::KeypadModifier | Qt::ShiftModifier, Qt::Key_Enter)),
+            std::optional<rt::KeyCode>(rt::Key::Shift | rt::Key::Enter));
+}
+
 }  // namespace
 }  // namespace qtdisplay

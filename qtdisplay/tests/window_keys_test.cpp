@@ -96,6 +96,78 @@ TEST_F(DisplayTest, EnterPressesTheFocusedButtonWhenThereAreSeveral) {
   (void)top;
 }
 
+// A window of several buttons: Enter presses the focused one; with the focus elsewhere, the one
+// button left that can be pressed (the others disabled or hidden); with several left, none.
+enum Several : rt::FieldNo { Text = 1, Accept, Cancel, Help };
+
+rt::WindowLayout SeveralButtons() {
+  rt::WindowLayout layout{.name = "Varios", .caption = "Varios", .at = {rt::DefaultSize, rt::DefaultSize, 240, 60}};
+  layout.controls = {
+      {.no = Text, .name = "?Texto", .kind = rt::ControlKind::Entry, .at = {8, 8, 100, 10}, .picture = "@s20"},
+      {.no = Accept, .name = "?Aceptar", .kind = rt::ControlKind::Button, .at = {8, 36, 50, 14}, .text = "Aceptar"},
+      {.no = Cancel, .name = "?Cancelar", .kind = rt::ControlKind::Button, .at = {62, 36, 50, 14}, .text = "Cancelar"},
+      {.no = Help, .name = "?Ayuda", .kind = rt::ControlKind::Button, .at = {116, 36, 50, 14}, .text = "Ayuda"},
+  };
+  return layout;
+}
+
+struct EnterCase {
+  const char* name;
+  std::vector<rt::FieldNo> disabled;
+  std::vector<rt::FieldNo> hidden;
+  rt::FieldNo focused;  // the control that has the focus when Enter comes
+  rt::FieldNo pressed;  // 0: none
+};
+
+class EnterAmongSeveral : public DisplayTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterAmongSeveral, PressesTheFocusedOrTheOnlyOneLeft) {
+  const EnterCase& c = GetParam();
+  LiveWindow& window = Open(SeveralButtons());
+  window.Do([&c](rt::Window& w, auto&) {
+    for (rt::FieldNo field : c.disabled) w.SetDisabled(field, true);
+    for (rt::FieldNo field : c.hidden) w.SetHidden(field, true);
+  });
+  for (rt::FieldNo field : c.disabled) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ControlOf(window, field)->isEnabled(); }, 3000)) << field;
+  }
+  QWidget* top = Activated(display_->WindowWidget(window.Id()));
+  for (rt::FieldNo field : c.hidden) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ControlOf(window, field)->isVisibleTo(top); }, 3000)) << field;
+  }
+  QWidget* focused = ControlOf(window, c.focused);
+  focused->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return focused->hasFocus(); }, 3000)) << "el control no toma el foco";
+  QTest::keyClick(focused, Qt::Key_Return);
+  // A click on a button that is left, after Enter: once it is heard, so is whatever Enter pressed.
+  const rt::FieldNo marker = c.pressed == Accept || std::count(c.hidden.begin(), c.hidden.end(), Accept) != 0 ||
+                                     std::count(c.disabled.begin(), c.disabled.end(), Accept) != 0
+                                 ? 0
+                                 : Accept;
+  if (marker != 0) QTest::mouseClick(ControlOf(window, marker), Qt::LeftButton);
+  const rt::FieldNo last = marker != 0 ? marker : c.pressed;
+  ASSERT_TRUE(window.WaitForEvent([&](const Seen& s) { return IsAccepted(s, last); }, 3s)) << "sin el boton " << last;
+  std::vector<rt::FieldNo> pressed;
+  for (const auto& s : window.Events()) {
+    if (s.code == rt::Event::Accepted && s.field != Text) pressed.push_back(s.field);
+  }
+  std::vector<rt::FieldNo> expected;
+  if (c.pressed != 0) expected.push_back(c.pressed);
+  if (marker != 0) expected.push_back(marker);
+  EXPECT_EQ(pressed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, EnterAmongSeveral,
+    ::testing::Values(EnterCase{"SeveralLeftNoneFocused", {}, {}, Text, 0},
+                      EnterCase{"TheMiddleOneFocused", {}, {}, Cancel, Cancel},
+                      EnterCase{"TheLastOneFocused", {}, {}, Help, Help},
+                      EnterCase{"OneLeftEnabled", {Accept, Help}, {}, Text, Cancel},
+                      EnterCase{"OneLeftShown", {}, {Accept, Cancel}, Text, Help},
+                      EnterCase{"OneDisabledOneHiddenOneLeft", {Help}, {Cancel}, Text, Accept},
+                      EnterCase{"TwoLeftOfThree", {Cancel}, {}, Text, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Each button without an accelerator gets the first letter of its text that no other text, and no
 // alerted Alt key, has taken; a text with its own "&" keeps it.
 TEST_F(DisplayTest, ButtonsWithoutAcceleratorGetTheFirstFreeLetter) {
@@ -115,6 +187,31 @@ TEST_F(DisplayTest, ButtonsWithoutAcceleratorGetTheFirstFreeLetter) {
   QWidget* top = Activated(display_->WindowWidget(window.Id()));
   QTest::keyClick(top, Qt::Key_N, Qt::AltModifier);
   EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return IsAccepted(s, 4); }, 3s)) << "Alt+N no pulsa \"Contraer Todo\"";
+}
+
+// The letters taken before any is given: each text's own accelerator (the letter after a single
+// "&", never after "&&"; one before the last letter too), an alerted Alt+digit; only buttons get
+// one, and a button with an "&" of its own gets no second one.
+TEST_F(DisplayTest, TheLettersTakenAreTheTextsOwnAndTheAlertedKeys) {
+  rt::WindowLayout layout{.name = "Letras", .caption = "Letras", .at = {rt::DefaultSize, rt::DefaultSize, 200, 190}};
+  layout.controls.push_back({.no = 1, .name = "?Nota", .kind = rt::ControlKind::Text, .at = {4, 4, 80, 10}, .text = "Copiar todo"});
+  const char* texts[] = {"Copiar", "&D&&I", "Dar", "Tinta&&Impresora", "Imprimir", "Sali&r", "Reabrir", "&Expandir",
+                         "Xilografia", "1er Plan"};
+  rt::FieldNo no = 2;
+  for (const char* text : texts) {
+    layout.controls.push_back({.no = no, .name = "?B" + std::to_string(no), .kind = rt::ControlKind::Button,
+                               .at = {4, 4 + 15 * (no - 1), 80, 14}, .text = text});
+    ++no;
+  }
+  LiveWindow& window = Open(layout, 0, {}, {rt::Key::Alt | '1'});
+  const char* expected[] = {"&Copiar", "&D&&I", "D&ar", "Tinta&&Impresora", "&Imprimir", "Sali&r", "Rea&brir", "&Expandir",
+                            "&Xilografia", "1er &Plan"};
+  std::vector<std::string> shown;
+  for (rt::FieldNo field = 2; field < no; ++field) shown.push_back(ControlOf<QPushButton>(window, field)->text().toStdString());
+  EXPECT_EQ(shown, std::vector<std::string>(std::begin(expected), std::end(expected)));
+  QWidget* top = Activated(display_->WindowWidget(window.Id()));
+  QTest::keyClick(top, Qt::Key_B, Qt::AltModifier);
+  EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return IsAccepted(s, 8); }, 3s)) << "Alt+B no pulsa \"Reabrir\"";
 }
 
 // The sheet's one tab has no text: nothing to choose, so Tab passes it by.

@@ -96,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"DownInATreePassesOverAHiddenRow", Tree, 1, rt::Key::Down, rt::Event::NewSelection, 3, 3},
         KeyCase{"UpInATreePassesOverAHiddenRow", Tree, 3, rt::Key::Up, rt::Event::NewSelection, 1, 1},
         KeyCase{"DownFromNoHighlightGoesToTheFirstRow", Flat, 0, rt::Key::Down, rt::Event::NewSelection, 1, 1},
+        KeyCase{"UpFromNoHighlightGoesToTheFirstRow", Flat, 0, rt::Key::Up, rt::Event::NewSelection, 1, 1},
+        KeyCase{"PageDownFromNoHighlightGoesToTheFirstRow", Flat, 0, rt::Key::PageDown, rt::Event::NewSelection, 1, 1},
+        KeyCase{"PageUpFromNoHighlightGoesToTheFirstRow", Flat, 0, rt::Key::PageUp, rt::Event::NewSelection, 1, 1},
+        KeyCase{"EnterAcceptsTheFirstRow", Flat, 1, rt::Key::Enter, rt::Event::Accepted, 1, 1},
         KeyCase{"DownOnTheLastRowGoesNowhere", Tree, 3, rt::Key::Down, Sentinel, 0, 3},
         KeyCase{"UpOnTheFirstRowGoesNowhere", Flat, 1, rt::Key::Up, Sentinel, 0, 1},
         KeyCase{"EnterAcceptsTheHighlightedRow", Flat, 2, rt::Key::Enter, rt::Event::Accepted, 2, 2},
@@ -111,10 +115,65 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"PageDownInATreeStopsAtTheLastRowThatShows", Tree, 1, rt::Key::PageDown, rt::Event::NewSelection, 3, 3},
         KeyCase{"ALetterGoesToTheNextRowItStarts", Tree, 1, 'C', rt::Event::NewSelection, 3, 3},
         KeyCase{"ALetterNoRowStartsWithGoesNowhere", Flat, 2, 'X', Sentinel, 0, 2},
+        // Past the last row round to the first, the only row it starts is the highlighted one.
+        KeyCase{"ALetterOnlyTheHighlightedRowStartsGoesNowhere", Flat, 3, 'C', Sentinel, 0, 3},
         KeyCase{"AShiftedLetterTypesAheadToo", Tree, 1, rt::Key::Shift | 'C', rt::Event::NewSelection, 3, 3},
         KeyCase{"LeftOnAFlatListIsDropped", Flat, 1, rt::Key::Left, Sentinel, 0, 1},
         KeyCase{"AnotherKeyIsDropped", Tree, 1, rt::Key::Space, Sentinel, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A key that is not a letter ends the prefix typed so far: the letter after it starts a new one.
+TEST_F(ListInput, AnArrowBetweenTwoLettersStartsANewPrefix) {
+  // Every key at the same moment: within the interval of one prefix.
+  rt::SetInputClock([] { return std::chrono::steady_clock::time_point(std::chrono::seconds(100)); });
+  window->SetSelectedRow(Flat, 1);
+  const struct {
+    rt::KeyCode key;
+    long highlighted;
+  } steps[] = {{'C', 3}, {rt::Key::Up, 2}, {'O', 2}};  // "CO" would lead to "Consultas" again
+  for (const auto& step : steps) {
+    display->KeyOn(window->Id(), Flat, step.key);
+    NextAfter();
+    while (window->CurrentEvent() != Sentinel) ASSERT_TRUE(window->NextEvent());
+    EXPECT_EQ(window->SelectedRow(Flat), step.highlighted) << step.key;
+  }
+  rt::SetInputClock(nullptr);
+}
+
+// A row of blanks alone starts with no letter: typing passes it over.
+TEST_F(ListInput, ARowOfBlanksStartsNoPrefix) {
+  class WithBlanks final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 3; }
+    rt::ListRow RowAt(long position) const override {
+      static const rt::ListRow rows[] = {{.text = "Informes"}, {.text = "    "}, {.text = "  Ayuda"}};
+      return rows[position - 1];
+    }
+  };
+  window->BindList(Flat, std::make_shared<WithBlanks>());
+  window->SetSelectedRow(Flat, 1);
+  display->KeyOn(window->Id(), Flat, 'A');
+  NextAfter();
+  EXPECT_EQ(window->CurrentEvent(), rt::Event::NewSelection);
+  EXPECT_EQ(window->CurrentRow(), 3);
+}
+
+// On a list without rows every key is the list's and does nothing.
+TEST_F(ListInput, KeysOnAnEmptyListDoNothing) {
+  class NoRows final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 0; }
+    rt::ListRow RowAt(long) const override { return {}; }
+  };
+  window->BindList(Tree, std::make_shared<NoRows>());
+  for (rt::KeyCode key : {rt::Key::Down, rt::Key::Up, rt::Key::End, rt::Key::Home, rt::Key::PageDown, rt::Key::PageUp,
+                          rt::Key::Enter, rt::Key::Right, rt::Key::Left, rt::KeyCode{'E'}}) {
+    display->KeyOn(window->Id(), Tree, key);
+    NextAfter();
+    EXPECT_EQ(window->CurrentEvent(), Sentinel) << key;
+    EXPECT_EQ(window->SelectedRow(Tree), 0) << key;
+  }
+}
 
 TEST_F(ListInput, AnAlertedKeyTypedOnAListStaysTheWindowsAlertKey) {
   window->Alert(rt::Key::Down);

@@ -118,6 +118,8 @@ TEST(TextSearchFold, FoldsCaseAndDropsAccentsTildesAndCedillas) {
       {"\xc3z", "\xc3Z"},                  // a lead byte without its continuation
       {"\xc3", "\xc3"},
       {"é\xc3", "E\xc3"},
+      {"Ÿx", "YX"},                         // the letter after a capital Ÿ stays
+      {"\xc5\x91 \xc2\xb8", "\xc5\x91 \xc2\xb8"},  // ő and a cedilla alone: neither is Ÿ
   };
   std::string reused = "lo que quedaba de la vez anterior, mas largo que cualquier caso";
   for (const auto& c : cases) {
@@ -142,6 +144,7 @@ TEST(TextSameKey, IgnoresCaseAndTrailingBlanksButNotLeadingOnes) {
       {"accion", "ACCIÓN", false},    // an accent is part of the letter
       {"ñ", "n", false},              {"ü", "Ú", false},        {"÷", "×", false},
       {"\xc3z", "\xc3Z", true},     {"\xe1", "\xc1", false},
+      {"tulva", "xulva", false},      {"élan", "ÉLAN", true},   {"élan", "ÀLAN", false},  // the first letter counts too
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rt::SameKey(c.a, c.b), c.same) << "'" << c.a << "' vs '" << c.b << "'";

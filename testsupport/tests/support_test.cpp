@@ -117,6 +117,23 @@ TEST(Eventually, HoldsAsSoonAsItsConditionDoesAndFailsNamingWhatItAwaited) {
   EXPECT_STREQ(never.message(), "waited 30 ms for: la cosa");
 }
 
+// A call that returns in time passes without its release; one that blocks is released, ended and
+// reported.
+TEST(FinishesWithin, PassesAReturnAndReleasesAndReportsABlock) {
+  bool released = false;
+  EXPECT_TRUE(testsupport::FinishesWithin([] {}, "nada", 5s, [&] { released = true; }));
+  EXPECT_FALSE(released);
+  std::promise<void> gate;
+  auto opened = gate.get_future();
+  const auto blocked = testsupport::FinishesWithin([&] { opened.wait(); }, "la puerta", 30ms, [&] {
+    released = true;
+    gate.set_value();
+  });
+  EXPECT_FALSE(blocked);
+  EXPECT_TRUE(released);
+  EXPECT_STREQ(blocked.message(), "did not return within 30 ms: la puerta");
+}
+
 TEST(Rows, TextsAndLevelsOfTheRowsInOrder) {
   const rt::RowList rows{{.text = "Evaluacion", .level = -1}, {.text = "Planes", .level = 2}, {.text = "Ayuda", .level = 1}};
   EXPECT_EQ(testsupport::RowTexts(rows), (std::vector<std::string>{"Evaluacion", "Planes", "Ayuda"}));

@@ -113,6 +113,21 @@ TEST_F(SearchPrompt, YesSearchesAgainFromRowOneRowOneIncluded) {
   EXPECT_EQ(Control(Field::loc_find).value, "Administracion");
 }
 
+// The only match is the last row, found and so read into the record buffer: the search again
+// finds nothing after it, and from the top starts at row 1 and comes round to it, never at the
+// record the buffer holds.
+TEST_F(SearchPrompt, YesFromTheLastRowComesRoundToIt) {
+  OpenMenu();
+  Type(Field::loc_find, "Generar Ayuda");
+  ASSERT_EQ(Control(Field::List1).selectedRow, 36);
+  EXPECT_TRUE(display->Messages().empty());
+  display->ScriptAnswer(rt::Button::Yes);
+  display->ScriptAnswer(rt::Button::No);
+  Type(Field::loc_find, "Generar Ayuda");
+  EXPECT_EQ(display->Messages().size(), 1u);
+  EXPECT_EQ(Control(Field::List1).selectedRow, 36);
+}
+
 TEST_F(SearchPrompt, NoLeavesTheHighlightWhereItWas) {
   OpenMenu();
   display->Highlight(window, Field::List1, 30);

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -296,6 +297,89 @@ TEST(Frame, AfterNoTheEndedMenuStartsAgain) {
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(AsRows(f.frame.Listed()), AsRows(OneOpen));
   EXPECT_EQ(f.finishes, 0);
+}
+
+// The status line and "Mostrar menu" across what the menu does, step by step; a menu that has
+// started again is no ended menu when the frame is then closed and No kept it.
+TEST(Frame, TheStatusFollowsTheMenuStepByStep) {
+  Fixture f;
+  auto* button = f.frame.findChild<QPushButton*>("mostrarMenu");
+  ASSERT_NE(button, nullptr);
+  const std::string hidden = "El menu esta oculto: \"Mostrar menu\" lo vuelve a mostrar.";
+  const struct {
+    Happening happening;
+    const char* status;
+    bool enabled;
+    Rows listed;
+  } steps[] = {
+      {{Kind::MenuEnded, 3, false}, "El menu ha terminado.", false, {}},
+      {{Kind::MenuStarted, 4, false}, "El menu se ha iniciado.", true, {}},
+      {{Kind::ProcedureLaunched, 5, false}, hidden.c_str(), true, {{5, ""}}},
+      {{Kind::ThreadEnded, 5, false}, hidden.c_str(), true, {}},
+      {{Kind::ProcedureLaunched, 6, false}, hidden.c_str(), true, {{6, ""}}},
+      {{Kind::ThreadEnded, 6, true}, "El menu se ha vuelto a mostrar.", true, {}},
+  };
+  int step = 0;
+  for (const auto& s : steps) {
+    f.frame.Apply(s.happening);
+    EXPECT_EQ(f.frame.Status().toStdString(), s.status) << "paso " << step;
+    EXPECT_EQ(button->isEnabled(), s.enabled) << "paso " << step;
+    EXPECT_EQ(AsRows(f.frame.Listed()), s.listed) << "paso " << step;
+    ++step;
+  }
+  // Started again after it ended, by the frame's button or by the host: closing and keeping the
+  // procedures leaves the status as it stands.
+  for (const bool byButton : {true, false}) {
+    f.running = OneOpen;
+    f.frame.Apply({Kind::MenuEnded, 7, false});
+    if (byButton) {
+      // No keeps the procedures and lets the ended menu start again.
+      Answerer first(Press(QMessageBox::No));
+      EXPECT_FALSE(f.frame.close());
+      ASSERT_TRUE(button->isEnabled());
+      f.back = Frame::MenuBack::Restarted;
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_EQ(f.frame.Status().toStdString(), "Iniciando el menu de nuevo...");
+    } else {
+      f.frame.Apply({Kind::MenuStarted, 8, false});
+    }
+    const std::string before = f.frame.Status().toStdString();
+    Answerer answerer(Press(QMessageBox::No));
+    EXPECT_FALSE(f.frame.close());
+    EXPECT_EQ(answerer.asked, 1);
+    EXPECT_EQ(f.frame.Status().toStdString(), before) << (byButton ? "por el boton" : "por el anfitrion");
+  }
+}
+
+// What the frame shows as it opens, top to bottom: the status line, the list of procedures with
+// its two columns, and at the right the default "Mostrar menu" and then "Salir".
+TEST(Frame, ShowsItsPartsInTheirOrder) {
+  Fixture f;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.frame));
+  EXPECT_EQ(f.frame.objectName().toStdString(), "marco");
+  auto* status = f.frame.findChild<QLabel*>("estado");
+  auto* list = f.frame.findChild<QTreeWidget*>("procedimientos");
+  auto* show = f.frame.findChild<QPushButton*>("mostrarMenu");
+  auto* quit = f.frame.findChild<QPushButton*>("salir");
+  ASSERT_TRUE(status && list && show && quit);
+  EXPECT_EQ(status->text().toStdString(), "Iniciando el menu...");
+  EXPECT_EQ(list->columnCount(), 2);
+  EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Hilo");
+  EXPECT_EQ(list->headerItem()->text(1).toStdString(), "Procedimiento");
+  EXPECT_FALSE(list->rootIsDecorated());
+  EXPECT_TRUE(list->allColumnsShowFocus());
+  EXPECT_EQ(list->header()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+  EXPECT_EQ(show->text().toStdString(), "&Mostrar menu");
+  EXPECT_EQ(quit->text().toStdString(), "&Salir");
+  EXPECT_TRUE(show->isDefault());
+  EXPECT_FALSE(quit->isDefault());
+  const auto at = [&](QWidget* w) { return w->mapTo(&f.frame, QPoint(0, 0)); };
+  EXPECT_LT(at(status).y() + status->height(), at(list).y() + 1);
+  EXPECT_LT(at(list).y() + list->height(), at(show).y() + 1);
+  EXPECT_EQ(at(show).y(), at(quit).y());
+  EXPECT_LT(at(show).x() + show->width(), at(quit).x() + 1);
+  EXPECT_GT(at(show).x(), f.frame.width() / 2) << "the buttons stand at the right";
+  EXPECT_EQ(f.frame.height(), 260);
 }
 
 // The caption "Procedimientos en curso - Sistema de Evaluacion" shows whole beside the window

@@ -50,6 +50,12 @@ const MalformedCase Cases[] = {
     {"a password under the help topics", Head + Tail + "[Ayuda]\nPassword=x\n", 8, "'Password'"},
     {"a rule without a control", Head + Tail + "Regla.EVAL=1D\n", 7, "Regla.<grupo>.<control>"},
     {"a user section without a name", Head + "[Usuario: ]\nGrupo=EVAL\n" + Tail, 5, "sin nombre"},
+    {"a section that only begins like the help topics", Head + Tail + "[Ayudas]\nTulva_TreeApp=x\n", 7,
+     "seccion desconocida [Ayudas]"},
+    {"a section that is the help topics but their last letter", Head + Tail + "[Ayud]\nTulva_TreeApp=x\n", 7,
+     "seccion desconocida [Ayud]"},
+    {"a user section without its colon", Head + Tail + "[UsuarioLTORRES]\nGrupo=EVAL\n", 7,
+     "seccion desconocida [UsuarioLTORRES]"},
 };
 
 class MalformedPolicyTest : public ServiceTest, public ::testing::WithParamInterface<MalformedCase> {

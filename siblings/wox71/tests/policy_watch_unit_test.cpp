@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -121,6 +122,41 @@ TEST(WatchDrain, TellsTheFilesChangesFromItsNeighbours) {
   EXPECT_FALSE(watch.Vouches());
   fs::rename(folder.Path().string() + ".movida", folder.Path());
 }
+
+// Names that only look like the policy's, beside it or below it: written, their mode changed,
+// renamed to another near miss and removed, and still no change of the policy.
+struct NearMiss {
+  const char* name;
+  const char* file;  // beside the policy, policy.ini
+};
+
+class WatchNearMiss : public ::testing::TestWithParam<NearMiss> {};
+
+TEST_P(WatchNearMiss, AnotherFileOfTheFolderIsNoChange) {
+  ::testsupport::ScratchFolder folder{"wox71"};
+  const fs::path file = folder.Path() / "policy.ini";
+  WriteInPlace(file, "x");
+  PolicyWatch watch;
+  watch.Arm(file.string());
+  const fs::path other = folder.Path() / GetParam().file;
+  fs::create_directories(other.parent_path());
+  WriteInPlace(other, "[Usuario:JPEREZ]\n");
+  ::chmod(other.c_str(), 0600);
+  fs::rename(other, other.string() + "x");
+  fs::remove(other.string() + "x");
+  EXPECT_FALSE(watch.Drain()) << GetParam().file;
+  EXPECT_TRUE(watch.Vouches());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WatchNearMiss,
+                         ::testing::Values(NearMiss{"ItsTemporary", "policy.ini.tmp-1-2e"},
+                                           NearMiss{"AShorterName", "policy.in"},
+                                           NearMiss{"ALongerName", "policy.inis"},
+                                           NearMiss{"APrefix", "xpolicy.ini"},
+                                           NearMiss{"OtherLetterCase", "POLICY.INI"},
+                                           NearMiss{"AnEditorsCopy", "policy.ini~"},
+                                           NearMiss{"TheSameNameInAFolderBelow", "otra/policy.ini"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wox71::testing
