@@ -331,7 +331,7 @@ TEST_F(WholeFile, EachFailureSaysItsReason) {
   EXPECT_EQ(wholefile::Replace(At("falta/indice.txt"), "x", 0600), std::optional<std::string>("la carpeta no existe"));
   const auto closed = wholefile::ReadOpen(-1, 100);
   EXPECT_EQ(closed.status, Status::Refused);
-  EXPECT_EQ(closed.reason, "error del sistema " + std::to_string(EBADF));
+  EXPECT_EQ(closed.reason, "el descriptor no esta abierto");
   const auto path = At("solo-escritura.txt");
   std::ofstream(path) << "datos\n";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -339,7 +339,7 @@ TEST_F(WholeFile, EachFailureSaysItsReason) {
   const auto writeOnly = wholefile::ReadOpen(fd, 100);
   ::close(fd);
   EXPECT_EQ(writeOnly.status, Status::Refused);
-  EXPECT_EQ(writeOnly.reason, "error del sistema " + std::to_string(EBADF));
+  EXPECT_EQ(writeOnly.reason, "el descriptor no esta abierto");
   EXPECT_EQ(writeOnly.content, "");
 }
 
@@ -382,7 +382,7 @@ TEST_F(WholeFile, AWriteThatFailsPartWayLeavesTheOriginal) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(said, "error del sistema " + std::to_string(EFBIG));
+  EXPECT_EQ(said, "el archivo es demasiado grande");
   EXPECT_EQ(Content(path), "viejo\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"indice.txt"});
 }
