@@ -20,15 +20,14 @@
 
 #include "runtime/layout.h"
 #include "runtime/tree_rows.h"
+#include "runtime/waiting_boxes.h"
 #include "termdisplay/cells.h"
 #include "termdisplay/term_display.h"
 
 namespace termdisplay {
 
-struct Box {
+struct Box : rt::WaitingBox {
   rt::MessageRequest request;
-  std::promise<rt::Buttons> answer;
-  bool done = false;  // under the display's lock
   std::vector<rt::Buttons> offered;
   std::size_t current = 0;
   std::function<void(rt::Buttons)> then;  // a box of the display's own: nobody waits on it
@@ -94,12 +93,11 @@ struct TermDisplay::Impl {
   int wakeWrite = -1;
   struct sigaction savedResize{};
   bool ended = false;        // written under the lock, on the display's thread
-  bool answering = true;     // under the lock: boxes can still be answered
   bool inputLost = false;    // the terminal hung up
 
   mutable std::mutex mutex;
   std::map<rt::WindowId, Pending> pending;
-  std::vector<std::shared_ptr<Box>> boxes;  // asked and not answered, in order
+  rt::WaitingBoxes<Box> boxes{"el terminal ya no puede responder al mensaje"};  // asked and not answered
   bool woken = false;
 
   // The display's thread only.

@@ -16,7 +16,6 @@ constexpr ButtonText BoxButtons[] = {
     {rt::Button::Cancel, "&Cancelar"}, {rt::Button::Help, "Ay&uda"},
 };
 
-const char* const ReleasedText = "el terminal ya no puede responder al mensaje";
 const char* const QuitCaption = "Salir del Sistema de Evaluacion";
 const char* const QuitText = "Hay procedimientos abiertos. Cerrarlos todos y salir?";
 
@@ -31,32 +30,14 @@ void TermDisplay::Impl::AskQuit(std::function<void(bool)> answer) {
   box->offered = {rt::Button::Yes, rt::Button::No};
   box->current = 1;
   box->then = [answer = std::move(answer)](rt::Buttons button) { answer(button == rt::Button::Yes); };
-  std::lock_guard lock(mutex);
-  if (ended || !answering) return;
-  boxes.push_back(std::move(box));
+  boxes.Add(std::move(box));  // none once the display answers no more
 }
 
-std::shared_ptr<Box> TermDisplay::Impl::TopBox() const {
-  std::lock_guard lock(mutex);
-  return boxes.empty() ? nullptr : boxes.back();
-}
+std::shared_ptr<Box> TermDisplay::Impl::TopBox() const { return boxes.Last(); }
 
 void TermDisplay::Impl::Settle(const std::shared_ptr<Box>& box, std::optional<rt::Buttons> answer) {
-  {
-    std::lock_guard lock(mutex);
-    if (box->done) return;
-    box->done = true;
-    boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
-  }
-  if (box->then) {
-    if (answer) box->then(*answer);
-    return;
-  }
-  if (answer) {
-    box->answer.set_value(*answer);
-  } else {
-    box->answer.set_exception(std::make_exception_ptr(rt::NoAnswer(ReleasedText)));
-  }
+  // A box of the display's own calls back with its answer; nobody waits on its promise.
+  if (boxes.Settle(box, answer) && box->then && answer) box->then(*answer);
 }
 
 rt::Buttons TermDisplay::Impl::Dismissed(const Box& box) {
@@ -177,11 +158,7 @@ rt::Buttons TermDisplay::Ask(const rt::MessageRequest& request) {
     if (box->offered[i] == request.defaultButton) box->current = i;
   }
   auto answer = box->answer.get_future();
-  {
-    std::lock_guard lock(impl.mutex);
-    if (impl.ended || !impl.answering) throw rt::NoAnswer(ReleasedText);
-    impl.boxes.push_back(box);
-  }
+  if (!impl.boxes.Add(box)) throw impl.boxes.Refusal();
   impl.WakeUp();
   if (impl.OnThread()) {
     // A nested loop: the display keeps drawing and taking keys until the box is answered.
@@ -194,28 +171,17 @@ rt::Buttons TermDisplay::Ask(const rt::MessageRequest& request) {
 }
 
 void TermDisplay::StopAnswering() {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->answering = false;
-  }
+  impl_->boxes.Close();
   ReleaseWaiting();
 }
 
 void TermDisplay::ReleaseWaiting() {
-  std::vector<std::shared_ptr<Box>> waiting;
-  {
-    std::lock_guard lock(impl_->mutex);
-    waiting = impl_->boxes;
-  }
-  for (auto& box : waiting) impl_->Settle(box, std::nullopt);
-  if (!waiting.empty()) impl_->WakeUp();
+  // The boxes of the display's own (F10's question) go with them, unanswered.
+  if (!impl_->boxes.ReleaseAll().empty()) impl_->WakeUp();
 }
 
 void TermDisplay::ConfirmQuit(std::function<void(bool)> answer) { impl_->AskQuit(std::move(answer)); }
 
-std::size_t TermDisplay::OpenBoxes() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->boxes.size();
-}
+std::size_t TermDisplay::OpenBoxes() const { return impl_->boxes.Count(); }
 
 }  // namespace termdisplay

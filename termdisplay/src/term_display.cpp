@@ -134,13 +134,8 @@ void TermDisplay::Impl::Resize() {
 
 void TermDisplay::Impl::HangUp() {
   inputLost = true;
-  std::vector<std::shared_ptr<Box>> waiting;
-  {
-    std::lock_guard lock(mutex);
-    answering = false;
-    waiting = boxes;
-  }
-  for (auto& box : waiting) Settle(box, std::nullopt);
+  boxes.Close();
+  boxes.ReleaseAll();
   if (hooks.quit) hooks.quit();
 }
 
@@ -246,10 +241,10 @@ TermDisplay::~TermDisplay() {
 void TermDisplay::End() {
   Impl& impl = *impl_;
   if (impl.ended) return;
+  impl.boxes.Close();
   {
     std::lock_guard lock(impl.mutex);
     impl.ended = true;
-    impl.answering = false;
   }
   sigaction(SIGWINCH, &impl.savedResize, nullptr);
   resizeSignalFd = -1;
