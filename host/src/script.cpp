@@ -73,52 +73,7 @@ constexpr Answer Answers[] = {{"Si", rt::Button::Yes},        {"No", rt::Button:
                               {"Abortar", rt::Button::Abort},   {"Reintentar", rt::Button::Retry},
                               {"Ignorar", rt::Button::Ignore},  {"Ayuda", rt::Button::Help}};
 
-// The keys known by name, as a script writes them; read without letter case.
-struct NamedKey {
-  const char* name;
-  rt::KeyCode key;
-};
-constexpr NamedKey NamedKeys[] = {
-    {"Esc", rt::Key::Esc},   {"Enter", rt::Key::Enter}, {"Tab", rt::Key::Tab},         {"Space", rt::Key::Space},
-    {"Left", rt::Key::Left}, {"Right", rt::Key::Right}, {"Up", rt::Key::Up},           {"Down", rt::Key::Down},
-    {"PageUp", rt::Key::PageUp}, {"PageDown", rt::Key::PageDown}, {"Home", rt::Key::Home}, {"End", rt::Key::End},
-    {"MouseLeft", rt::Key::MouseLeft},                  {"MouseLeft2", rt::Key::MouseLeft2}};
-
 }  // namespace
-
-std::optional<rt::KeyCode> ParseKey(std::string_view text) {
-  rt::KeyCode modifiers = 0;
-  std::string rest = rt::Upper(text);
-  for (;;) {
-    const auto plus = rest.find('+');
-    if (plus == std::string::npos || plus + 1 == rest.size()) break;
-    const auto modifier = rest.substr(0, plus);
-    rt::KeyCode named = 0;
-    if (modifier == "ALT") {
-      named = rt::Key::Alt;
-    } else if (modifier == "CTRL") {
-      named = rt::Key::Ctrl;
-    } else if (modifier == "SHIFT") {
-      named = rt::Key::Shift;
-    } else {
-      return std::nullopt;
-    }
-    // A modifier given twice is no key anyone can type.
-    if ((modifiers & named) != 0) return std::nullopt;
-    modifiers |= named;
-    rest = rest.substr(plus + 1);
-  }
-  for (const auto& named : NamedKeys) {
-    if (rt::Upper(named.name) == rest) return modifiers | named.key;
-  }
-  if (rest.size() >= 2 && rest.size() <= 3 && rest[0] == 'F') {
-    const auto n = Number(std::string_view(rest).substr(1));
-    if (n && *n >= 1 && *n <= 12) return modifiers | static_cast<rt::KeyCode>(rt::Key::F1 + *n - 1);
-    return std::nullopt;
-  }
-  if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0]))) return modifiers | rest[0];
-  return std::nullopt;
-}
 
 std::string ButtonName(rt::Buttons button) {
   for (const auto& answer : Answers) {
@@ -220,7 +175,7 @@ std::variant<std::vector<Step>, Error> Parse(std::string_view text) {
       case Verb::Key:
         error = arguments(1, "tecla Alt+F12");
         if (!error) {
-          if (const auto key = ParseKey(w[1])) {
+          if (const auto key = rt::ParseKey(w[1])) {
             step.key = *key;
           } else {
             error = Error{number, "tecla desconocida '" + w[1] + "'"};
@@ -329,24 +284,6 @@ std::variant<std::vector<Step>, Error> Parse(std::string_view text) {
     if (text.empty()) break;
   }
   return steps;
-}
-
-}  // namespace host::script
-
-namespace host::script {
-
-std::string KeyName(rt::KeyCode key) {
-  std::string name;
-  if ((key & rt::Key::Ctrl) != 0) name += "Ctrl+";
-  if ((key & rt::Key::Alt) != 0) name += "Alt+";
-  if ((key & rt::Key::Shift) != 0) name += "Shift+";
-  const rt::KeyCode base = rt::Key::Base(key);
-  for (const auto& named : NamedKeys) {
-    if (named.key == base) return name + named.name;
-  }
-  if (base >= rt::Key::F1 && base <= rt::Key::F12) return name + "F" + std::to_string(base - rt::Key::F1 + 1);
-  if (std::isalnum(base)) return name + static_cast<char>(base);
-  return name + std::to_string(base);
 }
 
 }  // namespace host::script

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "keys.h"
+#include "curses_keys.h"
 
 namespace termdisplay {
 namespace {
@@ -147,8 +147,8 @@ void TermDisplay::Impl::PageKey(std::optional<rt::KeyCode> key) {
   const int most = std::max(0, static_cast<int>(PageText().size()) - PageLines());
   switch (*key) {
     case rt::Key::Esc:
-    case Keys::F1:
-    case Keys::F10:
+    case rt::Key::F1:
+    case rt::Key::F10:
     case rt::Key::Enter:
     case 'Q':
       pageOpen = false;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "keys.h"
+#include "curses_keys.h"
 
 namespace termdisplay {
 
@@ -120,7 +120,7 @@ bool TermDisplay::Impl::EntryKey(WindowState& state, const rt::ControlSnapshot& 
         rt::Input::Type(state.shot->id, entry.layout.no, entry.value);
       }
       return true;
-    case Keys::Backspace:
+    case rt::Key::Backspace:
       StartEditing(state, entry);
       if (state.cursor > 0) state.buffer.erase(--state.cursor, 1);
       return true;
@@ -173,26 +173,26 @@ void TermDisplay::Impl::HandleKey(std::optional<rt::KeyCode> key, wchar_t typed)
   }
   if (key) {
     switch (*key) {
-      case Keys::F1:
+      case rt::Key::F1:
         EndEditing(true);
         pageOpen = true;
         pageTop = 0;
         return;
-      case Keys::F2:
+      case rt::Key::F2:
         EndEditing(true);
         ShowMenu();
         return;
-      case Keys::F6:
-      case rt::Key::Shift | Keys::F6:
-        CycleWindows(*key == Keys::F6);
+      case rt::Key::F6:
+      case rt::Key::Shift | rt::Key::F6:
+        CycleWindows(*key == rt::Key::F6);
         return;
-      case Keys::F10:
+      case rt::Key::F10:
       case rt::Key::Ctrl | 'C':
         EndEditing(true);
         Quit();
         return;
-      case Keys::F4:
-      case rt::Key::Alt | Keys::F4:
+      case rt::Key::F4:
+      case rt::Key::Alt | rt::Key::F4:
         EndEditing(true);
         if (active != 0) rt::Input::Close(active);
         return;
@@ -217,7 +217,7 @@ void TermDisplay::Impl::HandleKey(std::optional<rt::KeyCode> key, wchar_t typed)
                          std::find(shot.alerts.begin(), shot.alerts.end(), *key) != shot.alerts.end();
     if (!alerted && EntryKey(*state, *focused, key, typed)) return;
   }
-  if (key && *key == Keys::F3) {
+  if (key && *key == rt::Key::F3) {
     EndEditing(*state, true);
     SearchKey(*state, true);
     return;

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "keys.h"
+#include "curses_keys.h"
 #include "terminal_type.h"
 
 namespace termdisplay {
