@@ -108,7 +108,7 @@ std::optional<rt::KeyCode> FromCharacter(wchar_t character) {
 }
 
 std::optional<rt::KeyCode> FunctionKeyOfDigit(wchar_t digit) {
-  if (digit == L'0') return rt::Key::F1 + 9;
+  if (digit == L'0') return rt::Key::F10;
   if (digit >= L'1' && digit <= L'9') return rt::Key::F1 + static_cast<rt::KeyCode>(digit - L'1');
   return std::nullopt;
 }
