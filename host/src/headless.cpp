@@ -505,7 +505,7 @@ class HeadlessRun::Impl {
     std::string where = shot ? "la ventana \"" + shot->name + "\"" : std::string("la ventana");
     const auto* control = shot && key.field != 0 ? shot->Control(key.field) : nullptr;
     if (control != nullptr) where += " con el foco en " + control->layout.name;
-    return "Nadie toma la tecla " + script::KeyName(key.key) + " en " + where + ".";
+    return "Nadie toma la tecla " + rt::KeyName(key.key) + " en " + where + ".";
   }
 
   // The windows that closed, then each window whose snapshot is new and reads differently from

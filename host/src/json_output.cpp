@@ -161,7 +161,7 @@ Object WindowHeader(const rt::WindowSnapshot& snapshot, int number) {
   out["icono"] = snapshot.icon;
   out["foco"] = snapshot.focus;
   Object keys = Object::array();
-  for (const auto key : snapshot.alerts) keys.push_back(script::KeyName(key));
+  for (const auto key : snapshot.alerts) keys.push_back(rt::KeyName(key));
   out["teclas"] = std::move(keys);
   out["ajustes"] = SettingsOf(snapshot.settings);
   return out;

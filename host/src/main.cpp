@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <streambuf>
@@ -154,6 +155,103 @@ std::variant<std::string, std::string> ReadPasswordFd(int fd) {
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(line));
 }
 
+// A password on the command line is refused before anything else reads it: every user of the
+// machine sees the command line.
+std::optional<int> RefusePasswordInArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool descriptor = word == "--password-fd" || word.rfind("--password-fd=", 0) == 0;
+    if (!descriptor && (word.rfind("--password", 0) == 0 || word.rfind("--clave", 0) == 0)) {
+      return Fail(host::Exit::Usage,
+                  "la clave nunca va en la linea de orden (la ven los demas usuarios de la maquina): "
+                  "dela por un descriptor con --password-fd N (o en la variable de entorno TULVA_PASSWORD).");
+    }
+  }
+  return std::nullopt;
+}
+
+// Each name replaced by its UTF-8, from the locale's character set; the exit code for the first
+// that has no UTF-8.
+std::optional<int> NamesToUtf8(std::initializer_list<std::pair<const char*, std::string*>> names,
+                               const std::string& charset) {
+  for (auto [option, value] : names) {
+    auto converted = host::localetext::ToUtf8(*value, charset);
+    if (const auto* refusal = std::get_if<host::localetext::Refusal>(&converted)) {
+      return Fail(host::Exit::Usage, std::string(option) + ", posicion " + std::to_string(refusal->offset + 1) + ": " +
+                                         host::localetext::Why(*value, *refusal, charset) + ".");
+    }
+    *value = std::move(std::get<std::string>(converted));
+  }
+  return std::nullopt;
+}
+
+// Standard output carries the JSON lines and standard error the messages: a password read from
+// either would leave it on /dev/null. Standard input cannot give both the password and the script.
+std::optional<int> RefusePasswordFd(int passwordFd, const std::string& scriptName) {
+  if (passwordFd == STDOUT_FILENO || passwordFd == STDERR_FILENO) {
+    return Fail(host::Exit::Usage, "--password-fd " + std::to_string(passwordFd) +
+                                       " es la salida " + (passwordFd == STDOUT_FILENO ? "estandar" : "de errores") +
+                                       ": de la clave por la entrada estandar (0) o por otro descriptor (3 o mas).");
+  }
+  if (passwordFd == STDIN_FILENO && scriptName == "-") {
+    return Fail(host::Exit::Usage, "--password-fd 0 y --script - leen los dos la entrada estandar: de la clave por "
+                                   "otro descriptor (--password-fd 3 3<archivo).");
+  }
+  return std::nullopt;
+}
+
+// The password from the environment, or from descriptor `passwordFd` when one is given, as UTF-8;
+// the exit code when it cannot be read.
+std::optional<int> TakePassword(int passwordFd, const std::string& charset, std::optional<std::string>& password) {
+  password = TakeEnvironmentPassword();
+  if (passwordFd >= 0) {
+    if (password) host::Wipe(*password);
+    auto read = ReadPasswordFd(passwordFd);
+    if (read.index() == 1) {
+      if (host::closing::Requested()) return Fail(host::closing::ExitCode(), std::get<1>(read) + ".");
+      return Fail(host::Exit::LoginRefused, std::get<1>(read) + ".");
+    }
+    password = std::move(std::get<0>(read));
+  }
+  if (password) {
+    if (const auto why = host::localetext::SecretToUtf8(*password, charset)) {
+      return Fail(host::Exit::LoginRefused, "la clave " + *why + ".");
+    }
+  }
+  return std::nullopt;
+}
+
+// The steps of the headless mode's script, read in the locale's character set; the exit code
+// when there is none to run.
+std::optional<int> ReadSteps(const std::string& scriptName, const std::string& charset,
+                             std::optional<std::string>& password, std::vector<host::script::Step>& steps) {
+  if (scriptName.empty()) return Fail(host::Exit::Usage, "el modo sin pantalla necesita --script GUION.");
+  const auto text = ReadScript(scriptName);
+  if (text.index() == 1 && host::closing::Requested()) {
+    if (password) host::Wipe(*password);
+    return Fail(host::closing::ExitCode(), "se pidio terminar (senal " +
+                                               std::to_string(host::closing::ExitCode() - 128) +
+                                               ") mientras se leia el guion; no se inicio nada.");
+  }
+  if (text.index() == 1) {
+    return Fail(host::Exit::Usage, "no se puede leer el guion " + scriptName + ": " + std::get<1>(text) + ".");
+  }
+  auto converted = host::localetext::ToUtf8(std::get<0>(text), charset);
+  if (const auto* refusal = std::get_if<host::localetext::Refusal>(&converted)) {
+    const auto place = host::localetext::PlaceOf(std::get<0>(text), refusal->offset);
+    return Fail(host::Exit::Usage, "guion " + scriptName + ", linea " + std::to_string(place.line) + ", columna " +
+                                       std::to_string(place.column) + ": " +
+                                       host::localetext::Why(std::get<0>(text), *refusal, charset) + ".");
+  }
+  auto parsed = host::script::Parse(std::get<std::string>(converted));
+  if (const auto* error = std::get_if<host::script::Error>(&parsed)) {
+    return Fail(host::Exit::Usage,
+                "guion " + scriptName + ", linea " + std::to_string(error->line) + ": " + error->what + ".");
+  }
+  steps = std::move(std::get<std::vector<host::script::Step>>(parsed));
+  return std::nullopt;
+}
+
 // `user` is UTF-8; `shownUser` the same in the terminal's character set.
 int SetPassword(host::Session& session, const std::string& user, const std::string& shownUser,
                 const host::Options& options, const std::string& charset) {
@@ -264,15 +362,7 @@ bool OutputWasClosed() {
 
 int main(int argc, char** argv) {
   const bool outputClosed = OutputWasClosed();
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    const bool descriptor = word == "--password-fd" || word.rfind("--password-fd=", 0) == 0;
-    if (!descriptor && (word.rfind("--password", 0) == 0 || word.rfind("--clave", 0) == 0)) {
-      return Fail(host::Exit::Usage,
-                  "la clave nunca va en la linea de orden (la ven los demas usuarios de la maquina): "
-                  "dela por un descriptor con --password-fd N (o en la variable de entorno TULVA_PASSWORD).");
-    }
-  }
+  if (const auto refused = RefusePasswordInArguments(argc, argv)) return *refused;
 
   CLI::App app{"Sistema de Evaluacion: el menu del area de evaluacion.", Program};
   SpanishHelp(app);
@@ -340,14 +430,10 @@ int main(int argc, char** argv) {
   // (File names stay the bytes they are.)
   const std::string charset = host::localetext::Charset();
   const std::string shownNewPasswordUser = newPasswordUser;
-  for (auto [option, value] : {std::pair<const char*, std::string*>{"--user", &user}, {"--group", &group},
-                               {"--company", &company}, {"--set-password", &newPasswordUser}}) {
-    auto converted = host::localetext::ToUtf8(*value, charset);
-    if (const auto* refusal = std::get_if<host::localetext::Refusal>(&converted)) {
-      return Fail(host::Exit::Usage, std::string(option) + ", posicion " + std::to_string(refusal->offset + 1) + ": " +
-                                         host::localetext::Why(*value, *refusal, charset) + ".");
-    }
-    *value = std::move(std::get<std::string>(converted));
+  if (const auto refused = NamesToUtf8({{"--user", &user}, {"--group", &group}, {"--company", &company},
+                                        {"--set-password", &newPasswordUser}},
+                                       charset)) {
+    return *refused;
   }
   options.settings = settings;
   options.modules = modules;
@@ -355,37 +441,14 @@ int main(int argc, char** argv) {
   if (app.count("--group") > 0) options.group = group;
   if (app.count("--company") > 0) options.company = company;
 
-  // Standard output carries the JSON lines and standard error the messages: a password read from
-  // either would leave it on /dev/null. Standard input cannot give both the password and the script.
-  if (passwordFd == STDOUT_FILENO || passwordFd == STDERR_FILENO) {
-    return Fail(host::Exit::Usage, "--password-fd " + std::to_string(passwordFd) +
-                                       " es la salida " + (passwordFd == STDOUT_FILENO ? "estandar" : "de errores") +
-                                       ": de la clave por la entrada estandar (0) o por otro descriptor (3 o mas).");
-  }
-  if (passwordFd == STDIN_FILENO && scriptName == "-") {
-    return Fail(host::Exit::Usage, "--password-fd 0 y --script - leen los dos la entrada estandar: de la clave por "
-                                   "otro descriptor (--password-fd 3 3<archivo).");
-  }
+  if (const auto refused = RefusePasswordFd(passwordFd, scriptName)) return *refused;
   // From here on a request to close (SIGTERM, SIGINT) ends the run cleanly, even while it reads;
   // --settings-info and --set-password keep the signals' usual meaning, so Ctrl+C at the prompt
   // still stops it.
   if (newPasswordUser.empty() && !settingsInfo) host::closing::Install();
 
-  auto password = TakeEnvironmentPassword();
-  if (passwordFd >= 0) {
-    if (password) host::Wipe(*password);
-    auto read = ReadPasswordFd(passwordFd);
-    if (read.index() == 1) {
-      if (host::closing::Requested()) return Fail(host::closing::ExitCode(), std::get<1>(read) + ".");
-      return Fail(host::Exit::LoginRefused, std::get<1>(read) + ".");
-    }
-    password = std::move(std::get<0>(read));
-  }
-  if (password) {
-    if (const auto why = host::localetext::SecretToUtf8(*password, charset)) {
-      return Fail(host::Exit::LoginRefused, "la clave " + *why + ".");
-    }
-  }
+  std::optional<std::string> password;
+  if (const auto failed = TakePassword(passwordFd, charset, password)) return *failed;
   try {
     host::Session session(options);
     if (settingsInfo) {
@@ -405,30 +468,7 @@ int main(int argc, char** argv) {
 
     std::vector<host::script::Step> steps;
     if (headless) {
-      if (scriptName.empty()) return Fail(host::Exit::Usage, "el modo sin pantalla necesita --script GUION.");
-      const auto text = ReadScript(scriptName);
-      if (text.index() == 1 && host::closing::Requested()) {
-        if (password) host::Wipe(*password);
-        return Fail(host::closing::ExitCode(), "se pidio terminar (senal " +
-                                                   std::to_string(host::closing::ExitCode() - 128) +
-                                                   ") mientras se leia el guion; no se inicio nada.");
-      }
-      if (text.index() == 1) {
-        return Fail(host::Exit::Usage, "no se puede leer el guion " + scriptName + ": " + std::get<1>(text) + ".");
-      }
-      auto converted = host::localetext::ToUtf8(std::get<0>(text), charset);
-      if (const auto* refusal = std::get_if<host::localetext::Refusal>(&converted)) {
-        const auto place = host::localetext::PlaceOf(std::get<0>(text), refusal->offset);
-        return Fail(host::Exit::Usage, "guion " + scriptName + ", linea " + std::to_string(place.line) + ", columna " +
-                                           std::to_string(place.column) + ": " +
-                                           host::localetext::Why(std::get<0>(text), *refusal, charset) + ".");
-      }
-      auto parsed = host::script::Parse(std::get<std::string>(converted));
-      if (const auto* error = std::get_if<host::script::Error>(&parsed)) {
-        return Fail(host::Exit::Usage,
-                    "guion " + scriptName + ", linea " + std::to_string(error->line) + ": " + error->what + ".");
-      }
-      steps = std::move(std::get<std::vector<host::script::Step>>(parsed));
+      if (const auto failed = ReadSteps(scriptName, charset, password, steps)) return *failed;
     }
 
     // Unattended: the user and the password are given; the desktop skips its login dialog then.

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <map>
 
 #include "runtime/text.h"
 
@@ -52,18 +51,6 @@ std::optional<long> Number(std::string_view text) {
   return value;
 }
 
-const std::map<std::string, Verb>& Verbs() {
-  static const std::map<std::string, Verb> verbs{
-      {"ventana", Verb::Window},   {"resaltar", Verb::Highlight}, {"elegir", Verb::Choose},
-      {"expandir", Verb::Expand},  {"contraer", Verb::Collapse},  {"escribir", Verb::Type},
-      {"marcar", Verb::Check},     {"desmarcar", Verb::Check},    {"pulsar", Verb::Press},
-      {"tecla", Verb::Key},        {"tamano", Verb::Resize},      {"cerrar", Verb::Close},
-      {"responder", Verb::Answer}, {"mostrar-menu", Verb::ShowMenu}, {"evento", Verb::Event},
-      {"peticion", Verb::Request}, {"proceso", Verb::Saved},         {"abrir-menu", Verb::StartMenu},
-      {"esperar", Verb::Wait}};
-  return verbs;
-}
-
 struct Answer {
   const char* name;
   rt::Buttons button;
@@ -73,52 +60,210 @@ constexpr Answer Answers[] = {{"Si", rt::Button::Yes},        {"No", rt::Button:
                               {"Abortar", rt::Button::Abort},   {"Reintentar", rt::Button::Retry},
                               {"Ignorar", rt::Button::Ignore},  {"Ayuda", rt::Button::Help}};
 
-// The keys known by name, as a script writes them; read without letter case.
-struct NamedKey {
-  const char* name;
-  rt::KeyCode key;
-};
-constexpr NamedKey NamedKeys[] = {
-    {"Esc", rt::Key::Esc},   {"Enter", rt::Key::Enter}, {"Tab", rt::Key::Tab},         {"Space", rt::Key::Space},
-    {"Left", rt::Key::Left}, {"Right", rt::Key::Right}, {"Up", rt::Key::Up},           {"Down", rt::Key::Down},
-    {"PageUp", rt::Key::PageUp}, {"PageDown", rt::Key::PageDown}, {"Home", rt::Key::Home}, {"End", rt::Key::End},
-    {"MouseLeft", rt::Key::MouseLeft},                  {"MouseLeft2", rt::Key::MouseLeft2}};
+// One line as read: its number in the script, its words and which of them were quoted.
+struct Line {
+  int number;
+  const std::vector<std::string>& w;
+  const std::vector<bool>& quoted;
 
-}  // namespace
-
-std::optional<rt::KeyCode> ParseKey(std::string_view text) {
-  rt::KeyCode modifiers = 0;
-  std::string rest = rt::Upper(text);
-  for (;;) {
-    const auto plus = rest.find('+');
-    if (plus == std::string::npos || plus + 1 == rest.size()) break;
-    const auto modifier = rest.substr(0, plus);
-    rt::KeyCode named = 0;
-    if (modifier == "ALT") {
-      named = rt::Key::Alt;
-    } else if (modifier == "CTRL") {
-      named = rt::Key::Ctrl;
-    } else if (modifier == "SHIFT") {
-      named = rt::Key::Shift;
-    } else {
-      return std::nullopt;
-    }
-    // A modifier given twice is no key anyone can type.
-    if ((modifiers & named) != 0) return std::nullopt;
-    modifiers |= named;
-    rest = rest.substr(plus + 1);
-  }
-  for (const auto& named : NamedKeys) {
-    if (rt::Upper(named.name) == rest) return modifiers | named.key;
-  }
-  if (rest.size() >= 2 && rest.size() <= 3 && rest[0] == 'F') {
-    const auto n = Number(std::string_view(rest).substr(1));
-    if (n && *n >= 1 && *n <= 12) return modifiers | static_cast<rt::KeyCode>(rt::Key::F1 + *n - 1);
+  Error Fault(std::string what) const { return Error{number, std::move(what)}; }
+  // The error when `count` words do not follow the verb; `form` is how the line is written.
+  std::optional<Error> Expect(std::size_t count, const std::string& form) const {
+    if (w.size() != count + 1) return Fault("se espera: " + form);
     return std::nullopt;
   }
-  if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0]))) return modifiers | rest[0];
+  std::optional<Error> Control(const std::string& word) const {
+    if (word.size() < 2 || word[0] != '?') return Fault("'" + word + "' no es el nombre de un control (empieza con '?')");
+    return std::nullopt;
+  }
+};
+
+using Reader = std::optional<Error> (*)(const Line&, Step&);
+
+std::optional<Error> ReadTarget(const Line& line, Step& step) {
+  step.target = line.w[1];
   return std::nullopt;
 }
+
+std::optional<Error> ReadControl(const Line& line, Step& step) {
+  if (auto error = line.Control(line.w[1])) return error;
+  step.target = line.w[1];
+  return std::nullopt;
+}
+
+std::optional<Error> ReadNothing(const Line&, Step&) { return std::nullopt; }
+
+// resaltar, elegir, expandir, contraer: a list and its row by number, text or procedure.
+std::optional<Error> ReadRow(const Line& line, Step& step) {
+  const auto& w = line.w;
+  if (w.size() == 4 && !line.quoted[2] && w[2] == "procedimiento") {
+    if (auto error = line.Control(w[1])) return error;
+    if (w[3].empty()) return line.Fault("falta el procedimiento de la fila");
+    step.target = w[1];
+    step.row = RecordRef{"PROCEDIMIENTO", w[3]};
+    return std::nullopt;
+  }
+  if (auto error = line.Expect(2, w[0] + " ?Lista fila (numero, \"texto\" o procedimiento \"NOMBRE\")")) return error;
+  if (auto error = line.Control(w[1])) return error;
+  step.target = w[1];
+  const auto n = line.quoted[2] ? std::nullopt : Number(w[2]);
+  if (n && *n < 1) return line.Fault("la fila " + w[2] + " no existe: las filas se cuentan desde 1");
+  if (n) {
+    step.row = *n;
+  } else {
+    step.row = w[2];
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> ReadTyped(const Line& line, Step& step) {
+  if (auto error = ReadControl(line, step)) return error;
+  step.text = line.w[2];
+  return std::nullopt;
+}
+
+std::optional<Error> ReadCheck(const Line& line, Step& step) {
+  if (auto error = ReadControl(line, step)) return error;
+  step.checked = line.w[0] == "marcar";
+  return std::nullopt;
+}
+
+std::optional<Error> ReadKey(const Line& line, Step& step) {
+  const auto key = rt::ParseKey(line.w[1]);
+  if (!key) return line.Fault("tecla desconocida '" + line.w[1] + "'");
+  step.key = *key;
+  return std::nullopt;
+}
+
+std::optional<Error> ReadSize(const Line& line, Step& step) {
+  const auto width = Number(line.w[1]);
+  const auto height = Number(line.w[2]);
+  if (!width || !height || *width < 1 || *height < 1 || *width > 100000 || *height > 100000) {
+    return line.Fault("el ancho y el alto son numeros enteros positivos");
+  }
+  step.width = static_cast<int>(*width);
+  step.height = static_cast<int>(*height);
+  return std::nullopt;
+}
+
+std::optional<Error> ReadAnswer(const Line& line, Step& step) {
+  for (const auto& answer : Answers) {
+    if (rt::SameKey(answer.name, line.w[1])) step.answer = answer.button;
+  }
+  if (step.answer == rt::Button::None) return line.Fault("respuesta desconocida '" + line.w[1] + "'");
+  return std::nullopt;
+}
+
+// evento 1024 valor, or evento 99999.
+std::optional<Error> ReadEvent(const Line& line, Step& step) {
+  const auto& w = line.w;
+  const auto code = w.size() >= 2 ? Number(w[1]) : std::nullopt;
+  if (code && *code == HostRequestEvent) {
+    if (auto error = line.Expect(2, "evento 1024 valor (el LONG de GLO:QVARIA)")) return error;
+    const auto value = Number(w[2]);
+    if (!value || *value < INT32_MIN || *value > INT32_MAX) {
+      return line.Fault("el valor del evento 1024 es un numero entero de 32 bits");
+    }
+    step.value = *value;
+  } else if (code && *code == ShowMenuEvent) {
+    if (auto error = line.Expect(1, "evento 99999")) return error;
+  } else {
+    return line.Fault("se espera: evento 1024 valor, o evento 99999");
+  }
+  step.event = *code;
+  return std::nullopt;
+}
+
+std::optional<Error> ReadRequest(const Line& line, Step& step) {
+  const auto code = Number(line.w[1]);
+  if (!code || *code < 0 || *code > 255) return line.Fault("el codigo de peticion es un numero de 0 a 255");
+  step.value = *code;
+  return std::nullopt;
+}
+
+std::optional<Error> ReadSaved(const Line& line, Step& step) {
+  if (line.w[1].size() > 25) return line.Fault("el procedimiento guardado tiene hasta 25 caracteres");
+  step.text = line.w[1];
+  return std::nullopt;
+}
+
+// esperar ventana "nombre o titulo" | hilo numero | hilo "PROCEDIMIENTO" | libre, each with a bound
+// of its own in milliseconds after it.
+std::optional<Error> ReadWait(const Line& line, Step& step) {
+  const auto& w = line.w;
+  const char* form = "esperar ventana \"nombre o titulo\" | hilo numero | hilo \"PROCEDIMIENTO\" | libre [ms]";
+  const std::size_t given = w.size() >= 2 && w[1] == "libre" ? 2 : 3;
+  if (w.size() < given || w.size() > given + 1 || (w[1] != "ventana" && w[1] != "hilo" && w[1] != "libre")) {
+    return line.Fault(std::string("se espera: ") + form);
+  }
+  if (w.size() == given + 1) {
+    const auto ms = Number(w[given]);
+    if (!ms || *ms < 1 || *ms > 3600000) return line.Fault("la espera maxima va en milisegundos, de 1 a 3600000");
+    step.boundMs = *ms;
+  }
+  if (w[1] == "libre") {
+    step.wait = WaitFor::Uncovered;
+    return std::nullopt;
+  }
+  if (w[1] == "ventana") {
+    step.wait = WaitFor::Window;
+    step.target = w[2];
+    return std::nullopt;
+  }
+  step.wait = WaitFor::ThreadEnd;
+  const auto thread = line.quoted[2] ? std::nullopt : Number(w[2]);
+  const bool digits = !line.quoted[2] && !w[2].empty() && w[2].find_first_not_of("0123456789") == std::string::npos;
+  if (thread && *thread < 1) return line.Fault("los hilos se cuentan desde 1");
+  // A number too large for a thread would otherwise be taken for a procedure's name.
+  if (digits && !thread) return line.Fault("el hilo " + w[2] + " no existe: el numero es demasiado grande");
+  if (thread) {
+    step.thread = *thread;
+  } else {
+    step.target = w[2];
+  }
+  return std::nullopt;
+}
+
+// A verb, the words that follow it and how they are read.
+struct VerbForm {
+  std::string_view name;
+  Verb verb;
+  int arguments;          // the words after the verb; Counted: the reader counts them itself
+  std::string_view form;  // how they are written, for the line that has too few or too many
+  Reader read;
+};
+constexpr int Counted = -1;
+
+constexpr VerbForm VerbForms[] = {
+    {"ventana", Verb::Window, 1, "\"nombre o titulo\"", ReadTarget},
+    {"resaltar", Verb::Highlight, Counted, "", ReadRow},
+    {"elegir", Verb::Choose, Counted, "", ReadRow},
+    {"expandir", Verb::Expand, Counted, "", ReadRow},
+    {"contraer", Verb::Collapse, Counted, "", ReadRow},
+    {"escribir", Verb::Type, 2, "?Control \"texto\"", ReadTyped},
+    {"marcar", Verb::Check, 1, "?Control", ReadCheck},
+    {"desmarcar", Verb::Check, 1, "?Control", ReadCheck},
+    {"pulsar", Verb::Press, 1, "?Control", ReadControl},
+    {"tecla", Verb::Key, 1, "Alt+F12", ReadKey},
+    {"tamano", Verb::Resize, 2, "ancho alto", ReadSize},
+    {"cerrar", Verb::Close, 0, "", ReadNothing},
+    {"responder", Verb::Answer, 1, "Si | No | Cancelar | Aceptar", ReadAnswer},
+    {"mostrar-menu", Verb::ShowMenu, 0, "", ReadNothing},
+    {"evento", Verb::Event, Counted, "", ReadEvent},
+    {"peticion", Verb::Request, 1, "codigo (0 a 255)", ReadRequest},
+    {"proceso", Verb::Saved, 1, "\"NOMBRE\"", ReadSaved},
+    {"abrir-menu", Verb::StartMenu, 0, "", ReadNothing},
+    {"esperar", Verb::Wait, Counted, "", ReadWait},
+};
+
+const VerbForm* FindVerb(std::string_view name) {
+  for (const auto& verb : VerbForms) {
+    if (verb.name == name) return &verb;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 std::string ButtonName(rt::Buttons button) {
   for (const auto& answer : Answers) {
@@ -147,206 +292,25 @@ std::variant<std::vector<Step>, Error> Parse(std::string_view text) {
     const auto words = Words(line, quoted);
     if (!words) return Error{number, "una comilla queda abierta"};
     const auto& w = *words;
-    const auto verb = Verbs().find(w[0]);
-    if (verb == Verbs().end()) return Error{number, "orden desconocida '" + w[0] + "'"};
+    const VerbForm* verb = FindVerb(w[0]);
+    if (verb == nullptr) return Error{number, "orden desconocida '" + w[0] + "'"};
     Step step;
     step.line = number;
     step.source = std::string(line.substr(first));
-    step.verb = verb->second;
-    const auto arguments = [&](std::size_t count, const char* form) -> std::optional<Error> {
-      if (w.size() != count + 1) return Error{number, "se espera: " + std::string(form)};
-      return std::nullopt;
-    };
-    const auto control = [&](const std::string& word) -> std::optional<Error> {
-      if (word.size() < 2 || word[0] != '?') {
-        return Error{number, "'" + word + "' no es el nombre de un control (empieza con '?')"};
-      }
-      return std::nullopt;
-    };
+    step.verb = verb->verb;
+    const Line read{number, w, quoted};
     std::optional<Error> error;
-    switch (step.verb) {
-      case Verb::Window:
-        error = arguments(1, "ventana \"nombre o titulo\"");
-        if (!error) step.target = w[1];
-        break;
-      case Verb::Highlight:
-      case Verb::Choose:
-      case Verb::Expand:
-      case Verb::Collapse:
-        if (w.size() == 4 && !quoted[2] && w[2] == "procedimiento") {
-          error = control(w[1]);
-          if (!error && w[3].empty()) error = Error{number, "falta el procedimiento de la fila"};
-          if (!error) {
-            step.target = w[1];
-            step.row = RecordRef{"PROCEDIMIENTO", w[3]};
-          }
-          break;
-        }
-        error = arguments(2, (w[0] + " ?Lista fila (numero, \"texto\" o procedimiento \"NOMBRE\")").c_str());
-        if (!error) error = control(w[1]);
-        if (!error) {
-          step.target = w[1];
-          const auto n = quoted[2] ? std::nullopt : Number(w[2]);
-          if (n && *n < 1) {
-            error = Error{number, "la fila " + w[2] + " no existe: las filas se cuentan desde 1"};
-          } else if (n) {
-            step.row = *n;
-          } else {
-            step.row = w[2];
-          }
-        }
-        break;
-      case Verb::Type:
-        error = arguments(2, "escribir ?Control \"texto\"");
-        if (!error) error = control(w[1]);
-        if (!error) {
-          step.target = w[1];
-          step.text = w[2];
-        }
-        break;
-      case Verb::Check:
-        error = arguments(1, (w[0] + " ?Control").c_str());
-        if (!error) error = control(w[1]);
-        if (!error) {
-          step.target = w[1];
-          step.checked = w[0] == "marcar";
-        }
-        break;
-      case Verb::Press:
-        error = arguments(1, "pulsar ?Control");
-        if (!error) error = control(w[1]);
-        if (!error) step.target = w[1];
-        break;
-      case Verb::Key:
-        error = arguments(1, "tecla Alt+F12");
-        if (!error) {
-          if (const auto key = ParseKey(w[1])) {
-            step.key = *key;
-          } else {
-            error = Error{number, "tecla desconocida '" + w[1] + "'"};
-          }
-        }
-        break;
-      case Verb::Resize:
-        error = arguments(2, "tamano ancho alto");
-        if (!error) {
-          const auto width = Number(w[1]);
-          const auto height = Number(w[2]);
-          if (!width || !height || *width < 1 || *height < 1 || *width > 100000 || *height > 100000) {
-            error = Error{number, "el ancho y el alto son numeros enteros positivos"};
-          } else {
-            step.width = static_cast<int>(*width);
-            step.height = static_cast<int>(*height);
-          }
-        }
-        break;
-      case Verb::Close:
-      case Verb::ShowMenu:
-      case Verb::StartMenu:
-        error = arguments(0, w[0].c_str());
-        break;
-      case Verb::Event: {
-        const auto code = w.size() >= 2 ? Number(w[1]) : std::nullopt;
-        if (code && *code == HostRequestEvent) {
-          error = arguments(2, "evento 1024 valor (el LONG de GLO:QVARIA)");
-          const auto value = error ? std::nullopt : Number(w[2]);
-          if (!error && (!value || *value < INT32_MIN || *value > INT32_MAX)) {
-            error = Error{number, "el valor del evento 1024 es un numero entero de 32 bits"};
-          }
-          if (!error) step.value = value.value_or(0);
-        } else if (code && *code == ShowMenuEvent) {
-          error = arguments(1, "evento 99999");
-        } else {
-          error = Error{number, "se espera: evento 1024 valor, o evento 99999"};
-        }
-        if (!error) step.event = code.value_or(0);
-        break;
-      }
-      case Verb::Request: {
-        error = arguments(1, "peticion codigo (0 a 255)");
-        const auto code = error ? std::nullopt : Number(w[1]);
-        if (!error && (!code || *code < 0 || *code > 255)) {
-          error = Error{number, "el codigo de peticion es un numero de 0 a 255"};
-        }
-        if (!error) step.value = code.value_or(0);
-        break;
-      }
-      case Verb::Saved:
-        error = arguments(1, "proceso \"NOMBRE\"");
-        if (!error && w[1].size() > 25) error = Error{number, "el procedimiento guardado tiene hasta 25 caracteres"};
-        if (!error) step.text = w[1];
-        break;
-      case Verb::Wait: {
-        const char* form = "esperar ventana \"nombre o titulo\" | hilo numero | hilo \"PROCEDIMIENTO\" | libre [ms]";
-        const std::size_t given = w.size() >= 2 && w[1] == "libre" ? 2 : 3;
-        if (w.size() < given || w.size() > given + 1 || (w[1] != "ventana" && w[1] != "hilo" && w[1] != "libre")) {
-          error = Error{number, std::string("se espera: ") + form};
-          break;
-        }
-        if (w.size() == given + 1) {
-          const auto ms = Number(w[given]);
-          if (!ms || *ms < 1 || *ms > 3600000) {
-            error = Error{number, "la espera maxima va en milisegundos, de 1 a 3600000"};
-            break;
-          }
-          step.boundMs = *ms;
-        }
-        if (w[1] == "libre") {
-          step.wait = WaitFor::Uncovered;
-        } else if (w[1] == "ventana") {
-          step.wait = WaitFor::Window;
-          step.target = w[2];
-        } else {
-          step.wait = WaitFor::ThreadEnd;
-          const auto thread = quoted[2] ? std::nullopt : Number(w[2]);
-          const bool digits = !quoted[2] && !w[2].empty() &&
-                              w[2].find_first_not_of("0123456789") == std::string::npos;
-          if (thread && *thread < 1) {
-            error = Error{number, "los hilos se cuentan desde 1"};
-          } else if (digits && !thread) {
-            // A number too large for a thread would otherwise be taken for a procedure's name.
-            error = Error{number, "el hilo " + w[2] + " no existe: el numero es demasiado grande"};
-          } else if (thread) {
-            step.thread = *thread;
-          } else {
-            step.target = w[2];
-          }
-        }
-        break;
-      }
-      case Verb::Answer:
-        error = arguments(1, "responder Si | No | Cancelar | Aceptar");
-        if (!error) {
-          for (const auto& answer : Answers) {
-            if (rt::SameKey(answer.name, w[1])) step.answer = answer.button;
-          }
-          if (step.answer == rt::Button::None) error = Error{number, "respuesta desconocida '" + w[1] + "'"};
-        }
-        break;
+    if (verb->arguments != Counted) {
+      std::string form(verb->name);
+      if (!verb->form.empty()) form += " " + std::string(verb->form);
+      error = read.Expect(static_cast<std::size_t>(verb->arguments), form);
     }
+    if (!error) error = verb->read(read, step);
     if (error) return *error;
     steps.push_back(std::move(step));
     if (text.empty()) break;
   }
   return steps;
-}
-
-}  // namespace host::script
-
-namespace host::script {
-
-std::string KeyName(rt::KeyCode key) {
-  std::string name;
-  if ((key & rt::Key::Ctrl) != 0) name += "Ctrl+";
-  if ((key & rt::Key::Alt) != 0) name += "Alt+";
-  if ((key & rt::Key::Shift) != 0) name += "Shift+";
-  const rt::KeyCode base = rt::Key::Base(key);
-  for (const auto& named : NamedKeys) {
-    if (named.key == base) return name + named.name;
-  }
-  if (base >= rt::Key::F1 && base <= rt::Key::F12) return name + "F" + std::to_string(base - rt::Key::F1 + 1);
-  if (std::isalnum(base)) return name + static_cast<char>(base);
-  return name + std::to_string(base);
 }
 
 }  // namespace host::script

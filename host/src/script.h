@@ -90,14 +90,10 @@ std::variant<std::vector<Step>, Error> Parse(std::string_view text);
 // The largest script read: a script of a few thousand lines never comes near it.
 constexpr std::size_t MaxScript = 4u * 1024u * 1024u;
 
-// "Alt+F12", "Ctrl+Shift+A", "Esc", "Enter", "Down"; nothing when unknown.
-std::optional<rt::KeyCode> ParseKey(std::string_view text);
+// A script names keys as the runtime does ("Alt+F12", "Ctrl+Shift+A", "Esc").
+using rt::KeyName;
+using rt::ParseKey;
 // The Spanish name of one button ("Si", "No", "Cancelar", "Aceptar", ...).
 std::string ButtonName(rt::Buttons button);
 
-}  // namespace host::script
-
-namespace host::script {
-// The name of a key as a script writes it ("Alt+F12").
-std::string KeyName(rt::KeyCode key);
 }  // namespace host::script

@@ -157,6 +157,186 @@ class QuietStreams {
   std::FILE* kept_ = nullptr;
 };
 
+// The signal watch: the display waits on the terminal alone, so a thread of its own waits for a
+// request to close (closing::Fd) and wakes the display; it ends when the run's loop does.
+class SignalWatch {
+ public:
+  explicit SignalWatch(termdisplay::TermDisplay& display) {
+    if (::pipe2(stop_, O_CLOEXEC) != 0) {
+      stop_[0] = stop_[1] = -1;
+      return;
+    }
+    thread_ = std::thread([&display, stop = stop_[0]] {
+      pollfd waits[2] = {{closing::Fd(), POLLIN, 0}, {stop, POLLIN, 0}};
+      while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+      }
+      if (waits[0].revents != 0) display.Wake();
+    });
+  }
+  ~SignalWatch() {
+    if (stop_[1] >= 0) {
+      const char one = 1;
+      while (::write(stop_[1], &one, 1) < 0 && errno == EINTR) {
+      }
+    }
+    if (thread_.joinable()) thread_.join();
+    for (const int fd : stop_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+ private:
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+// One run of the menu on the terminal display: the display's hooks, the news on its status line,
+// and the loop until the run is done.
+class TerminalRun {
+ public:
+  TerminalRun(Session& session, std::shared_ptr<termdisplay::TermDisplay> display)
+      : session_(session), display_(std::move(display)) {}
+
+  // The exit code of the run; the display is still up when it returns.
+  int Run() {
+    Connect();
+    int exitCode = 0;
+    if (Load()) {
+      session_.StartMenu();
+      display_->SetStatus("Iniciando el menu...");
+      {
+        SignalWatch watch(*display_);
+        while (!done_) display_->Step(std::chrono::milliseconds(-1));
+      }
+      exitCode = Finish();
+    } else {
+      exitCode = Exit::Unavailable;
+    }
+    Disconnect();
+    return exitCode;
+  }
+
+ private:
+  void Connect() {
+    // A program started from the menu (the administration program) shows its window on a screen,
+    // never on the terminal: the status line says where it went, or why it cannot show.
+    programs_ = rt::SubscribePrograms([this](const std::string& program, const std::vector<std::string>&) {
+      const std::string name = std::filesystem::path(program).filename().string();
+      {
+        std::lock_guard lock(programMutex_);
+        programNews_ = "El programa " + name +
+                       (rt::HasScreen() ? " se abre en la pantalla grafica."
+                                        : " necesita una pantalla: en el terminal no se puede mostrar.");
+      }
+      display_->Wake();
+    });
+    display_->SetHooks({
+        .wake = [this] { Wake(); },
+        .showMenu = [this] { ShowMenu(); },
+        .quit = [this] { done_ = true; },
+        .menuThread = [this] { return session_.MenuRunning() ? session_.MenuThread() : rt::ThreadNumber{0}; },
+        .proceduresOpen = [this] { return !session_.Running().empty(); },
+    });
+    rt::SetDisplay(display_);
+    auto display = display_;
+    rt::SetWakeHandler([display] { display->Wake(); });
+    session_.SetThreadListener([display](const rt::ThreadEvent&, const std::string&) { display->Wake(); });
+  }
+
+  void Disconnect() {
+    programs_ = rt::Subscription();
+    session_.SetThreadListener({});
+    rt::SetWakeHandler({});
+    rt::SetDisplay(nullptr);
+    display_->SetHooks({});  // they call into this run, which ends here
+  }
+
+  bool Load() {
+    try {
+      session_.Load();
+      return true;
+    } catch (const std::exception& error) {
+      std::cerr << "evaluacion: " << error.what() << "\n";
+      return false;
+    }
+  }
+
+  // The display's thread, woken: a request to close, a program's news, the run's events.
+  void Wake() {
+    // A request to close (SIGTERM, SIGINT) is what F10 does.
+    if (closing::Requested() && !done_) {
+      display_->SetStatus("Se pidio terminar: se cierran todas las ventanas.");
+      done_ = true;
+    }
+    {
+      std::lock_guard lock(programMutex_);
+      if (!programNews_.empty()) display_->SetStatus(std::exchange(programNews_, std::string()));
+    }
+    for (const auto& event : rt::TakePending()) Report(session_.Handle(event));
+  }
+
+  void Report(const Happening& happening) {
+    switch (happening.kind) {
+      case Happening::Kind::MenuStarted:
+        display_->SetStatus("El menu se ha iniciado.");
+        break;
+      case Happening::Kind::ProcedureLaunched:
+        display_->SetStatus("El menu esta oculto: F2 lo vuelve a mostrar.");
+        break;
+      case Happening::Kind::ThreadEnded:
+        if (happening.menuShownAgain) display_->SetStatus("El menu se ha vuelto a mostrar.");
+        break;
+      case Happening::Kind::MenuEnded:
+        // The menu is the run: once it has ended, so does everything else; with procedures open,
+        // once the user says so.
+        display_->SetStatus("El menu ha terminado.");
+        if (session_.Running().empty()) {
+          done_ = true;
+        } else {
+          display_->ConfirmQuit([this](bool yes) {
+            if (yes) {
+              done_ = true;
+            } else {
+              display_->SetStatus("El menu ha terminado: F2 lo vuelve a iniciar.");
+            }
+          });
+        }
+        break;
+      case Happening::Kind::None:
+        break;
+    }
+  }
+
+  // F2 when the menu is not on the screen: hidden, or ended while procedures stay open.
+  void ShowMenu() {
+    if (session_.MenuRunning()) {
+      session_.ShowMenu();
+      display_->SetStatus("El menu se ha vuelto a mostrar.");
+    } else {
+      session_.StartMenu();
+      display_->SetStatus("El menu se ha vuelto a iniciar.");
+    }
+  }
+
+  int Finish() {
+    // Nobody reads the keys while the run ends: a box asked now could not be answered.
+    display_->StopAnswering();
+    display_->SetStatus("Cerrando todas las ventanas...");
+    display_->RenderPending();
+    const int exitCode = session_.Finish(FinishBound, [this] { display_->RenderPending(); });
+    return closing::Requested() ? closing::ExitCode() : exitCode;
+  }
+
+  Session& session_;
+  std::shared_ptr<termdisplay::TermDisplay> display_;
+  bool done_ = false;
+  std::mutex programMutex_;
+  std::string programNews_;
+  rt::Subscription programs_;  // last: it calls into the members above until it goes
+};
+
 }  // namespace
 
 bool TerminalByItself() {
@@ -191,130 +371,7 @@ int RunTerminal(Session& session) {
   int exitCode = 0;
   {
     QuietStreams quiet;
-    bool done = false;
-    // A program started from the menu (the administration program) shows its window on a screen,
-    // never on the terminal: the status line says where it went, or why it cannot show.
-    std::mutex programMutex;
-    std::string programNews;
-    rt::Subscription programs =
-        rt::SubscribePrograms([&](const std::string& program, const std::vector<std::string>&) {
-          const std::string name = std::filesystem::path(program).filename().string();
-          {
-            std::lock_guard lock(programMutex);
-            programNews = "El programa " + name +
-                          (rt::HasScreen() ? " se abre en la pantalla grafica."
-                                           : " necesita una pantalla: en el terminal no se puede mostrar.");
-          }
-          display->Wake();
-        });
-    display->SetHooks({
-        .wake =
-            [&] {
-              // A request to close (SIGTERM, SIGINT) is what F10 does.
-              if (closing::Requested() && !done) {
-                display->SetStatus("Se pidio terminar: se cierran todas las ventanas.");
-                done = true;
-              }
-              {
-                std::lock_guard lock(programMutex);
-                if (!programNews.empty()) display->SetStatus(std::exchange(programNews, std::string()));
-              }
-              for (const auto& event : rt::TakePending()) {
-                const Happening happening = session.Handle(event);
-                switch (happening.kind) {
-                  case Happening::Kind::MenuStarted:
-                    display->SetStatus("El menu se ha iniciado.");
-                    break;
-                  case Happening::Kind::ProcedureLaunched:
-                    display->SetStatus("El menu esta oculto: F2 lo vuelve a mostrar.");
-                    break;
-                  case Happening::Kind::ThreadEnded:
-                    if (happening.menuShownAgain) display->SetStatus("El menu se ha vuelto a mostrar.");
-                    break;
-                  case Happening::Kind::MenuEnded:
-                    // The menu is the run: once it has ended, so does everything else; with
-                    // procedures open, once the user says so.
-                    display->SetStatus("El menu ha terminado.");
-                    if (session.Running().empty()) {
-                      done = true;
-                    } else {
-                      display->ConfirmQuit([&](bool yes) {
-                        if (yes) {
-                          done = true;
-                        } else {
-                          display->SetStatus("El menu ha terminado: F2 lo vuelve a iniciar.");
-                        }
-                      });
-                    }
-                    break;
-                  case Happening::Kind::None:
-                    break;
-                }
-              }
-            },
-        .showMenu =
-            [&] {
-              // The menu is not on the screen: hidden, or ended while procedures stay open.
-              if (session.MenuRunning()) {
-                session.ShowMenu();
-                display->SetStatus("El menu se ha vuelto a mostrar.");
-              } else {
-                session.StartMenu();
-                display->SetStatus("El menu se ha vuelto a iniciar.");
-              }
-            },
-        .quit = [&] { done = true; },
-        .menuThread = [&] { return session.MenuRunning() ? session.MenuThread() : rt::ThreadNumber{0}; },
-        .proceduresOpen = [&] { return !session.Running().empty(); },
-    });
-    rt::SetDisplay(display);
-    rt::SetWakeHandler([display] { display->Wake(); });
-    session.SetThreadListener([display](const rt::ThreadEvent&, const std::string&) { display->Wake(); });
-
-    bool loaded = true;
-    try {
-      session.Load();
-    } catch (const std::exception& error) {
-      std::cerr << "evaluacion: " << error.what() << "\n";
-      loaded = false;
-      exitCode = Exit::Unavailable;
-    }
-    if (loaded) {
-      session.StartMenu();
-      display->SetStatus("Iniciando el menu...");
-      // The display waits on the terminal; a request to close wakes it from here.
-      int stop[2] = {-1, -1};
-      if (::pipe2(stop, O_CLOEXEC) != 0) stop[0] = stop[1] = -1;
-      std::thread closer;
-      if (stop[0] >= 0) {
-        closer = std::thread([&display, stop] {
-          pollfd waits[2] = {{closing::Fd(), POLLIN, 0}, {stop[0], POLLIN, 0}};
-          while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
-          }
-          if (waits[0].revents != 0) display->Wake();
-        });
-      }
-      while (!done) display->Step(std::chrono::milliseconds(-1));
-      if (stop[1] >= 0) {
-        const char one = 1;
-        while (::write(stop[1], &one, 1) < 0 && errno == EINTR) {
-        }
-      }
-      if (closer.joinable()) closer.join();
-      for (const int fd : stop) {
-        if (fd >= 0) ::close(fd);
-      }
-      // Nobody reads the keys while the run ends: a box asked now could not be answered.
-      display->StopAnswering();
-      display->SetStatus("Cerrando todas las ventanas...");
-      display->RenderPending();
-      exitCode = session.Finish(FinishBound, [&display] { display->RenderPending(); });
-      if (closing::Requested()) exitCode = closing::ExitCode();
-    }
-    programs = rt::Subscription();
-    session.SetThreadListener({});
-    rt::SetWakeHandler({});
-    rt::SetDisplay(nullptr);
+    exitCode = TerminalRun(session, display).Run();
     terminal_guard::Undrawn();
     display->End();
   }

@@ -272,4 +272,44 @@ TEST(ScriptLine, NamesARowByItsProcedure) {
   EXPECT_EQ(One("elegir ?List1 \"procedimiento\"").row, (host::script::RowRef{std::string("procedimiento")}));
 }
 
+// What the script's author reads for a wrong line: the form the verb wants, with its own name.
+TEST(Script, SaysHowAWrongLineIsWritten) {
+  struct Case {
+    const char* line;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"cerrar ahora", "se espera: cerrar"},
+      {"mostrar-menu 1", "se espera: mostrar-menu"},
+      {"abrir-menu ya", "se espera: abrir-menu"},
+      {"ventana", "se espera: ventana \"nombre o titulo\""},
+      {"pulsar", "se espera: pulsar ?Control"},
+      {"desmarcar ?A ?B", "se espera: desmarcar ?Control"},
+      {"escribir ?loc:find", "se espera: escribir ?Control \"texto\""},
+      {"resaltar ?List1", "se espera: resaltar ?Lista fila (numero, \"texto\" o procedimiento \"NOMBRE\")"},
+      {"contraer ?List1 1 2", "se espera: contraer ?Lista fila (numero, \"texto\" o procedimiento \"NOMBRE\")"},
+      {"tecla", "se espera: tecla Alt+F12"},
+      {"tecla Alt+F13", "tecla desconocida 'Alt+F13'"},
+      {"tamano 5", "se espera: tamano ancho alto"},
+      {"tamano 100000 100001", "el ancho y el alto son numeros enteros positivos"},
+      {"responder", "se espera: responder Si | No | Cancelar | Aceptar"},
+      {"peticion", "se espera: peticion codigo (0 a 255)"},
+      {"proceso", "se espera: proceso \"NOMBRE\""},
+      {"evento", "se espera: evento 1024 valor, o evento 99999"},
+      {"evento 1024", "se espera: evento 1024 valor (el LONG de GLO:QVARIA)"},
+      {"evento 99999 1", "se espera: evento 99999"},
+      {"pulsar Button7", "'Button7' no es el nombre de un control (empieza con '?')"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = Parse(c.line);
+    const auto* error = std::get_if<host::script::Error>(&parsed);
+    ASSERT_NE(error, nullptr) << c.line;
+    EXPECT_EQ(error->line, 1) << c.line;
+    EXPECT_EQ(error->what, c.what) << c.line;
+  }
+  const auto largest = One("tamano 100000 100000");
+  EXPECT_EQ(largest.width, 100000);
+  EXPECT_EQ(largest.height, 100000);
+}
+
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "accessible.h"
 #include "contrast.h"
-#include "qtdisplay/keys.h"
+#include "qtdisplay/qt_keys.h"
 #include "runtime/display.h"
 
 namespace qtdisplay {

@@ -18,6 +18,7 @@
 #include "accessible.h"
 #include "focus_ring.h"
 #include "qtdisplay/dialog_units.h"
+#include "runtime/waiting_boxes.h"
 #include "window_view.h"
 
 namespace qtdisplay {
@@ -83,14 +84,10 @@ struct Pending {
   bool closed = false;
 };
 
-struct WaitingBox {
-  std::promise<rt::Buttons> answer;
-  bool done = false;   // answered or released; under the display's lock
+struct WaitingBox : rt::WaitingBox {
   bool local = false;  // asked on the GUI thread, in a nested loop
   QPointer<QMessageBox> box;
 };
-
-const char* const ReleasedText = "la pantalla ya no puede responder al mensaje";
 
 }  // namespace
 
@@ -101,8 +98,7 @@ struct QtDisplay::Impl {
   mutable std::mutex mutex;
   std::map<rt::WindowId, Pending> pending;
   bool scheduled = false;
-  bool quitting = false;
-  std::vector<std::shared_ptr<WaitingBox>> boxes;
+  rt::WaitingBoxes<WaitingBox> boxes{"la pantalla ya no puede responder al mensaje"};
 
   // GUI thread only.
   std::map<rt::WindowId, WindowView*> views;
@@ -179,45 +175,24 @@ struct QtDisplay::Impl {
     return box;
   }
 
-  // Settles a box once: with an answer, or with NoAnswer when `answer` is empty.
-  void Settle(const std::shared_ptr<WaitingBox>& waiting, std::optional<rt::Buttons> answer) {
-    {
-      std::lock_guard lock(mutex);
-      if (waiting->done) return;
-      waiting->done = true;
-      boxes.erase(std::remove(boxes.begin(), boxes.end(), waiting), boxes.end());
-    }
-    if (answer) {
-      waiting->answer.set_value(*answer);
-    } else {
-      waiting->answer.set_exception(std::make_exception_ptr(rt::NoAnswer(ReleasedText)));
-    }
-  }
-
   void OpenBox(const std::shared_ptr<WaitingBox>& waiting, const rt::MessageRequest& request) {
-    {
-      std::lock_guard lock(mutex);
-      if (waiting->done) return;
-    }
+    if (boxes.Settled(waiting)) return;
     QMessageBox* box = MakeBox(request);
     waiting->box = box;
     const rt::Buttons offered = request.buttons;
     QObject::connect(box, &QMessageBox::finished, context, [this, waiting, box, offered] {
-      Settle(waiting, Answer(box, offered));
+      boxes.Settle(waiting, Answer(box, offered));
       box->deleteLater();
     });
     // A box that goes with its window, unanswered, must not leave its thread waiting.
-    QObject::connect(box, &QObject::destroyed, context, [this, waiting] { Settle(waiting, std::nullopt); });
+    QObject::connect(box, &QObject::destroyed, context, [this, waiting] { boxes.Settle(waiting, std::nullopt); });
     box->show();
   }
 
   rt::Buttons AskHere(const rt::MessageRequest& request) {
     auto waiting = std::make_shared<WaitingBox>();
     waiting->local = true;
-    {
-      std::lock_guard lock(mutex);
-      boxes.push_back(waiting);
-    }
+    boxes.AddHere(waiting);
     QPointer<QMessageBox> box = MakeBox(request);
     waiting->box = box;
     box->exec();
@@ -226,14 +201,9 @@ struct QtDisplay::Impl {
       answer = Answer(box, request.buttons);
       delete box.data();
     }
-    bool released = false;
-    {
-      std::lock_guard lock(mutex);
-      released = waiting->done;
-      waiting->done = true;
-      boxes.erase(std::remove(boxes.begin(), boxes.end(), waiting), boxes.end());
-    }
-    if (released || !answer) throw rt::NoAnswer(ReleasedText);
+    // Released while it was up: the answer comes too late.
+    const bool settled = boxes.Settle(waiting, answer);
+    if (!settled || !answer) throw boxes.Refusal();
     return *answer;
   }
 
@@ -254,17 +224,11 @@ QtDisplay::QtDisplay() : impl_(std::make_unique<Impl>()) {
   if (auto* app = QCoreApplication::instance()) {
     // Once the event loop has quit, nobody can answer a box of another thread.
     QObject::connect(app, &QCoreApplication::aboutToQuit, impl->context, [impl] {
-      std::vector<std::shared_ptr<WaitingBox>> waiting;
-      {
-        std::lock_guard lock(impl->mutex);
-        impl->quitting = true;
-        waiting = impl->boxes;
-      }
       std::vector<QPointer<QMessageBox>> open;
-      for (auto& box : waiting) {
+      for (auto& box : impl->boxes.Close()) {
         if (box->local) continue;
         open.push_back(box->box);
-        impl->Settle(box, std::nullopt);
+        impl->boxes.Settle(box, std::nullopt);
       }
       impl->CloseBoxes(open);
     });
@@ -310,11 +274,7 @@ rt::Buttons QtDisplay::Ask(const rt::MessageRequest& request) {
   if (impl->OnGuiThread()) return impl->AskHere(request);
   auto waiting = std::make_shared<WaitingBox>();
   auto answer = waiting->answer.get_future();
-  {
-    std::lock_guard lock(impl->mutex);
-    if (impl->quitting) throw rt::NoAnswer(ReleasedText);
-    impl->boxes.push_back(waiting);
-  }
+  if (!impl->boxes.Add(waiting)) throw impl->boxes.Refusal();
   QMetaObject::invokeMethod(impl->context, [impl, waiting, request] { impl->OpenBox(waiting, request); },
                             Qt::QueuedConnection);
   return answer.get();
@@ -322,16 +282,8 @@ rt::Buttons QtDisplay::Ask(const rt::MessageRequest& request) {
 
 void QtDisplay::ReleaseWaiting() {
   Impl* impl = impl_.get();
-  std::vector<std::shared_ptr<WaitingBox>> waiting;
-  {
-    std::lock_guard lock(impl->mutex);
-    waiting = impl->boxes;
-  }
   std::vector<QPointer<QMessageBox>> open;
-  for (auto& box : waiting) {
-    open.push_back(box->box);
-    impl->Settle(box, std::nullopt);
-  }
+  for (auto& box : impl->boxes.ReleaseAll()) open.push_back(box->box);
   if (open.empty()) return;
   if (impl->OnGuiThread()) {
     impl->CloseBoxes(open);
@@ -377,9 +329,6 @@ void QtDisplay::RenderPending() { impl_->Flush(); }
 
 void QtDisplay::SetLastWindowClosedHandler(std::function<void()> handler) { impl_->lastClosed = std::move(handler); }
 
-std::size_t QtDisplay::OpenBoxes() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->boxes.size();
-}
+std::size_t QtDisplay::OpenBoxes() const { return impl_->boxes.Count(); }
 
 }  // namespace qtdisplay

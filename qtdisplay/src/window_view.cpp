@@ -22,7 +22,7 @@
 
 #include "images.h"
 #include "list_view.h"
-#include "qtdisplay/keys.h"
+#include "qtdisplay/qt_keys.h"
 #include "runtime/display.h"
 #include "runtime/layout.h"
 #include "window_places.h"

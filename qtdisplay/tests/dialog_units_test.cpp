@@ -4,7 +4,7 @@
 
 #include <QFontInfo>
 
-#include "qtdisplay/keys.h"
+#include "qtdisplay/qt_keys.h"
 
 namespace qtdisplay {
 namespace {

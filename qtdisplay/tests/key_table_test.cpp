@@ -12,7 +12,7 @@
 
 #include "list_view.h"
 #include "live_window.h"
-#include "qtdisplay/keys.h"
+#include "qtdisplay/qt_keys.h"
 #include "qtdisplay/qt_display.h"
 #include "runtime/display.h"
 #include "runtime/headless_display.h"

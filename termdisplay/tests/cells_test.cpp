@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../src/keys.h"
+#include "../src/curses_keys.h"
 #include "termdisplay/cells.h"
 
 namespace termdisplay {
@@ -121,7 +121,7 @@ TEST(Keys, FunctionKeysWithModifiers) {
   EXPECT_EQ(FromCharacter(L'E'), 'E');
   EXPECT_EQ(FromCharacter(L'\r'), rt::Key::Enter);
   EXPECT_EQ(FromCharacter(L'\t'), rt::Key::Tab);
-  EXPECT_EQ(FromCharacter(127), Keys::Backspace);
+  EXPECT_EQ(FromCharacter(127), rt::Key::Backspace);
   EXPECT_EQ(FromCharacter(3), rt::Key::Ctrl | 'C');
   EXPECT_EQ(FromCharacter(L'.'), std::nullopt);
 }

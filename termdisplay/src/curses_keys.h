@@ -7,17 +7,6 @@
 
 namespace termdisplay {
 
-// Runtime codes the runtime's own header does not name.
-namespace Keys {
-constexpr rt::KeyCode Backspace = 8;
-constexpr rt::KeyCode F1 = rt::Key::F1;
-constexpr rt::KeyCode F2 = rt::Key::F1 + 1;
-constexpr rt::KeyCode F3 = rt::Key::F1 + 2;
-constexpr rt::KeyCode F4 = rt::Key::F1 + 3;
-constexpr rt::KeyCode F6 = rt::Key::F1 + 5;
-constexpr rt::KeyCode F10 = rt::Key::F1 + 9;
-}  // namespace Keys
-
 // Sets up the terminal's key sequences for the function keys with Shift, Alt and Ctrl that the
 // terminal's description may lack (xterm's "ESC [ 24 ; 3 ~" for Alt+F12). Needs the screen.
 void DefineModifiedKeys();

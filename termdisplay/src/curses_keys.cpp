@@ -1,4 +1,4 @@
-#include "keys.h"
+#include "curses_keys.h"
 
 #include <ncurses.h>
 
@@ -81,7 +81,7 @@ std::optional<rt::KeyCode> FromCursesKey(int code) {
     case KEY_END: return rt::Key::End;
     case KEY_IC: return rt::Key::Insert;
     case KEY_DC: return rt::Key::Delete;
-    case KEY_BACKSPACE: return Keys::Backspace;
+    case KEY_BACKSPACE: return rt::Key::Backspace;
     case KEY_ENTER: return rt::Key::Enter;
     case KEY_BTAB: return rt::Key::Shift | rt::Key::Tab;
     default: return std::nullopt;
@@ -100,7 +100,7 @@ std::optional<rt::KeyCode> FromCharacter(wchar_t character) {
     case 27: return rt::Key::Esc;
     case L' ': return rt::Key::Space;
     case 8:
-    case 127: return Keys::Backspace;
+    case 127: return rt::Key::Backspace;
     default: break;
   }
   if (character >= 1 && character <= 26) return rt::Key::Ctrl | static_cast<rt::KeyCode>('A' + character - 1);
@@ -108,7 +108,7 @@ std::optional<rt::KeyCode> FromCharacter(wchar_t character) {
 }
 
 std::optional<rt::KeyCode> FunctionKeyOfDigit(wchar_t digit) {
-  if (digit == L'0') return rt::Key::F1 + 9;
+  if (digit == L'0') return rt::Key::F10;
   if (digit >= L'1' && digit <= L'9') return rt::Key::F1 + static_cast<rt::KeyCode>(digit - L'1');
   return std::nullopt;
 }

@@ -1,4 +1,4 @@
-#include "qtdisplay/keys.h"
+#include "qtdisplay/qt_keys.h"
 
 namespace qtdisplay {
 
