@@ -42,9 +42,6 @@ constexpr int MaxMessagesPerSecond = 400;
 // Messages waiting to go out to a page that does not read them: past this the page is dropped.
 constexpr std::size_t MaxOutgoing = 4096;
 constexpr std::size_t MaxPageFile = 1 << 20;
-constexpr rt::KeyCode F2 = rt::Key::F1 + 1;
-constexpr rt::KeyCode F4 = rt::Key::F1 + 3;
-constexpr rt::KeyCode F10 = rt::Key::F1 + 9;
 
 const char* const ReleasedText = "la pagina ya no puede responder al mensaje";
 
@@ -772,14 +769,14 @@ bool WebDisplay::Impl::AcceleratorKey(WindowState& state, rt::KeyCode letter) {
 // what the focused control does with it; a list's keys go to the window as they are.
 void WebDisplay::Impl::Key(rt::WindowId window, rt::FieldNo field, rt::KeyCode key) {
   switch (key) {
-    case F2:
+    case rt::Key::F2:
       if (hooks.showMenu) hooks.showMenu();
       return;
-    case F10:
+    case rt::Key::F10:
       if (hooks.quit) hooks.quit();
       return;
-    case F4:
-    case rt::Key::Alt | F4:
+    case rt::Key::F4:
+    case rt::Key::Alt | rt::Key::F4:
       if (Visible(window)) rt::Input::Close(window);
       return;
     default:
