@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "qtdisplay/dialog_units.h"
-#include "runtime/tree_rows.h"
+#include "runtime/list_control.h"
 #include "runtime/snapshot.h"
 
 namespace qtdisplay {

@@ -8,11 +8,14 @@
 
 #include "runtime/column_format.h"
 #include "runtime/display.h"
-#include "runtime/tree_rows.h"
+#include "list_control.h"
 #include "thread_state.h"
 
 namespace rt {
 namespace {
+
+using detail::KeyUse;
+using detail::ListControl;
 
 std::atomic<WindowId> nextWindowId{1};
 
@@ -22,78 +25,10 @@ struct ControlState {
   std::string screen;
   bool hidden = false;
   bool disabled = false;
-  long selectedRow = 0;
   Settings settings;
   VariableBinding binding;
-  std::shared_ptr<const ListSource> rows;
+  ListControl list;
   std::vector<ListColumn> columns;  // the list format, parsed once
-  // The rows last read from `rows`, with the source's version and count at that time.
-  mutable RowList read;
-  mutable std::optional<std::uint64_t> readVersion;
-  mutable long readCount = -1;
-  // The rows that show, worked out from `shownFrom`, the rows read last.
-  mutable std::vector<ShownRow> shown;
-  mutable RowList shownFrom;
-  mutable bool shownKnown = false;
-  // Lists: the row placed at the top, kept while it lies inside a collapsed node, since the
-  // node is about to open (see Reveal).
-  long top = 1;
-  // Tree lists: the highlighted row when the last snapshot showed it; 0 when it did not show.
-  long highlightShown = 0;
-  // Type-ahead: the letters typed so far and when the last one came.
-  std::string typed;
-  std::chrono::steady_clock::time_point typedAt{};
-};
-
-// The rows a list shows now: those read last while the source reports the same version and
-// count, otherwise read again.
-const RowList& CurrentRows(const ControlState& control) {
-  if (!control.rows) {
-    control.read = RowList{};
-    return control.read;
-  }
-  const long count = control.rows->RowCount();
-  const auto version = control.rows->Version();
-  if (version && control.readVersion == version && control.readCount == count) return control.read;
-  std::vector<ListRow> rows;
-  rows.reserve(static_cast<std::size_t>(std::max(0L, count)));
-  for (long row = 1; row <= count; ++row) rows.push_back(control.rows->RowAt(row));
-  control.read = std::move(rows);
-  control.readVersion = version;
-  control.readCount = count;
-  return control.read;
-}
-
-const std::vector<ShownRow>& Shown(const ControlState& control) {
-  const RowList& rows = CurrentRows(control);
-  if (!control.shownKnown || !control.shownFrom.SharesRowsWith(rows)) {
-    control.shown = ShownRows(rows, control.layout.tree);
-    control.shownFrom = rows;
-    control.shownKnown = true;
-  }
-  return control.shown;
-}
-
-// The index in `shown` of the last row at or before `row`; -1 when there is none.
-long ShownIndexAtOrBefore(const std::vector<ShownRow>& shown, long row) {
-  auto after = std::upper_bound(shown.begin(), shown.end(), row,
-                                [](long wanted, const ShownRow& item) { return wanted < item.row; });
-  return static_cast<long>(after - shown.begin()) - 1;
-}
-
-// Whether the row's text, without its leading blanks and folded as a search folds, starts with `prefix`.
-bool StartsWith(const ListRow& row, std::string_view prefix, std::string& folded) {
-  const auto start = row.text.find_first_not_of(' ');
-  if (start == std::string::npos) return false;
-  SearchFoldInto(std::string_view(row.text).substr(start), folded);
-  return std::string_view(folded).substr(0, prefix.size()) == prefix;
-}
-
-// What a list does with a key.
-enum class KeyUse {
-  NotTaken,  // not a key of this list
-  Taken,     // the list's key, with nothing to do now (Down on the last row, Right on a leaf)
-  Event,     // the event now says what the key means
 };
 
 }  // namespace
@@ -136,7 +71,7 @@ struct Window::Impl final : detail::PendingSnapshot {
     return true;
   }
 
-  long RowCount(const ControlState& control) const { return control.rows ? control.rows->RowCount() : 0; }
+  long RowCount(const ControlState& control) const { return control.list.RowCount(); }
 
   // Applies the screen value that an input event carries; false when the event is to be dropped.
   bool Apply(EventRecord& event) {
@@ -154,8 +89,8 @@ struct Window::Impl final : detail::PendingSnapshot {
         return true;
       }
       auto* control = event.field != 0 ? Find(event.field) : nullptr;
-      const KeyUse use =
-          control != nullptr && control->layout.kind == ControlKind::List ? ListKey(event, *control) : KeyUse::NotTaken;
+      const bool list = control != nullptr && control->layout.kind == ControlKind::List;
+      const KeyUse use = list ? control->list.TakeKey(event, control->layout) : KeyUse::NotTaken;
       if (use == KeyUse::NotTaken && event.fromUser) NotTaken(event);
       if (use != KeyUse::Event) return false;
       // Translated: it applies below as the input it now is.
@@ -202,164 +137,21 @@ struct Window::Impl final : detail::PendingSnapshot {
     if (auto display = CurrentDisplay()) display->KeyNotTaken(id, event.field, event.key);
   }
 
-  // A key typed on a list, as a tree view's keyboard has it: Up, Down, PageUp, PageDown (by the
-  // rows the list shows), Home and End move the highlight over the rows that show, as a click does;
-  // Enter accepts the highlighted row as a double click does; on a tree node Right expands it or,
-  // expanded, goes to its first child, and Left collapses it or goes to its parent; letters and
-  // digits go to the next row whose text starts with them, those typed within TypeAheadInterval
-  // of each other making one prefix.
-  KeyUse ListKey(EventRecord& event, ControlState& list) const {
-    const auto& shown = Shown(list);
-    const long at = list.selectedRow;
-    const long last = static_cast<long>(shown.size()) - 1;
-    // Where the highlight stands among the rows that show; a row inside a collapsed node stands
-    // just after the node.
-    const long here = ShownIndexAtOrBefore(shown, at);
-    const bool onShownRow = here >= 0 && shown[static_cast<std::size_t>(here)].row == at;
-    const long page = PageRows(list.layout.at.height);
-    const auto moveTo = [&](long index) {
-      if (last < 0) return KeyUse::Taken;
-      index = std::clamp(index, 0L, last);
-      const long row = shown[static_cast<std::size_t>(index)].row;
-      if (row == at) return KeyUse::Taken;
-      event.code = Event::NewSelection;
-      event.input = row;
-      return KeyUse::Event;
-    };
-    const bool none = at < 1 || here < 0;
-    if (const char letter = Key::TypedCharacter(event.key)) return TypeAhead(event, list, letter);
-    list.typed.clear();
-    switch (event.key) {
-      case Key::Down: return moveTo(none ? 0 : here + 1);
-      case Key::Up: return moveTo(none ? 0 : onShownRow ? here - 1 : here);
-      case Key::PageDown: return moveTo(none ? 0 : here + page);
-      case Key::PageUp: return moveTo(none ? 0 : here - page);
-      case Key::Home: return moveTo(0);
-      case Key::End: return moveTo(last);
-      case Key::Enter:
-        if (at < 1 || at > RowCount(list)) return KeyUse::Taken;
-        event.code = Event::Accepted;
-        event.input = at;
-        return KeyUse::Event;
-      case Key::Right:
-      case Key::Left: {
-        if (!list.layout.tree) return KeyUse::NotTaken;
-        if (!onShownRow) return KeyUse::Taken;
-        const ShownRow& row = shown[static_cast<std::size_t>(here)];
-        if (event.key == Key::Right) {
-          if (!row.children) return KeyUse::Taken;
-          if (row.expanded) return moveTo(here + 1);
-          event.code = Event::ExpandNode;
-          event.input = at;
-          return KeyUse::Event;
-        }
-        if (row.expanded) {
-          event.code = Event::CollapseNode;
-          event.input = at;
-          return KeyUse::Event;
-        }
-        for (long up = here - 1; up >= 0; --up) {
-          if (shown[static_cast<std::size_t>(up)].depth < row.depth) return moveTo(up);
-        }
-        return KeyUse::Taken;
-      }
-      default:
-        return KeyUse::NotTaken;
-    }
-  }
-
-  KeyUse TypeAhead(EventRecord& event, ControlState& list, char letter) const {
-    const auto typed = event.typed;
-    if (list.typed.empty() || typed < list.typedAt || typed - list.typedAt > TypeAheadInterval) list.typed.clear();
-    list.typed += letter;
-    list.typedAt = typed;
-    const auto& shown = Shown(list);
-    if (shown.empty()) return KeyUse::Taken;
-    const RowList& rows = CurrentRows(list);
-    const long count = static_cast<long>(shown.size());
-    const long here = ShownIndexAtOrBefore(shown, list.selectedRow);
-    // A first letter looks from the next row on; a longer prefix from the highlighted row, which
-    // it may still fit. Past the last row it goes on from the first.
-    long from = list.typed.size() == 1 || here < 0 ? here + 1 : here;
-    std::string folded;
-    for (long step = 0; step < count; ++step) {
-      const ShownRow& candidate = shown[static_cast<std::size_t>((from + step) % count)];
-      if (!StartsWith(rows[static_cast<std::size_t>(candidate.row - 1)], list.typed, folded)) continue;
-      if (candidate.row == list.selectedRow) return KeyUse::Taken;
-      event.code = Event::NewSelection;
-      event.input = candidate.row;
-      return KeyUse::Event;
-    }
-    return KeyUse::Taken;
-  }
-
   // The list's highlight moves to `row`: a list one row high scrolls it to its top, and a row
   // inside collapsed nodes has them opened.
-  void Highlight(ControlState& list, long row) {
-    list.selectedRow = row;
-    if (row >= 1 && PageRows(list.layout.at.height) == 1) list.top = row;
-    Reveal(list);
-  }
-
-  // A tree list shows its highlighted row: it asks the window's procedure to expand each collapsed
-  // node that holds the row, outermost first, with the node events a click gives.
-  void Reveal(const ControlState& list) {
-    if (!open || !list.layout.tree || list.selectedRow < 1) return;
-    const RowList& rows = CurrentRows(list);
-    const long at = list.selectedRow;
-    if (at > static_cast<long>(rows.size())) return;
-    int depth = RowDepth(rows[static_cast<std::size_t>(at - 1)]);
-    std::vector<long> collapsed;
-    for (long row = at - 1; row >= 1 && depth > 1; --row) {
-      const ListRow& above = rows[static_cast<std::size_t>(row - 1)];
-      const int aboveDepth = RowDepth(above);
-      if (aboveDepth >= depth) continue;
-      if (above.level < 0) collapsed.push_back(row);
-      depth = aboveDepth;
-    }
-    for (auto node = collapsed.rbegin(); node != collapsed.rend(); ++node) {
-      thread->Push(EventRecord{.code = Event::ExpandNode, .field = list.layout.no, .window = id, .input = *node});
+  void Highlight(ControlState& control, long row) {
+    control.list.Highlight(row, control.layout);
+    if (!open) return;
+    for (const long node : control.list.Reveal(control.layout)) {
+      thread->Push(EventRecord{.code = Event::ExpandNode, .field = control.layout.no, .window = id, .input = node});
     }
   }
 
-  // The row at the top of a list as it shows now: the row placed there, or the one before it that
-  // shows, moved as little as keeps the highlighted row in view and the last page full.
-  long TopRow(ControlState& list) const {
-    const auto& shown = Shown(list);
-    if (shown.empty()) return 0;
-    const long page = PageRows(list.layout.at.height);
-    long top = std::max(0L, ShownIndexAtOrBefore(shown, list.top));
-    const long selected = ShownIndexAtOrBefore(shown, list.selectedRow);
-    const bool selectedShows = selected >= 0 && shown[static_cast<std::size_t>(selected)].row == list.selectedRow;
-    if (selectedShows) {
-      if (selected < top) top = selected;
-      if (selected >= top + page) top = selected - page + 1;
+  // A node that closed over the highlighted row takes the highlight; the procedure hears of it.
+  void FollowClosedNode(ControlState& control) {
+    if (const long node = control.list.FollowClosedNode(control.layout)) {
+      thread->Push(EventRecord{.code = Event::NewSelection, .field = control.layout.no, .window = id, .input = node});
     }
-    top = std::min(top, std::max(0L, static_cast<long>(shown.size()) - page));
-    // While the highlighted row waits for its nodes to open, the place asked for stands.
-    if (selectedShows || list.selectedRow < 1) list.top = shown[static_cast<std::size_t>(top)].row;
-    return shown[static_cast<std::size_t>(top)].row;
-  }
-
-  // A node that closed over the highlighted row takes the highlight, as in a tree view, and the
-  // procedure hears of it as of any new selection. A row highlighted while hidden is waiting for
-  // its nodes to open (Reveal) and keeps the highlight.
-  void FollowClosedNode(ControlState& list) {
-    if (!list.layout.tree || list.selectedRow < 1) {
-      list.highlightShown = 0;
-      return;
-    }
-    const auto& shown = Shown(list);
-    const long here = ShownIndexAtOrBefore(shown, list.selectedRow);
-    const bool shows = here >= 0 && shown[static_cast<std::size_t>(here)].row == list.selectedRow;
-    if (!shows && here >= 0 && list.highlightShown == list.selectedRow) {
-      const long node = shown[static_cast<std::size_t>(here)].row;
-      list.selectedRow = node;
-      thread->Push(EventRecord{.code = Event::NewSelection, .field = list.layout.no, .window = id, .input = node});
-      list.highlightShown = node;
-      return;
-    }
-    list.highlightShown = shows ? list.selectedRow : 0;
   }
 
   std::shared_ptr<const WindowSnapshot> Snapshot() {
@@ -389,11 +181,11 @@ struct Window::Impl final : detail::PendingSnapshot {
       if (!control.layout.secret) shot.value = control.screen;
       shot.hidden = control.hidden;
       shot.disabled = control.disabled;
-      shot.selectedRow = control.selectedRow;
-      if (control.layout.kind == ControlKind::List) shot.topRow = TopRow(control);
+      shot.selectedRow = control.list.selectedRow;
+      if (control.layout.kind == ControlKind::List) shot.topRow = control.list.TopRow(control.layout);
       shot.settings = control.settings;
       shot.columns = control.columns;
-      if (control.rows) shot.rows = CurrentRows(control);
+      if (control.list.source) shot.rows = control.list.CurrentRows();
     }
     return snapshot;
   }
@@ -467,12 +259,7 @@ void Window::BindCheck(FieldNo field, std::uint8_t& variable) {
 
 void Window::BindList(FieldNo field, std::shared_ptr<const ListSource> rows) {
   impl_->CheckThread();
-  if (auto* control = impl_->Find(field)) {
-    control->rows = std::move(rows);
-    control->read = RowList{};
-    control->readVersion.reset();
-    control->readCount = -1;
-  }
+  if (auto* control = impl_->Find(field)) control->list.Bind(std::move(rows));
 }
 
 void Window::Open(WindowId owner) {
@@ -578,7 +365,7 @@ void Window::SetSelectedRow(FieldNo list, long row) {
 long Window::SelectedRow(FieldNo list) const {
   impl_->CheckThread();
   const auto* control = impl_->Find(list);
-  return control ? control->selectedRow : 0;
+  return control ? control->list.selectedRow : 0;
 }
 
 Rect Window::Position(FieldNo field) const {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "runtime/layout.h"
-#include "runtime/tree_rows.h"
+#include "runtime/list_control.h"
 #include "runtime/waiting_boxes.h"
 #include "termdisplay/cells.h"
 #include "termdisplay/term_display.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "runtime/keys.h"
-#include "runtime/tree_rows.h"
+#include "runtime/list_control.h"
 
 namespace webdisplay {
 namespace {

@@ -23,6 +23,9 @@ std::vector<ShownRow> ShownRows(const std::vector<ListRow>& rows, bool tree);
 // A tree row's depth: the magnitude of its level, at least 1.
 int RowDepth(const ListRow& row) noexcept;
 
+// A tree row's parent: the nearest row before it that is less deep; 0 for a row at the top.
+long ParentRow(const std::vector<ListRow>& rows, long row) noexcept;
+
 // How many rows a list `height` dialog units high shows: one text line is 8 units; at least one.
 constexpr int RowHeightUnits = 8;
 constexpr long PageRows(int height) noexcept { return height / RowHeightUnits > 1 ? height / RowHeightUnits : 1; }

@@ -1,4 +1,4 @@
-#include "runtime/tree_rows.h"
+#include "runtime/list_control.h"
 
 #include <gtest/gtest.h>
 
