@@ -19,13 +19,10 @@ function(menu_add_test)
                        PROPERTIES TIMEOUT 120)
 endfunction()
 
-# menu_add_checks(): the current folder's tests/ when the tests are built, and its bench/, where
-# there is one, when the benchmarks are.
+# menu_add_checks(): the current folder's tests/ when the tests are built. Benchmarks live under
+# bench/, above every room they measure.
 function(menu_add_checks)
   if(MENU_BUILD_TESTS)
     add_subdirectory(tests)
-  endif()
-  if(MENU_BUILD_BENCHMARKS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/CMakeLists.txt)
-    add_subdirectory(bench)
   endif()
 endfunction()

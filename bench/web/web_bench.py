@@ -7,7 +7,7 @@
     aria-activedescendant, over many keys, median and 90th percentile;
   - the session's memory: the host's resident set with the menu up, and its peak.
 
-    webdisplay/bench/web_bench.py build/default/bin/evaluacion [RUNS] [KEYS]
+    bench/web/web_bench.py build/default/bin/evaluacion [RUNS] [KEYS]
 """
 import os
 import re
