@@ -1,6 +1,5 @@
 // The suite's host program: loads the module TULVA and runs its menu, on the desktop or headless
 // from a script.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "locale_text.h"
 #include "host/web.h"
 #include "script.h"
+#include "suite/module_library.h"
 #include "users.h"
 
 namespace {
@@ -300,14 +300,13 @@ int SetPassword(host::Session& session, const std::string& user, const std::stri
 // module stays loaded to the process's end, where Qt's own exit handlers run.
 int OpenDesktop(host::Session& session) {
   const auto path = host::DefaultModules() / host::DesktopModule;
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* why = ::dlerror();
-    return Fail(host::Exit::Unavailable, "no se puede abrir el escritorio " + path.string() + " (" +
-                                             (why != nullptr ? why : "?") +
+  std::string why;
+  const auto module = suite::ModuleLibrary::TryOpen(path, why);
+  if (module.Handle() == nullptr) {
+    return Fail(host::Exit::Unavailable, "no se puede abrir el escritorio " + path.string() + " (" + why +
                                              "); sin escritorio, use --terminal para el menu en el terminal o --headless --script GUION para el modo sin pantalla.");
   }
-  const auto entry = reinterpret_cast<host::DesktopEntry>(::dlsym(module, host::DesktopEntryName));
+  const auto entry = reinterpret_cast<host::DesktopEntry>(module.Find(host::DesktopEntryName));
   if (entry == nullptr) {
     return Fail(host::Exit::Unavailable,
                 "el escritorio " + path.string() + " no exporta " + std::string(host::DesktopEntryName) + ".");

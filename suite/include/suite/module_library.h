@@ -17,12 +17,21 @@ class ModuleLibrary {
   // Opens the library with every symbol bound now and kept to itself. Throws std::runtime_error,
   // in Spanish, when it cannot be loaded.
   static ModuleLibrary Open(const std::filesystem::path& path) {
+    std::string why;
+    ModuleLibrary library = TryOpen(path, why);
+    if (library.handle_ == nullptr) throw std::runtime_error("No se puede cargar el modulo " + path.string() + ": " + why);
+    return library;
+  }
+
+  // As Open, for a caller that words the failure itself: a library without a handle, and the
+  // loader's reason in `why`, when it cannot be loaded.
+  static ModuleLibrary TryOpen(const std::filesystem::path& path, std::string& why) {
     ModuleLibrary library;
     library.path_ = path;
     library.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library.handle_ == nullptr) {
-      const char* why = dlerror();
-      throw std::runtime_error("No se puede cargar el modulo " + path.string() + ": " + (why ? why : "?"));
+      const char* reason = dlerror();
+      why = reason != nullptr ? reason : "?";
     }
     return library;
   }
