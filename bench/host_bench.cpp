@@ -29,11 +29,11 @@
 
 #include "headless.h"
 #include "host/session.h"
+#include "host_settings.h"
 #include "paths.h"
 #include "runtime/display.h"
 #include "runtime/events.h"
 #include "script.h"
-#include "users.h"
 
 extern char** environ;
 
@@ -74,27 +74,10 @@ class NullBuffer final : public std::streambuf {
   int fd_;
 };
 
-// The benchmark's settings: its policy, settled (older than the two seconds in which the security
-// service reads a policy again at every question), and a users file of its own.
 fs::path MakeSettings() {
-  const auto folder = fs::temp_directory_path() / ("host-bench-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  const auto source = host::ExecutableFolder() / "bench";
-  fs::copy_file(source / "seguridad.ini", folder / "seguridad.ini");
-  fs::last_write_time(folder / "seguridad.ini", fs::file_time_type::clock::now() - std::chrono::hours(1));
-  {
-    std::ifstream in(source / "suite.ini");
-    std::stringstream text;
-    text << in.rdbuf() << "\n[Usuarios]\nArchivo=usuarios.txt\n";
-    std::ofstream(folder / "suite.ini") << text.str();
-  }
-  auto users = host::UsersFile::Empty(folder / "usuarios.txt");
-  if (users.SetPassword("BANCO", Password, std::string("BNC"), std::string("ACME"), host::HashCost::Minimum)) {
-    Fail("no se pudo escribir el archivo de usuarios");
-  }
-  std::ofstream(folder / "cerrar.script") << "cerrar\n";
-  return folder;
+  const auto folder = bench::HostSettings("host-bench", Password);
+  if (!folder) Fail("no se pudo escribir el archivo de usuarios");
+  return *folder;
 }
 
 std::vector<host::script::Step> Steps(const std::string& text) {

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "host_settings.h"
 #include "paths.h"
-#include "users.h"
 
 namespace {
 
@@ -47,27 +47,10 @@ constexpr auto Bound = std::chrono::seconds(120);  // a run under callgrind is s
   std::exit(1);
 }
 
-// The benchmark's settings: its policy, settled, and a users file whose hash costs the least, so
-// that the start measured is not the deliberate cost of checking a password.
 fs::path MakeSettings() {
-  const auto folder = fs::temp_directory_path() / ("startup-bench-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  const auto source = host::ExecutableFolder() / "bench";
-  fs::copy_file(source / "seguridad.ini", folder / "seguridad.ini");
-  fs::last_write_time(folder / "seguridad.ini", fs::file_time_type::clock::now() - std::chrono::hours(1));
-  {
-    std::ifstream in(source / "suite.ini");
-    std::stringstream text;
-    text << in.rdbuf() << "\n[Usuarios]\nArchivo=usuarios.txt\n";
-    std::ofstream(folder / "suite.ini") << text.str();
-  }
-  auto users = host::UsersFile::Empty(folder / "usuarios.txt");
-  if (users.SetPassword("BANCO", Password, std::string("BNC"), std::string("ACME"), host::HashCost::Minimum)) {
-    Fail("no se pudo escribir el archivo de usuarios");
-  }
-  std::ofstream(folder / "cerrar.script") << "cerrar\n";
-  return folder;
+  const auto folder = bench::HostSettings("startup-bench", Password);
+  if (!folder) Fail("no se pudo escribir el archivo de usuarios");
+  return *folder;
 }
 
 struct Program {
