@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/box_buttons.h"
 #include "runtime/layout.h"
 #include "runtime/list_control.h"
 #include "runtime/waiting_boxes.h"
@@ -26,10 +27,8 @@
 
 namespace termdisplay {
 
-struct Box : rt::WaitingBox {
+struct Box : rt::WaitingBox, rt::BoxChoice {
   rt::MessageRequest request;
-  std::vector<rt::Buttons> offered;
-  std::size_t current = 0;
   std::function<void(rt::Buttons)> then;  // a box of the display's own: nobody waits on it
 };
 
@@ -206,8 +205,6 @@ struct TermDisplay::Impl {
   void AskQuit(std::function<void(bool)> answer);
   std::shared_ptr<Box> TopBox() const;
   void Settle(const std::shared_ptr<Box>& box, std::optional<rt::Buttons> answer);
-  // A box closed without a button answers as Cancel, No or Ok would, the first it offers.
-  static rt::Buttons Dismissed(const Box& box);
   bool BoxKey(std::optional<rt::KeyCode> key, wchar_t typed);
   void DrawBox(Box& box);
 

@@ -5,16 +5,7 @@
 namespace termdisplay {
 namespace {
 
-// A box's buttons, in the order they are drawn, with their texts.
-struct ButtonText {
-  rt::Buttons button;
-  const char* text;  // "&" before the accelerator
-};
-constexpr ButtonText BoxButtons[] = {
-    {rt::Button::Ok, "&Aceptar"},   {rt::Button::Yes, "&Si"},          {rt::Button::No, "&No"},
-    {rt::Button::Abort, "A&nular"}, {rt::Button::Retry, "&Reintentar"}, {rt::Button::Ignore, "&Omitir"},
-    {rt::Button::Cancel, "&Cancelar"}, {rt::Button::Help, "Ay&uda"},
-};
+using rt::BoxButtons;
 
 const char* const QuitCaption = "Salir del Sistema de Evaluacion";
 const char* const QuitText = "Hay procedimientos abiertos. Cerrarlos todos y salir?";
@@ -27,8 +18,7 @@ void TermDisplay::Impl::AskQuit(std::function<void(bool)> answer) {
   box->request.text = QuitText;
   box->request.buttons = rt::Button::Yes | rt::Button::No;
   box->request.defaultButton = rt::Button::No;
-  box->offered = {rt::Button::Yes, rt::Button::No};
-  box->current = 1;
+  static_cast<rt::BoxChoice&>(*box) = rt::Offered(box->request.buttons, box->request.defaultButton);
   box->then = [answer = std::move(answer)](rt::Buttons button) { answer(button == rt::Button::Yes); };
   boxes.Add(std::move(box));  // none once the display answers no more
 }
@@ -40,47 +30,12 @@ void TermDisplay::Impl::Settle(const std::shared_ptr<Box>& box, std::optional<rt
   if (boxes.Settle(box, answer) && box->then && answer) box->then(*answer);
 }
 
-rt::Buttons TermDisplay::Impl::Dismissed(const Box& box) {
-  for (rt::Buttons fallback : {rt::Button::Cancel, rt::Button::No, rt::Button::Ok}) {
-    if (std::find(box.offered.begin(), box.offered.end(), fallback) != box.offered.end()) return fallback;
-  }
-  return box.offered.front();
-}
-
 bool TermDisplay::Impl::BoxKey(std::optional<rt::KeyCode> key, wchar_t typed) {
   const auto box = TopBox();
   if (!box) return false;
-  if (!key) return true;
-  const auto count = box->offered.size();
-  const rt::KeyCode plain = *key & ~rt::Key::Alt;
-  switch (*key) {
-    case rt::Key::Left:
-    case rt::Key::Shift | rt::Key::Tab:
-      box->current = (box->current + count - 1) % count;
-      return true;
-    case rt::Key::Right:
-    case rt::Key::Tab:
-      box->current = (box->current + 1) % count;
-      return true;
-    case rt::Key::Enter:
-    case rt::Key::Space:
-      Settle(box, box->offered[box->current]);
-      return true;
-    case rt::Key::Esc:
-      Settle(box, Dismissed(*box));
-      return true;
-    default:
-      break;
-  }
   (void)typed;
-  if ((*key & (rt::Key::Ctrl | rt::Key::Shift)) == 0 && plain < 0x80) {
-    for (const auto& button : BoxButtons) {
-      if (std::find(box->offered.begin(), box->offered.end(), button.button) == box->offered.end()) continue;
-      if (Accelerator(button.text) == static_cast<char>(plain)) {
-        Settle(box, button.button);
-        return true;
-      }
-    }
+  if (key) {
+    if (const auto answer = rt::BoxKey(*box, *key)) Settle(box, *answer);
   }
   return true;  // a box takes every key while it is up
 }
@@ -150,13 +105,7 @@ rt::Buttons TermDisplay::Ask(const rt::MessageRequest& request) {
   Impl& impl = *impl_;
   auto box = std::make_shared<Box>();
   box->request = request;
-  for (const auto& button : BoxButtons) {
-    if ((request.buttons & button.button) != 0) box->offered.push_back(button.button);
-  }
-  if (box->offered.empty()) box->offered.push_back(rt::Button::Ok);
-  for (std::size_t i = 0; i < box->offered.size(); ++i) {
-    if (box->offered[i] == request.defaultButton) box->current = i;
-  }
+  static_cast<rt::BoxChoice&>(*box) = rt::Offered(request.buttons, request.defaultButton);
   auto answer = box->answer.get_future();
   if (!impl.boxes.Add(box)) throw impl.boxes.Refusal();
   impl.WakeUp();

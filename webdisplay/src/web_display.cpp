@@ -19,7 +19,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "runtime/box_buttons.h"
 #include "runtime/keys.h"
+#include "runtime/waiting_boxes.h"
 #include "webdisplay/protocol.h"
 
 namespace webdisplay {
@@ -49,16 +51,6 @@ const char* const ReleasedText = "la pagina ya no puede responder al mensaje";
 const char* const Policy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-
-struct ButtonText {
-  rt::Buttons button;
-  const char* text;  // "&" before the accelerator
-};
-constexpr ButtonText BoxButtons[] = {
-    {rt::Button::Ok, "&Aceptar"},   {rt::Button::Yes, "&Si"},          {rt::Button::No, "&No"},
-    {rt::Button::Abort, "A&nular"}, {rt::Button::Retry, "&Reintentar"}, {rt::Button::Ignore, "&Omitir"},
-    {rt::Button::Cancel, "&Cancelar"}, {rt::Button::Help, "Ay&uda"},
-};
 
 // The letter after the first single "&", upper case; 0 when none.
 char Accelerator(const std::string& text) {
@@ -100,13 +92,9 @@ std::string ReadPageFile(const std::filesystem::path& file) {
   return text;
 }
 
-struct Box {
+struct Box : rt::WaitingBox, rt::BoxChoice {
   std::uint64_t id = 0;
   rt::MessageRequest request;
-  std::promise<rt::Buttons> answer;
-  bool done = false;  // under the display's lock
-  std::vector<rt::Buttons> offered;
-  std::size_t current = 0;
   bool sent = false;  // the display's thread: the page has it
 };
 
@@ -142,8 +130,7 @@ struct WebDisplay::Impl : std::enable_shared_from_this<WebDisplay::Impl> {
 
   mutable std::mutex mutex;
   std::map<rt::WindowId, Pending> pending;
-  std::vector<std::shared_ptr<Box>> boxes;  // asked and not answered, in order
-  bool answering = true;
+  rt::WaitingBoxes<Box> boxes{ReleasedText};
   std::atomic<bool> wakeQueued{false};
   std::atomic<std::uint64_t> nextBox{1};
 
@@ -178,7 +165,6 @@ struct WebDisplay::Impl : std::enable_shared_from_this<WebDisplay::Impl> {
   void Key(rt::WindowId window, rt::FieldNo field, rt::KeyCode key);
   bool AcceleratorKey(WindowState& state, rt::KeyCode letter);
   void BoxKey(std::uint64_t id, rt::KeyCode key);
-  void Settle(const std::shared_ptr<Box>& box, std::optional<rt::Buttons> answer);
   std::shared_ptr<Box> FindBox(std::uint64_t id) const;
   void Process();
 
@@ -561,8 +547,7 @@ void WebDisplay::Impl::SendAll() {
   boxesShown.clear();
   activeSent = 0;
   frameDirty = true;
-  std::lock_guard lock(mutex);
-  for (auto& box : boxes) box->sent = false;
+  for (const auto& box : boxes.Waiting()) box->sent = false;
 }
 
 void WebDisplay::Impl::Flush() {
@@ -632,11 +617,7 @@ void WebDisplay::Impl::Publish() {
     activeSent = active;
     Send({{"t", "active"}, {"w", active}});
   }
-  std::vector<std::shared_ptr<Box>> now;
-  {
-    std::lock_guard lock(mutex);
-    now = boxes;
-  }
+  const auto now = boxes.Waiting();
   std::set<std::uint64_t> live;
   for (const auto& box : now) {
     live.insert(box->id);
@@ -645,7 +626,7 @@ void WebDisplay::Impl::Publish() {
     boxesShown.insert(box->id);
     Json buttons = Json::array();
     for (const auto button : box->offered) {
-      for (const auto& text : BoxButtons) {
+      for (const auto& text : rt::BoxButtons) {
         if (text.button == button) buttons.push_back({{"b", button}, {"text", text.text}});
       }
     }
@@ -671,68 +652,20 @@ void WebDisplay::Impl::Publish() {
 }
 
 std::shared_ptr<Box> WebDisplay::Impl::FindBox(std::uint64_t id) const {
-  std::lock_guard lock(mutex);
-  for (const auto& box : boxes) {
+  for (const auto& box : boxes.Waiting()) {
     if (box->id == id) return box;
   }
   return nullptr;
 }
 
-void WebDisplay::Impl::Settle(const std::shared_ptr<Box>& box, std::optional<rt::Buttons> answer) {
-  {
-    std::lock_guard lock(mutex);
-    if (box->done) return;
-    box->done = true;
-    boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
-  }
-  if (answer) {
-    box->answer.set_value(*answer);
-  } else {
-    box->answer.set_exception(std::make_exception_ptr(rt::NoAnswer(ReleasedText)));
-  }
-}
-
-// A box closed without a button answers as Cancel, No or Ok would, the first it offers.
-static rt::Buttons Dismissed(const std::vector<rt::Buttons>& offered) {
-  for (rt::Buttons fallback : {rt::Button::Cancel, rt::Button::No, rt::Button::Ok}) {
-    if (std::find(offered.begin(), offered.end(), fallback) != offered.end()) return fallback;
-  }
-  return offered.front();
-}
-
 void WebDisplay::Impl::BoxKey(std::uint64_t id, rt::KeyCode key) {
   const auto box = FindBox(id);
   if (!box) return;
-  const auto count = box->offered.size();
-  switch (key) {
-    case rt::Key::Left:
-    case rt::Key::Shift | rt::Key::Tab:
-      box->current = (box->current + count - 1) % count;
-      box->sent = false;
-      return;
-    case rt::Key::Right:
-    case rt::Key::Tab:
-      box->current = (box->current + 1) % count;
-      box->sent = false;
-      return;
-    case rt::Key::Enter:
-    case rt::Key::Space:
-      Settle(box, box->offered[box->current]);
-      return;
-    case rt::Key::Esc:
-      Settle(box, Dismissed(box->offered));
-      return;
-    default:
-      break;
-  }
-  const rt::KeyCode plain = key & ~rt::Key::Alt;
-  if ((key & (rt::Key::Ctrl | rt::Key::Shift)) != 0 || plain >= 0x80) return;
-  for (const auto& button : BoxButtons) {
-    if (std::find(box->offered.begin(), box->offered.end(), button.button) == box->offered.end()) continue;
-    if (Accelerator(button.text) == static_cast<char>(plain)) {
-      Settle(box, button.button);
-      return;
-    }
+  const auto marked = box->current;
+  if (const auto answer = rt::BoxKey(*box, key)) {
+    boxes.Settle(box, *answer);
+  } else if (box->current != marked) {
+    box->sent = false;
   }
 }
 
@@ -840,9 +773,9 @@ void WebDisplay::Impl::Handle(ClientMessage& message) {
       const auto box = FindBox(message.box);
       if (!box) return;
       if (message.button == 0) {
-        Settle(box, Dismissed(box->offered));
-      } else if (std::find(box->offered.begin(), box->offered.end(), message.button) != box->offered.end()) {
-        Settle(box, message.button);
+        boxes.Settle(box, rt::Dismissed(*box));
+      } else if (rt::Offers(*box, message.button)) {
+        boxes.Settle(box, message.button);
       }
       return;
     }
@@ -859,10 +792,7 @@ void WebDisplay::Impl::Handle(ClientMessage& message) {
       break;
   }
   // While a box is up it takes the page's input; the windows wait.
-  {
-    std::lock_guard lock(mutex);
-    if (!boxes.empty()) return;
-  }
+  if (boxes.Count() != 0) return;
   if (message.kind == Kind::Key) {
     Key(message.window, message.field, message.key);
     return;
@@ -997,19 +927,9 @@ rt::Buttons WebDisplay::Ask(const rt::MessageRequest& request) {
   auto box = std::make_shared<Box>();
   box->id = impl_->nextBox++;
   box->request = request;
-  for (const auto& button : BoxButtons) {
-    if ((request.buttons & button.button) != 0) box->offered.push_back(button.button);
-  }
-  if (box->offered.empty()) box->offered.push_back(rt::Button::Ok);
-  for (std::size_t i = 0; i < box->offered.size(); ++i) {
-    if (box->offered[i] == request.defaultButton) box->current = i;
-  }
+  static_cast<rt::BoxChoice&>(*box) = rt::Offered(request.buttons, request.defaultButton);
   auto answer = box->answer.get_future();
-  {
-    std::lock_guard lock(impl_->mutex);
-    if (!impl_->answering) throw rt::NoAnswer(ReleasedText);
-    impl_->boxes.push_back(box);
-  }
+  if (!impl_->boxes.Add(box)) throw impl_->boxes.Refusal();
   if (impl_->OnThread()) {
     while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) Step(std::chrono::milliseconds(100));
   } else {
@@ -1019,12 +939,7 @@ rt::Buttons WebDisplay::Ask(const rt::MessageRequest& request) {
 }
 
 void WebDisplay::ReleaseWaiting() {
-  std::vector<std::shared_ptr<Box>> waiting;
-  {
-    std::lock_guard lock(impl_->mutex);
-    waiting = impl_->boxes;
-  }
-  for (const auto& box : waiting) impl_->Settle(box, std::nullopt);
+  impl_->boxes.ReleaseAll();
   Wake();
 }
 
@@ -1037,10 +952,7 @@ void WebDisplay::Wake() {
 }
 
 void WebDisplay::StopAnswering() {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->answering = false;
-  }
+  impl_->boxes.Close();
   ReleaseWaiting();
 }
 
@@ -1095,9 +1007,6 @@ void WebDisplay::End(std::string text) {
 
 bool WebDisplay::Connected() const { return impl_->socket && impl_->socket->Open(); }
 
-std::size_t WebDisplay::OpenBoxes() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->boxes.size();
-}
+std::size_t WebDisplay::OpenBoxes() const { return impl_->boxes.Count(); }
 
 }  // namespace webdisplay
