@@ -68,7 +68,7 @@ bool PlainlyDoubtful(const INIClass::Reading& reading) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
-  const wox71::ParsedPolicy parsed = wox71::ParsePolicy(content);
+  const security_service::ParsedPolicy parsed = security_service::ParsePolicy(content);
   // All or nothing: a fault leaves no policy, and no policy comes without a fault to say why.
   if (parsed.faults.empty() != parsed.policy.has_value()) std::abort();
   for (const auto& fault : parsed.faults) {

@@ -66,7 +66,7 @@ void TwoSystemCalls(benchmark::State& state) {
 }
 
 void FromMemory(benchmark::State& state) {
-  auto parsed = wox71::ParsePolicy(Text);
+  auto parsed = security_service::ParsePolicy(Text);
   if (!parsed.policy) std::abort();
   for (auto _ : state) {
     benchmark::DoNotOptimize(parsed.policy->Verify("BANCO", "RRHH", "KOPRE"));

@@ -24,7 +24,7 @@ std::string PolicyOfKeys(long keys) {
 void ReadPolicy(benchmark::State& state) {
   const std::string text = PolicyOfKeys(state.range(0));
   for (auto _ : state) {
-    wox71::ParsedPolicy parsed = wox71::ParsePolicy(text);
+    security_service::ParsedPolicy parsed = security_service::ParsePolicy(text);
     if (!parsed.policy) std::abort();
     benchmark::DoNotOptimize(parsed);
   }

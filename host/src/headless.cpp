@@ -605,7 +605,7 @@ class HeadlessRun::Impl {
   std::shared_ptr<const rt::WindowSnapshot> FindWindow(const std::string& target) const {
     std::shared_ptr<const rt::WindowSnapshot> found;
     for (const auto& shot : display_->inner.OpenWindows()) {
-      if (rt::SameKey(shot->name, target) || shot->caption == target) {
+      if (rt::SameName(shot->name, target) || shot->caption == target) {
         if (!found || shot->id > found->id) found = shot;
       }
     }
@@ -664,7 +664,7 @@ class HeadlessRun::Impl {
     }
     if (const auto* text = std::get_if<std::string>(&row)) {
       for (std::size_t i = 0; i < list.rows.size(); ++i) {
-        if (rt::SameKey(list.rows[i].text, *text)) return static_cast<long>(i + 1);
+        if (rt::SameName(list.rows[i].text, *text)) return static_cast<long>(i + 1);
       }
       return step.target + " no tiene ninguna fila \"" + *text + "\".";
     }
@@ -673,7 +673,7 @@ class HeadlessRun::Impl {
     int matches = 0;
     for (std::size_t i = 0; i < list.rows.size(); ++i) {
       for (const auto& [field, value] : list.rows[i].record) {
-        if (field == record.field && rt::SameKey(value, record.value)) {
+        if (field == record.field && rt::SameName(value, record.value)) {
           if (matches++ == 0) found = static_cast<long>(i + 1);
         }
       }
@@ -695,7 +695,7 @@ class HeadlessRun::Impl {
         std::lock_guard lock(mutex_);
         if (step.thread != 0) return seenStarting_.Contains(step.thread) && live_.count(step.thread) == 0;
         return std::none_of(live_.begin(), live_.end(),
-                            [&](const auto& entry) { return rt::SameKey(entry.second, step.target); });
+                            [&](const auto& entry) { return rt::SameName(entry.second, step.target); });
       }
     }
     return true;

@@ -148,7 +148,7 @@ std::optional<Error> ReadSize(const Line& line, Step& step) {
 
 std::optional<Error> ReadAnswer(const Line& line, Step& step) {
   for (const auto& answer : Answers) {
-    if (rt::SameKey(answer.name, line.w[1])) step.answer = answer.button;
+    if (rt::SameName(answer.name, line.w[1])) step.answer = answer.button;
   }
   if (step.answer == rt::Button::None) return line.Fault("respuesta desconocida '" + line.w[1] + "'");
   return std::nullopt;

@@ -220,7 +220,7 @@ UsersFile UsersFile::FromReading(const std::filesystem::path& path, const wholef
 
 const UserEntry* UsersFile::Find(std::string_view name) const {
   for (const auto& entry : entries_) {
-    if (rt::SameKey(entry.name, name)) return &entry;
+    if (rt::SameName(entry.name, name)) return &entry;
   }
   return nullptr;
 }

@@ -15,7 +15,7 @@ const ControlSnapshot* WindowSnapshot::Control(const std::string& name) const {
   // A blank name names no control, even one prepared without a name.
   if (Clip(name).empty()) return nullptr;
   for (const auto& control : controls) {
-    if (SameKey(control.layout.name, name)) return &control;
+    if (SameName(control.layout.name, name)) return &control;
   }
   return nullptr;
 }

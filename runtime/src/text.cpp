@@ -146,7 +146,7 @@ class FoldedBytes {
   std::size_t used_ = 0;
 };
 
-bool SameKey(std::string_view a, std::string_view b) noexcept {
+bool SameName(std::string_view a, std::string_view b) noexcept {
   a = Clip(a);
   b = Clip(b);
   if (a.size() != b.size()) return false;  // folding keeps the size in bytes

@@ -301,7 +301,7 @@ bool Window::HasField(FieldNo field) const noexcept { return field == 0 || impl_
 
 FieldNo Window::FieldByName(std::string_view name) const noexcept {
   for (const auto& control : impl_->controls) {
-    if (SameKey(control.layout.name, name)) return control.layout.no;
+    if (SameName(control.layout.name, name)) return control.layout.no;
   }
   return 0;
 }

@@ -147,8 +147,8 @@ TEST(TextSameKey, IgnoresCaseAndTrailingBlanksButNotLeadingOnes) {
       {"tulva", "xulva", false},      {"élan", "ÉLAN", true},   {"élan", "ÀLAN", false},  // the first letter counts too
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(rt::SameKey(c.a, c.b), c.same) << "'" << c.a << "' vs '" << c.b << "'";
-    EXPECT_EQ(rt::SameKey(c.b, c.a), c.same) << "'" << c.b << "' vs '" << c.a << "'";
+    EXPECT_EQ(rt::SameName(c.a, c.b), c.same) << "'" << c.a << "' vs '" << c.b << "'";
+    EXPECT_EQ(rt::SameName(c.b, c.a), c.same) << "'" << c.b << "' vs '" << c.a << "'";
   }
 }
 

@@ -4,7 +4,7 @@
 #include "runtime/text.h"
 #include "runtime/window.h"
 
-namespace wox71 {
+namespace security_service {
 
 namespace {
 
@@ -54,4 +54,4 @@ void RunDefinitionWindow(const DefinitionContent& content) {
   rt::RunUntilClosed(window, CloseButton);
 }
 
-}  // namespace wox71
+}  // namespace security_service

@@ -7,7 +7,7 @@
 
 #include "runtime/queue.h"
 
-namespace wox71 {
+namespace security_service {
 
 struct DefinitionRow {
   std::string text;
@@ -28,4 +28,4 @@ std::string DescribeField(std::string_view field, std::string_view file);
 // Returns when the user closes the window.
 void RunDefinitionWindow(const DefinitionContent& content);
 
-}  // namespace wox71
+}  // namespace security_service

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace wox71 {
+namespace security_service {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   return std::move(reading.content);
 }
 
-}  // namespace wox71
+}  // namespace security_service

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace wox71 {
+namespace security_service {
 
 struct FileIdentity {
   bool exists = false;
@@ -44,4 +44,4 @@ inline constexpr std::size_t MaxPolicySize = 16u * 1024u * 1024u;
 // The whole content of a regular file of at most MaxPolicySize bytes; nothing otherwise.
 std::optional<std::string> ReadWhole(const std::string& path);
 
-}  // namespace wox71
+}  // namespace security_service

@@ -3,7 +3,7 @@
 #include "runtime/text.h"
 #include "runtime/window.h"
 
-namespace wox71 {
+namespace security_service {
 
 namespace {
 
@@ -38,4 +38,4 @@ void RunHelpWindow(const HelpContent& content) {
   rt::RunUntilClosed(window, CloseButton);
 }
 
-}  // namespace wox71
+}  // namespace security_service

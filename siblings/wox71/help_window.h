@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace wox71 {
+namespace security_service {
 
 struct HelpContent {
   std::string procedure;  // names the window: "Ayuda - <procedure>"
@@ -18,4 +18,4 @@ HelpContent MakeHelpContent(const std::string* help, std::string_view applicatio
 // Returns when the user closes the window.
 void RunHelpWindow(const HelpContent& content);
 
-}  // namespace wox71
+}  // namespace security_service

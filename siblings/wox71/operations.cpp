@@ -24,7 +24,7 @@ std::shared_ptr<const WOX71::TraceSink> CurrentSink() {
 }
 
 // Why there is no answer at all: the service is stopped, or its policy cannot be used.
-std::string Unusable(const wox71::PolicyStore::View& view) {
+std::string Unusable(const security_service::PolicyStore::View& view) {
   if (!view.running) return "servicio detenido: se niega todo";
   return "politica invalida: " + view.fault;
 }
@@ -41,8 +41,8 @@ std::string Unusable(const wox71::PolicyStore::View& view) {
 }
 
 [[gnu::noinline]] std::uint8_t Verify(const std::string& user, const std::string& application, const std::string& procedure) {
-  const auto view = wox71::Store().Current();
-  wox71::Decision decision{false, view.policy ? std::string() : Unusable(view)};
+  const auto view = security_service::Store().Current();
+  security_service::Decision decision{false, view.policy ? std::string() : Unusable(view)};
   if (view.policy) decision = view.policy->Verify(user, application, procedure);
   Trace("O_VERIFI", {user, application, procedure}, decision.allowed ? "1" : "0", decision.reason);
   return decision.allowed ? 1 : 0;
@@ -50,79 +50,79 @@ std::string Unusable(const wox71::PolicyStore::View& view) {
 
 [[gnu::noinline]] std::string ReadControls(const std::string& application, const std::string& procedure) {
   // A procedure's rules hold for every application that runs it.
-  const auto view = wox71::Store().Current();
-  const wox71::Answer answer = view.policy ? view.policy->Controls(procedure) : wox71::Answer{"", Unusable(view)};
+  const auto view = security_service::Store().Current();
+  const security_service::Answer answer = view.policy ? view.policy->Controls(procedure) : security_service::Answer{"", Unusable(view)};
   Trace("LEERSPR", {application, procedure}, answer.value, answer.reason);
   return answer.value;
 }
 
 [[gnu::noinline]] std::string ReadRule(const std::string& application, const std::string& procedure,
                                        const std::string& control, const std::string& group) {
-  const auto view = wox71::Store().Current();
-  const wox71::Answer answer = view.policy ? view.policy->Rule(procedure, control, group) : wox71::Answer{"", Unusable(view)};
+  const auto view = security_service::Store().Current();
+  const security_service::Answer answer = view.policy ? view.policy->Rule(procedure, control, group) : security_service::Answer{"", Unusable(view)};
   Trace("LEERSCC", {application, procedure, control, group}, answer.value, answer.reason);
   return answer.value;
 }
 
 [[gnu::noinline]] void ShowHelp(const std::string& name, const std::string& application, const std::string& module,
                                 const std::string& procedure) {
-  const auto view = wox71::Store().Current();
+  const auto view = security_service::Store().Current();
   std::vector<std::string> arguments{name, application, module, procedure};
   if (!view.running) return Trace("O_TRAERTF", std::move(arguments), "", Unusable(view));
-  const std::optional<wox71::Answer> help = view.policy ? view.policy->HelpOf(name) : std::nullopt;
+  const std::optional<security_service::Answer> help = view.policy ? view.policy->HelpOf(name) : std::nullopt;
   const std::string reason = !view.policy ? Unusable(view)
                              : help       ? help->reason
                                           : "sin ayuda en [Ayuda] para " + name;
   // Traced before its window runs: the question belongs to the moment it is asked, not to the
   // window's close.
   Trace("O_TRAERTF", std::move(arguments), "", reason);
-  wox71::RunHelpWindow(wox71::MakeHelpContent(help ? &help->value : nullptr, application, module, procedure));
+  security_service::RunHelpWindow(security_service::MakeHelpContent(help ? &help->value : nullptr, application, module, procedure));
 }
 
 [[gnu::noinline]] void ShowDefinition(rt::Queue<ControlNameRecord>& controls, rt::Queue<FieldNameRecord>& fields) {
-  const auto view = wox71::Store().Current();
+  const auto view = security_service::Store().Current();
   std::vector<std::string> arguments;
   // At() reads without moving the caller's record buffer or pointer.
   for (long row = 1; row <= controls.Records(); ++row) arguments.emplace_back(controls.At(row).NOMBRECONTROL.Clipped());
   for (long row = 1; row <= fields.Records(); ++row) {
     const FieldNameRecord& field = fields.At(row);
-    arguments.push_back(wox71::DescribeField(field.NOMBRECAMPO.Clipped(), field.ARCHIVO.Clipped()));
+    arguments.push_back(security_service::DescribeField(field.NOMBRECAMPO.Clipped(), field.ARCHIVO.Clipped()));
   }
   if (!view.running) return Trace("WOX045", std::move(arguments), "", Unusable(view));
   const std::string procedure(WOX::PROCESO.Get().Clipped());
   const std::string group(WOX::GRUPO.Get().Clipped());
 
-  wox71::DefinitionContent content;
+  security_service::DefinitionContent content;
   content.procedure = procedure;
   std::string reason;
   if (!view.policy) {
     content.status = "La politica de seguridad no es valida: no rige ninguna regla.";
     reason = Unusable(view);
   } else {
-    const wox71::Answer switched = view.policy->Controls(procedure);
+    const security_service::Answer switched = view.policy->Controls(procedure);
     content.status = "Grupo " + group + ": reglas de controles " + (switched.value == "1" ? "activas." : "inactivas.");
     reason = switched.reason;
   }
   for (long row = 1; row <= controls.Records(); ++row) {
     const std::string_view control = controls.At(row).NOMBRECONTROL.Clipped();
     const std::string rule = view.policy ? view.policy->ControlRule(procedure, control, group) : std::string();
-    content.controls.Buffer().text = wox71::DescribeControl(control, rule);
+    content.controls.Buffer().text = security_service::DescribeControl(control, rule);
     content.controls.Add();
   }
   for (long row = 1; row <= fields.Records(); ++row) {
     const FieldNameRecord& field = fields.At(row);
-    content.fields.Buffer().text = wox71::DescribeField(field.NOMBRECAMPO.Clipped(), field.ARCHIVO.Clipped());
+    content.fields.Buffer().text = security_service::DescribeField(field.NOMBRECAMPO.Clipped(), field.ARCHIVO.Clipped());
     content.fields.Add();
   }
   Trace("WOX045", std::move(arguments), "", reason);
-  wox71::RunDefinitionWindow(content);
+  security_service::RunDefinitionWindow(content);
 }
 
 }  // namespace
 
-void WOX71::INIT(ErrorClass* errors, INIClass* settings) { wox71::Store().Start(errors, settings); }
+void WOX71::INIT(ErrorClass* errors, INIClass* settings) { security_service::Store().Start(errors, settings); }
 
-void WOX71::KILL() { wox71::Store().Stop(); }
+void WOX71::KILL() { security_service::Store().Stop(); }
 
 void WOX71::SetTrace(TraceSink sink) {
   auto shared = sink ? std::make_shared<const TraceSink>(std::move(sink)) : nullptr;

@@ -6,7 +6,7 @@
 #include "classlib/ini_class.h"
 #include "runtime/text.h"
 
-namespace wox71 {
+namespace security_service {
 
 namespace {
 
@@ -427,4 +427,4 @@ std::optional<std::string> Policy::Help(std::string_view name) const {
   return std::move(help->value);
 }
 
-}  // namespace wox71
+}  // namespace security_service

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace wox71 {
+namespace security_service {
 
 // The text as the policy compares names: trailing blanks removed, ASCII letters in upper case.
 // Leading blanks count.
@@ -116,4 +116,4 @@ bool IsPasswordKey(std::string_view key);
 // What a control rule does to its control: "oculto", "deshabilitado" or "sin restriccion".
 std::string_view RuleMeaning(std::string_view rule);
 
-}  // namespace wox71
+}  // namespace security_service

@@ -8,7 +8,7 @@
 #include "security_record.h"
 #include "suite/data.h"
 
-namespace wox71 {
+namespace security_service {
 
 namespace {
 
@@ -226,4 +226,4 @@ void PolicyStore::Deliver(std::optional<Report> report) {
   target->Throw(report->message);
 }
 
-}  // namespace wox71
+}  // namespace security_service

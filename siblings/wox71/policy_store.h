@@ -17,7 +17,7 @@
 #include "policy.h"
 #include "policy_watch.h"
 
-namespace wox71 {
+namespace security_service {
 
 class PolicyStore {
  public:
@@ -87,4 +87,4 @@ class PolicyStore {
 
 PolicyStore& Store();
 
-}  // namespace wox71
+}  // namespace security_service

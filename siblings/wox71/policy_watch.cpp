@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace wox71 {
+namespace security_service {
 
 namespace {
 
@@ -151,4 +151,4 @@ bool PolicyWatch::Drain() {
   return changed;
 }
 
-}  // namespace wox71
+}  // namespace security_service

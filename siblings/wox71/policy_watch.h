@@ -9,7 +9,7 @@
 
 #include "file_identity.h"
 
-namespace wox71 {
+namespace security_service {
 
 class PolicyWatch {
  public:
@@ -55,4 +55,4 @@ class PolicyWatch {
   FileIdentity watched_;
 };
 
-}  // namespace wox71
+}  // namespace security_service

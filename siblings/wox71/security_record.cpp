@@ -3,7 +3,7 @@
 #include "policy.h"
 #include "suite/data.h"
 
-namespace wox71 {
+namespace security_service {
 
 void FillSecurityRecord(const Policy* policy, std::string_view user) {
   static const PolicyUser Nobody;
@@ -22,4 +22,4 @@ void FillSecurityRecord(const Policy* policy, std::string_view user) {
   WOX::A_VERONLY.Set(entry->rights[3]);
 }
 
-}  // namespace wox71
+}  // namespace security_service

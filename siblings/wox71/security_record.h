@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace wox71 {
+namespace security_service {
 
 class Policy;
 
@@ -11,4 +11,4 @@ class Policy;
 // right is 0 and every text blank, and only the user's name stays. WOX::PROCESO is not touched.
 void FillSecurityRecord(const Policy* policy, std::string_view user);
 
-}  // namespace wox71
+}  // namespace security_service

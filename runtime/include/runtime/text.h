@@ -31,8 +31,9 @@ std::string SearchFold(std::string_view text);
 // SearchFold into `out`, which it replaces.
 void SearchFoldInto(std::string_view text, std::string& out);
 
-// Both texts equal once clipped and folded to upper case: how the suite compares name keys.
-bool SameKey(std::string_view a, std::string_view b) noexcept;
+// Both names equal once clipped and folded to upper case: how the suite compares names (of
+// users, controls, windows, rows).
+bool SameName(std::string_view a, std::string_view b) noexcept;
 
 // The text with each byte that is not part of a well-formed UTF-8 character (a stray or missing
 // continuation byte, an overlong form, a surrogate, past U+10FFFF) replaced by U+FFFD, as a JSON

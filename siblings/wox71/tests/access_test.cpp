@@ -5,7 +5,7 @@
 #include "suite/lifecycle.h"
 #include "suite/security.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 const std::string Policy = std::string(ExamplePolicy) + R"(
@@ -94,4 +94,4 @@ TEST_F(ServiceTest, AcceptsPasswordWordsInControlNamesAndHelpTopics) {
 }
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

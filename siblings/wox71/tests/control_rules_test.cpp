@@ -6,7 +6,7 @@
 #include "suite/lifecycle.h"
 #include "suite/security.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 const std::string Policy = std::string(ExamplePolicy) + R"(
@@ -75,4 +75,4 @@ TEST(RuleMeaningTest, TellsWhatARuleDoes) {
 }
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

@@ -15,7 +15,7 @@
 #include "suite/lifecycle.h"
 #include "suite/security.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 using ::testing::HasSubstr;
@@ -161,4 +161,4 @@ TEST_F(CallingBack, AReportThatAsksAgainAfterTheFileChangedDoesNotDeadlock) {
 }
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

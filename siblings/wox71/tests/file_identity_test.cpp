@@ -4,7 +4,7 @@
 #include "file_identity.h"
 #include "policy_files.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 TEST(FileIdentityTest, TellsFilesAndTheirStatesApart) {
@@ -40,4 +40,4 @@ TEST(FileIdentityTest, ARecentFileMayStillChangeUnseen) {
 }
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

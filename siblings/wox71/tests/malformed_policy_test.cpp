@@ -9,7 +9,7 @@
 #include "suite/lifecycle.h"
 #include "suite/security.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 using ::testing::HasSubstr;
@@ -185,4 +185,4 @@ TEST_F(ServiceTest, WithoutAnErrorManagerTheReportGoesToTheStandardErrorStream) 
 }
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

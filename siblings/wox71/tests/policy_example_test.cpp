@@ -10,7 +10,7 @@
 #include "suite/security.h"
 #include "testsupport/files.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 // The first ini block after `heading` on the page.
@@ -54,4 +54,4 @@ INSTANTIATE_TEST_SUITE_P(Pages, DocumentedExampleTest,
                          ::testing::Values(Page{WOX71_POLICY_PAGE, "## A full example"}));
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

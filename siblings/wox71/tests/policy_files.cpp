@@ -13,7 +13,7 @@
 #include "testsupport/files.h"
 #include "testsupport/wait.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 
 const char* const ExamplePolicy = R"(; Politica de seguridad del Sistema de Evaluacion
 [Usuario:JPEREZ]
@@ -77,4 +77,4 @@ void ServiceTest::StartAgain(const std::string& user) {
   WOX71::INIT(&reports_.Errors(), &settings_);
 }
 
-}  // namespace wox71::testing
+}  // namespace security_service::testing

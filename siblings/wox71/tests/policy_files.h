@@ -14,7 +14,7 @@
 #include "classlib/ini_class.h"
 #include "testsupport/scratch.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 
 // The policy of the examples: JPEREZ of group EVAL in RRHH.
 extern const char* const ExamplePolicy;
@@ -57,4 +57,4 @@ class ServiceTest : public ::testing::Test {
   INIClass settings_;
 };
 
-}  // namespace wox71::testing
+}  // namespace security_service::testing

@@ -13,7 +13,7 @@
 #include "suite/lifecycle.h"
 #include "suite/security.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 using ::testing::HasSubstr;
@@ -202,9 +202,9 @@ TEST_F(ServiceTest, CallersOnManyThreadsSeeWholePolicies) {
 }
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 // A policy grants rights, so it is believed only as the users file is: its owner the caller or
@@ -278,4 +278,4 @@ INSTANTIATE_TEST_SUITE_P(Trust, PolicyTrustTest, ::testing::ValuesIn(TrustCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

@@ -25,7 +25,7 @@
 #include "suite/lifecycle.h"
 #include "suite/security.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -333,4 +333,4 @@ INSTANTIATE_TEST_SUITE_P(Watches, FailedWatchTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

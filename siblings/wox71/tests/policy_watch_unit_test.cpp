@@ -13,7 +13,7 @@
 #include "policy_files.h"
 #include "policy_watch.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,4 +159,4 @@ INSTANTIATE_TEST_SUITE_P(Names, WatchNearMiss,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

@@ -6,7 +6,7 @@
 #include "suite/data.h"
 #include "suite/lifecycle.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 struct RecordCase {
@@ -60,4 +60,4 @@ TEST_P(SecurityRecordTest, IsFilledForTheCurrentUser) {
 INSTANTIATE_TEST_SUITE_P(Users, SecurityRecordTest, ::testing::ValuesIn(Cases));
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

@@ -14,7 +14,7 @@
 #include "suite/security.h"
 #include "suite/security_trace.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 using ::testing::HasSubstr;
@@ -154,4 +154,4 @@ TEST_F(TraceTest, EachThreadHearsItsOwnQuestions) {
 }
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing

@@ -16,7 +16,7 @@
 #include "testsupport/headless.h"
 #include "testsupport/rows.h"
 
-namespace wox71::testing {
+namespace security_service::testing {
 namespace {
 
 using ::testing::ElementsAre;
@@ -142,4 +142,4 @@ TEST_F(WindowTest, DefinitionUnderABadPolicyShowsNoRules) {
 }
 
 }  // namespace
-}  // namespace wox71::testing
+}  // namespace security_service::testing
