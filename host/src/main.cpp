@@ -301,12 +301,13 @@ int SetPassword(host::Session& session, const std::string& user, const std::stri
 int OpenDesktop(host::Session& session) {
   const auto path = host::DefaultModules() / host::DesktopModule;
   std::string why;
-  const auto module = suite::ModuleLibrary::TryOpen(path, why);
+  auto module = suite::ModuleLibrary::TryOpen(path, why);
   if (module.Handle() == nullptr) {
     return Fail(host::Exit::Unavailable, "no se puede abrir el escritorio " + path.string() + " (" + why +
                                              "); sin escritorio, use --terminal para el menu en el terminal o --headless --script GUION para el modo sin pantalla.");
   }
   const auto entry = reinterpret_cast<host::DesktopEntry>(module.Find(host::DesktopEntryName));
+  module.Keep();
   if (entry == nullptr) {
     return Fail(host::Exit::Unavailable,
                 "el escritorio " + path.string() + " no exporta " + std::string(host::DesktopEntryName) + ".");

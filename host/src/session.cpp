@@ -1,6 +1,5 @@
 #include "host/session.h"
 
-#include <dlfcn.h>
 
 #include <cctype>
 #include <map>
@@ -50,7 +49,7 @@ struct Session::State {
   Identity user;
   bool loggedIn = false;
 
-  void* module = nullptr;
+  suite::ModuleLibrary module;
   StartUp init = nullptr;
   Entry treeapp = nullptr;
   Entry kill = nullptr;
@@ -164,7 +163,9 @@ void Logout(Identity& user, bool nothingRunning) {
 
 Session::~Session() {
   state_->threads.Release();
-  if (state_->loggedIn) Logout(state_->user, !state_->initialised || state_->module == nullptr);
+  if (state_->loggedIn) Logout(state_->user, !state_->initialised || state_->module.Handle() == nullptr);
+  // Without Finish the module's threads may still run: it stays.
+  state_->module.Keep();
 }
 
 ErrorClass& Session::Errors() { return state_->errors; }
@@ -320,25 +321,20 @@ std::optional<std::string> Session::ProgramFolderProblem() const {
 
 void Session::Load() {
   auto& s = *state_;
-  if (s.module != nullptr) return;
+  if (s.module.Handle() != nullptr) return;
   if (auto problem = ProgramFolderProblem()) throw Untrusted(*problem);
   const auto modules = s.options.modules.empty() ? DefaultModules() : s.options.modules;
   rt::SetProgramFolder(ProgramFolder().string());
   auto library = suite::ModuleLibrary::Open(modules / MenuHost::ModuleFile);
-  try {
-    s.init = library.Need<StartUp>(MenuHost::InitEntry);
-    s.treeapp = library.Need<Entry>(MenuHost::TreeAppEntry);
-    s.kill = library.Need<Entry>(MenuHost::KillEntry);
-  } catch (...) {
-    library.Close();
-    throw;
-  }
-  s.module = library.Handle();
+  s.init = library.Need<StartUp>(MenuHost::InitEntry);
+  s.treeapp = library.Need<Entry>(MenuHost::TreeAppEntry);
+  s.kill = library.Need<Entry>(MenuHost::KillEntry);
+  s.module = std::move(library);
   s.init(&s.errors, &s.settings);
   s.initialised = true;
 }
 
-void* Session::Module() const { return state_->module; }
+void* Session::Module() const { return state_->module.Handle(); }
 
 rt::ThreadNumber Session::StartMenu(std::optional<int> request) {
   auto& s = *state_;
@@ -466,9 +462,10 @@ int Session::Finish(std::chrono::milliseconds bound, const std::function<void()>
   s.threads.Release();
   // Unloaded here, while this thread's runtime state still exists: the module's unload step
   // needs it.
-  if (s.module != nullptr && left.empty()) {
-    dlclose(s.module);
-    s.module = nullptr;
+  if (left.empty()) {
+    s.module.Close();
+  } else {
+    s.module.Keep();
   }
   if (s.loggedIn) {
     Logout(s.user, left.empty());

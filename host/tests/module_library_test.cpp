@@ -2,12 +2,14 @@
 // Spanish report of what is missing.
 #include "suite/module_library.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "suite/menu_host.h"
 
@@ -48,6 +50,50 @@ TEST(ModuleLibrary, ALibraryThatIsNotThereIsRefusedByName) {
   const auto missing = Modules / "libNOEXISTE.so";
   const auto why = Refusal([&] { suite::ModuleLibrary::Open(missing); });
   EXPECT_EQ(why.rfind("No se puede cargar el modulo " + missing.string() + ": ", 0), 0u) << why;
+}
+
+// Whether the process holds the library, without loading it.
+bool Loaded(const fs::path& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);
+  return true;
+}
+
+TEST(ModuleLibrary, UnloadsWhatItOpenedWhenItGoesUnlessKept) {
+  const auto path = Modules / MenuHost::ModuleFile;
+  ASSERT_FALSE(Loaded(path)) << "the menu's module was loaded before the test";
+  {
+    auto library = suite::ModuleLibrary::Open(path);
+    EXPECT_TRUE(Loaded(path));
+    auto moved = std::move(library);
+    EXPECT_EQ(library.Handle(), nullptr);
+    EXPECT_NE(moved.Find(MenuHost::InitEntry), nullptr);
+    suite::ModuleLibrary assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(moved.Handle(), nullptr);
+    EXPECT_NE(assigned.Find(MenuHost::InitEntry), nullptr);
+    EXPECT_TRUE(Loaded(path)) << "a move unloads nothing";
+  }
+  EXPECT_FALSE(Loaded(path)) << "the library outlived its loader";
+
+  {
+    auto first = suite::ModuleLibrary::Open(path);
+    auto second = suite::ModuleLibrary::Open(path);
+    second = std::move(first);  // the library second held goes, the one it takes stays
+    EXPECT_TRUE(Loaded(path));
+    EXPECT_NE(second.Find(MenuHost::InitEntry), nullptr);
+  }
+  EXPECT_FALSE(Loaded(path)) << "an assignment left a library behind";
+
+  auto outer = suite::ModuleLibrary::Open(path);
+  {
+    auto kept = suite::ModuleLibrary::Open(path);
+    kept.Keep();
+    EXPECT_NE(kept.Find(MenuHost::InitEntry), nullptr) << "a kept library still answers";
+  }
+  outer.Close();
+  EXPECT_TRUE(Loaded(path)) << "a kept library was unloaded";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A module's shared library opened by path and its entry points found by their exported names;
-// the hosts, the benchmarks and the tests load the suite's modules through it.
+// the hosts, the benchmarks and the tests load the suite's modules through it. It owns what it
+// opened: the library is unloaded when its ModuleLibrary goes, unless it is kept.
 #pragma once
 
 #include <dlfcn.h>
@@ -7,12 +8,29 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace suite {
 
 class ModuleLibrary {
  public:
   ModuleLibrary() = default;
+  ModuleLibrary(const ModuleLibrary&) = delete;
+  ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+  ModuleLibrary(ModuleLibrary&& other) noexcept
+      : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, nullptr)), kept_(other.kept_) {}
+  ModuleLibrary& operator=(ModuleLibrary&& other) noexcept {
+    if (this != &other) {
+      if (!kept_) Close();
+      path_ = std::move(other.path_);
+      handle_ = std::exchange(other.handle_, nullptr);
+      kept_ = other.kept_;
+    }
+    return *this;
+  }
+  ~ModuleLibrary() {
+    if (!kept_) Close();
+  }
 
   // Opens the library with every symbol bound now and kept to itself. Throws std::runtime_error,
   // in Spanish, when it cannot be loaded.
@@ -52,15 +70,21 @@ class ModuleLibrary {
   void* Handle() const noexcept { return handle_; }
   const std::filesystem::path& Path() const noexcept { return path_; }
 
-  // Unloads the library. Nothing unloads it by itself: a module whose threads still run stays.
+  // Unloads the library now.
   void Close() noexcept {
     if (handle_ != nullptr) dlclose(handle_);
     handle_ = nullptr;
   }
 
+  // Leaves the library loaded to the process's end, whatever becomes of this object (Close still
+  // unloads it): a module whose threads may still run, or whose code the process's exit handlers
+  // call, must stay.
+  void Keep() noexcept { kept_ = true; }
+
  private:
   std::filesystem::path path_;
   void* handle_ = nullptr;
+  bool kept_ = false;
 };
 
 }  // namespace suite
