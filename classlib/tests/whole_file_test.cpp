@@ -41,6 +41,21 @@ class WholeFile : public testing::Test {
     return names;
   }
   static std::string Content(const std::string& path) { return testsupport::ReadFile(path); }
+  static std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The file "indice.txt" as it stood, and the number of a writer that has ended: a process that
+  // ran and was reaped.
+  std::string OldIndexAndADeadWriter(pid_t& dead) const {
+    const auto path = At("indice.txt");
+    std::ofstream(path) << "viejo\n";
+    dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    EXPECT_GT(dead, 0);
+    EXPECT_EQ(::waitpid(dead, nullptr, 0), dead);
+    return path;
+  }
 
   testsupport::ScratchFolder scratch_{"archivo-entero"};
   const fs::path folder_ = scratch_.Path();
@@ -195,20 +210,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, WholeFileReplace,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WholeFile, ReplaceRemovesTheLeftoversOfDeadWritersOnly) {
-  const auto path = At("indice.txt");
-  std::ofstream(path) << "viejo\n";
-  const pid_t dead = ::fork();
-  if (dead == 0) ::_exit(0);
-  ASSERT_GT(dead, 0);
-  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  pid_t dead = 0;
+  const auto path = OldIndexAndADeadWriter(dead);
+  ASSERT_FALSE(HasFailure());
   const std::string deadLeftover = "indice.txt.tmp-" + std::to_string(dead) + "-1f";
   const std::string liveLeftover = "indice.txt.tmp-1-2e";             // process 1 never ends
   const std::string otherFile = "otro.txt.tmp-" + std::to_string(dead) + "-3a";  // another file's
   for (const auto& name : {deadLeftover, liveLeftover, otherFile}) std::ofstream(At(name)) << "a medias";
   EXPECT_EQ(wholefile::Replace(path, "nuevo\n", 0600), std::nullopt);
-  std::vector<std::string> expected{"indice.txt", liveLeftover, otherFile};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Entries(), expected);
+  EXPECT_EQ(Entries(), Sorted({"indice.txt", liveLeftover, otherFile}));
 }
 
 TEST_F(WholeFile, ReplaceRefusesWhatIsNotARegularFile) {
@@ -289,21 +299,16 @@ TEST_F(WholeFile, NoDescriptorIsLeftOpen) {
 // Leftovers of a dead writer that are not regular files (a link, a FIFO) are not the writer's
 // temporary files: they stay, and so does what a link leads to.
 TEST_F(WholeFile, ReplaceLeavesLeftoverNamesThatAreNotFiles) {
-  const auto path = At("indice.txt");
-  std::ofstream(path) << "viejo\n";
-  const pid_t dead = ::fork();
-  if (dead == 0) ::_exit(0);
-  ASSERT_GT(dead, 0);
-  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  pid_t dead = 0;
+  const auto path = OldIndexAndADeadWriter(dead);
+  ASSERT_FALSE(HasFailure());
   const std::string link = "indice.txt.tmp-" + std::to_string(dead) + "-1f";
   const std::string fifo = "indice.txt.tmp-" + std::to_string(dead) + "-2e";
   std::ofstream(At("destino")) << "de otro\n";
   fs::create_symlink(At("destino"), At(link));
   ASSERT_EQ(::mkfifo(At(fifo).c_str(), 0600), 0);
   EXPECT_EQ(wholefile::Replace(path, "nuevo\n", 0600), std::nullopt);
-  std::vector<std::string> expected{"destino", "indice.txt", link, fifo};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Entries(), expected);
+  EXPECT_EQ(Entries(), Sorted({"destino", "indice.txt", link, fifo}));
   EXPECT_EQ(Content(At("destino")), "de otro\n");
 }
 
@@ -456,12 +461,9 @@ namespace {
 // Only "<file>.tmp-<pid>-<anything>" with a pid of one to nine digits whose process is gone is a
 // dead writer's leftover; every other name near it stays.
 TEST_F(WholeFile, OnlyTheNamesOfDeadWritersLeftoversAreRemoved) {
-  const auto path = At("indice.txt");
-  std::ofstream(path) << "viejo\n";
-  const pid_t dead = ::fork();
-  if (dead == 0) ::_exit(0);
-  ASSERT_GT(dead, 0);
-  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  pid_t dead = 0;
+  const auto path = OldIndexAndADeadWriter(dead);
+  ASSERT_FALSE(HasFailure());
   const std::string d = std::to_string(dead);
   // Nine digits are a pid past any the system gives.
   const std::vector<std::string> kept{
@@ -482,10 +484,9 @@ TEST_F(WholeFile, OnlyTheNamesOfDeadWritersLeftoversAreRemoved) {
   for (const auto& name : removed) std::ofstream(At(name)) << "a medias";
   for (const auto& name : kept) std::ofstream(At(name)) << "a medias";
   EXPECT_EQ(wholefile::Replace(path, "nuevo\n", 0600), std::nullopt);
-  std::vector<std::string> expected = kept;
+  auto expected = kept;
   expected.push_back("indice.txt");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Entries(), expected);
+  EXPECT_EQ(Entries(), Sorted(expected));
 }
 
 }  // namespace

@@ -46,6 +46,17 @@ class ListRowsTest : public testsupport::HeadlessDisplayTest {
     queue.Buffer().level = level;
     queue.Add();
   }
+  // Row `row` of the queue at `level`: a node opens (positive) or closes (negative).
+  void SetLevel(long row, std::int32_t level) {
+    queue.Get(row);
+    queue.Buffer().level = level;
+    queue.Put();
+  }
+  // The row the list highlights in the snapshot published now.
+  long HighlightShown(rt::Window& window) {
+    window.Redraw();
+    return display->Latest(window.Id())->Control(Tree)->selectedRow;
+  }
   // The rows of `list` in a snapshot published now.
   rt::RowList Redrawn(rt::Window& window, rt::FieldNo list) {
     window.Redraw();
@@ -156,9 +167,7 @@ TEST_F(ListRowsTest, KeysOnATreeFollowTheQueueAsItStandsNow) {
   ASSERT_TRUE(window.NextEvent());  // the open event; the snapshot shows "Evaluacion" collapsed
   window.Select(Tree, 1);
   window.Redraw();  // the rows are read now; the changes below publish nothing
-  queue.Get(1);
-  queue.Buffer().level = 1;  // expanded: "Planes" shows under it
-  queue.Put();
+  SetLevel(1, 1);  // expanded: "Planes" shows under it
   display->KeyOn(window.Id(), Tree, rt::Key::Down);
   window.Post(Behind);  // a dropped key must not leave the test waiting
   ASSERT_TRUE(window.NextEvent());
@@ -167,9 +176,7 @@ TEST_F(ListRowsTest, KeysOnATreeFollowTheQueueAsItStandsNow) {
   ASSERT_TRUE(window.NextEvent());
   ASSERT_EQ(window.CurrentEvent(), Behind);
 
-  queue.Get(1);
-  queue.Buffer().level = -1;  // collapsed again: Down goes to "Consultas"
-  queue.Put();
+  SetLevel(1, -1);  // collapsed again: Down goes to "Consultas"
   display->KeyOn(window.Id(), Tree, rt::Key::Down);
   window.Post(Behind);
   ASSERT_TRUE(window.NextEvent());
@@ -188,21 +195,13 @@ TEST_F(ListRowsTest, ANodeThatClosesOverTheHighlightTakesIt) {
   window.BindList(Tree, queue, TreeRow);
   window.Open();
   ASSERT_TRUE(window.NextEvent());
-  queue.Get(1);
-  queue.Buffer().level = 1;
-  queue.Put();
-  queue.Get(3);
-  queue.Buffer().level = 1;
-  queue.Put();
+  SetLevel(1, 1);
+  SetLevel(3, 1);
   window.Select(Tree, 4);
-  window.Redraw();
-  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 4);
+  ASSERT_EQ(HighlightShown(window), 4);
 
-  queue.Get(3);
-  queue.Buffer().level = -1;  // "Consultas" closes over "Resultados"
-  queue.Put();
-  window.Redraw();
-  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 3);
+  SetLevel(3, -1);  // "Consultas" closes over "Resultados"
+  EXPECT_EQ(HighlightShown(window), 3);
   EXPECT_EQ(window.SelectedRow(Tree), 3);
   window.Post(Behind);
   ASSERT_TRUE(window.NextEvent());
@@ -222,8 +221,7 @@ TEST_F(ListRowsTest, ANodeThatClosesOverTheHighlightTakesIt) {
 
   // Highlighted while hidden: the node is asked to open, the highlight stays.
   window.Select(Tree, 4);
-  window.Redraw();
-  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 4);
+  EXPECT_EQ(HighlightShown(window), 4);
   window.Post(Behind);
   ASSERT_TRUE(window.NextEvent());
   ASSERT_EQ(window.CurrentEvent(), rt::Event::ExpandNode);
@@ -233,49 +231,29 @@ TEST_F(ListRowsTest, ANodeThatClosesOverTheHighlightTakesIt) {
   EXPECT_EQ(window.SelectedRow(Tree), 4);
 
   // Two closed nodes over it: the outer one, the one that shows, takes it.
-  queue.Get(3);
-  queue.Buffer().level = 1;
-  queue.Put();
+  SetLevel(3, 1);
   window.Select(Tree, 5);
-  window.Redraw();
-  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 5);
-  queue.Get(4);
-  queue.Buffer().level = -2;
-  queue.Put();
-  queue.Get(3);
-  queue.Buffer().level = -1;
-  queue.Put();
-  window.Redraw();
-  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 3);
+  ASSERT_EQ(HighlightShown(window), 5);
+  SetLevel(4, -2);
+  SetLevel(3, -1);
+  EXPECT_EQ(HighlightShown(window), 3);
 
   // The first row closing over its child takes the highlight as well.
-  queue.Get(1);
-  queue.Buffer().level = 1;
-  queue.Put();
+  SetLevel(1, 1);
   window.Select(Tree, 2);
-  window.Redraw();
-  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 2);
-  queue.Get(1);
-  queue.Buffer().level = -1;
-  queue.Put();
-  window.Redraw();
-  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 1);
+  ASSERT_EQ(HighlightShown(window), 2);
+  SetLevel(1, -1);
+  EXPECT_EQ(HighlightShown(window), 1);
 
   // Shown, then no highlight, then the same row again while hidden: it waits for its node.
-  queue.Get(1);
-  queue.Buffer().level = 1;
-  queue.Put();
+  SetLevel(1, 1);
   window.Select(Tree, 2);
-  window.Redraw();
-  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 2);
+  ASSERT_EQ(HighlightShown(window), 2);
   window.SetSelectedRow(Tree, 0);
   window.Redraw();
-  queue.Get(1);
-  queue.Buffer().level = -1;
-  queue.Put();
+  SetLevel(1, -1);
   window.Select(Tree, 2);
-  window.Redraw();
-  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 2);
+  EXPECT_EQ(HighlightShown(window), 2);
 }
 
 TEST(RowList, ActsAsTheVectorItHolds) {

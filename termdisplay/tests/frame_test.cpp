@@ -269,74 +269,70 @@ TEST(TermFrame, F2BringsTheMenuToTheFront) {
   EXPECT_EQ(display.Active(), procedure.Id());
 }
 
-// Only a change of the text is an edit: moving in the entry and leaving it sends nothing; a
-// change sends the text as the focus leaves; Enter confirms the text as it stands.
-TEST(TermFrame, OnlyAChangeOfTheTextIsAnEdit) {
+// What the keys typed on the menu send, step by step: the bytes of each step and the count of
+// events sent once it is done, then the whole sequence sent.
+struct TypingStep {
+  std::string bytes;
+  std::size_t events;
+};
+struct TypingCase {
+  const char* name;
+  std::vector<TypingStep> steps;
+  std::vector<std::string> sent;
+};
+
+class TermFrameTyping : public ::testing::TestWithParam<TypingCase> {};
+
+TEST_P(TermFrameTyping, SendsWhatItsKeysMean) {
+  const auto& c = GetParam();
   PtyTerminal terminal(80, 24, "xterm-256color");
   LiveWindow menu(Menu(), Field::List, Rows(3));
   ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
-  const auto typed = [&](const std::string& bytes, std::size_t events) {
-    terminal.Type(bytes);
-    return terminal.StepUntil([&] { return Sent(menu).size() >= events; });
-  };
-  ASSERT_TRUE(typed("\x1bOH\x1bOD\x1bOC\x1bOF\t", 2));  // Home, Left, Right, End, Tab: only the focus moves
-  ASSERT_TRUE(typed("\x1b[Z", 3));                      // Shift+Tab, back
-  ASSERT_TRUE(typed("xy\x1bOH\t", 5));                 // a change, sent as the focus leaves
-  ASSERT_TRUE(typed("\x1b[Z", 6));
-  ASSERT_TRUE(typed("\x1bOH\r", 7));                   // Enter confirms, changed or not
-  EXPECT_THAT(Sent(menu), ElementsAre(Ev(rt::Event::Selected, Field::Find, 0), Ev(rt::Event::Selected, Field::Hide, 0),
-                                      Ev(rt::Event::Selected, Field::Find, 0),
-                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'xy'",
-                                      Ev(rt::Event::Selected, Field::Hide, 0), Ev(rt::Event::Selected, Field::Find, 0),
-                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'xy'"))
-      << terminal.Screen();
+  for (const auto& step : c.steps) {
+    terminal.Type(step.bytes);
+    ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() >= step.events; }))
+        << "waited for " << step.events << " events after a step\n" << terminal.Screen();
+  }
+  EXPECT_EQ(Sent(menu), c.sent) << terminal.Screen();
 }
 
-// The editing keys move the cursor in the text typed: Home, End, Left, Right, and Ctrl+U clears it.
-TEST(TermFrame, EditingKeysMoveTheCursorInTheText) {
-  PtyTerminal terminal(80, 24, "xterm-256color");
-  LiveWindow menu(Menu(), Field::List, Rows(3));
-  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
-  const auto typed = [&](const std::string& bytes, std::size_t events) {
-    terminal.Type(bytes);
-    return terminal.StepUntil([&] { return Sent(menu).size() >= events; });
-  };
-  ASSERT_TRUE(typed("abc\x1bOHx\x1bOFy\x1bOD\x1bODz\r", 2));  // Home, End, Left twice
-  ASSERT_TRUE(typed("\x15" "d\r", 3));                              // Ctrl+U, then from the start
-  ASSERT_TRUE(typed("\x1bOH\x1bOCq\r", 4));                      // Home, Right
-  EXPECT_THAT(Sent(menu), ElementsAre(Ev(rt::Event::Selected, Field::Find, 0),
-                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'xabzcy'",
-                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'd'",
-                                      Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'dq'"))
-      << terminal.Screen();
+std::string On(rt::FieldNo field) { return Ev(rt::Event::Selected, field, 0); }
+std::string Accepted(const char* text) {
+  return Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " '" + text + "'";
 }
 
-// F3 and "/" go to the search box; F3 on a list searches again for the box's text; "/" typed in
-// the box is text.
-TEST(TermFrame, F3AndSlashGoToTheSearchBox) {
-  PtyTerminal terminal(80, 24, "xterm-256color");
-  LiveWindow menu(Menu(), Field::List, Rows(3));
-  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
-  const auto typed = [&](const std::string& bytes, std::size_t events) {
-    terminal.Type(bytes);
-    return terminal.StepUntil([&] { return Sent(menu).size() >= events; });
-  };
-  ASSERT_TRUE(typed("ab\r", 2));
-  ASSERT_TRUE(typed("\t\t\t", 5));    // to the button, the check box, the list
-  ASSERT_TRUE(typed("\x1bOR", 6));    // F3 on the list: the same text again
-  ASSERT_TRUE(typed("/", 7));         // "/": to the box
-  ASSERT_TRUE(typed("/\r", 8));       // typed in the box, "/" is text
-  ASSERT_TRUE(typed("\t\x1bOR", 10)); // F3 off the list: to the box
-  EXPECT_THAT(Sent(menu),
-              ElementsAre(Ev(rt::Event::Selected, Field::Find, 0), Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'ab'",
-                          Ev(rt::Event::Selected, Field::Hide, 0), Ev(rt::Event::Selected, Field::Exact, 0),
-                          Ev(rt::Event::Selected, Field::List, 0),
-                          Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'ab'",
-                          Ev(rt::Event::Selected, Field::Find, 0),
-                          Ev(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'ab/'",
-                          Ev(rt::Event::Selected, Field::Hide, 0), Ev(rt::Event::Selected, Field::Find, 0)))
-      << terminal.Screen();
-}
+const TypingCase TypingCases[] = {
+    // Only a change of the text is an edit: moving in the entry and leaving it sends nothing; a
+    // change sends the text as the focus leaves; Enter confirms the text as it stands.
+    {"OnlyAChangeOfTheTextIsAnEdit",
+     {{"\x1bOH\x1bOD\x1bOC\x1bOF\t", 2},  // Home, Left, Right, End, Tab: only the focus moves
+      {"\x1b[Z", 3},                        // Shift+Tab, back
+      {"xy\x1bOH\t", 5},                   // a change, sent as the focus leaves
+      {"\x1b[Z", 6},
+      {"\x1bOH\r", 7}},                    // Enter confirms, changed or not
+     {On(Field::Find), On(Field::Hide), On(Field::Find), Accepted("xy"), On(Field::Hide), On(Field::Find),
+      Accepted("xy")}},
+    // The editing keys move the cursor in the text typed: Home, End, Left, Right, and Ctrl+U clears it.
+    {"EditingKeysMoveTheCursorInTheText",
+     {{"abc\x1bOHx\x1bOFy\x1bOD\x1bODz\r", 2},  // Home, End, Left twice
+      {"\x15" "d\r", 3},                         // Ctrl+U, then from the start
+      {"\x1bOH\x1bOCq\r", 4}},                  // Home, Right
+     {On(Field::Find), Accepted("xabzcy"), Accepted("d"), Accepted("dq")}},
+    // F3 and "/" go to the search box; F3 on a list searches again for the box's text; "/" typed in
+    // the box is text.
+    {"F3AndSlashGoToTheSearchBox",
+     {{"ab\r", 2},
+      {"\t\t\t", 5},    // to the button, the check box, the list
+      {"\x1bOR", 6},    // F3 on the list: the same text again
+      {"/", 7},          // "/": to the box
+      {"/\r", 8},        // typed in the box, "/" is text
+      {"\t\x1bOR", 10}}, // F3 off the list: to the box
+     {On(Field::Find), Accepted("ab"), On(Field::Hide), On(Field::Exact), On(Field::List), Accepted("ab"),
+      On(Field::Find), Accepted("ab/"), On(Field::Hide), On(Field::Find)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, TermFrameTyping, ::testing::ValuesIn(TypingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A list draws the rows its height holds (a page), from the row the window puts at its top; the
 // focus shows as ">" beside the row the next key moves from, with the cursor on it; "^" and "v"
