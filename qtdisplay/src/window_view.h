@@ -88,4 +88,7 @@ class WindowView final : public QWidget {
   std::optional<rt::Size> sentSize_;
 };
 
+// Gives `widget` the colour `colour` for `role`; the palette's own where `colour` is none.
+void SetColour(QWidget* widget, QPalette::ColorRole role, rt::Colour colour);
+
 }  // namespace qtdisplay
