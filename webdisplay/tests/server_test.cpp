@@ -391,6 +391,46 @@ TEST_F(Server, ABoxIsAnsweredByTheKeysOfTheOtherDisplays) {
   EXPECT_EQ(asked.get(), Yes);
 }
 
+// A key that moves the mark sends the box to the page again, the button now marked in it, so that
+// the page shows the button Enter would answer with.
+TEST_F(Server, TheMarkThatMovesGoesBackToThePage) {
+  const auto cookie = Login();
+  display_->SetPhase(WebDisplay::Phase::Running);
+  using namespace rt::Button;
+  auto asked = std::async(std::launch::async, [&] {
+    return display_->Ask({.text = "Marca", .buttons = Yes | No | Cancel, .defaultButton = No});
+  });
+  const auto marks = Serve([&] {
+    net::io_context io;
+    auto ws = Open(io, Own(), cookie);
+    std::vector<rt::Buttons> seen;  // the button marked in each box the page was sent
+    if (!ws) return seen;
+    const auto nextBox = [&] {
+      for (int i = 0; i < 50; ++i) {
+        auto message = Next(*ws);
+        if (message["t"] == "box") return message;
+      }
+      return nlohmann::json();
+    };
+    auto box = nextBox();
+    if (box.is_null()) return seen;
+    seen.push_back(box["current"]);
+    for (const rt::KeyCode key : {rt::Key::Right, rt::Key::Right, rt::Key::Left}) {
+      ws->write(net::buffer(nlohmann::json{{"t", "boxkey"}, {"b", box["b"]}, {"k", key}}.dump()));
+      const auto again = nextBox();
+      if (again.is_null()) return seen;
+      EXPECT_EQ(again["b"], box["b"]) << "the same box, sent again";
+      seen.push_back(again["current"]);
+    }
+    ws->write(net::buffer(nlohmann::json{{"t", "boxkey"}, {"b", box["b"]}, {"k", rt::Key::Enter}}.dump()));
+    return seen;
+  });
+  // No marked first, then Cancel, round to Yes, back to Cancel.
+  EXPECT_EQ(marks, (std::vector<rt::Buttons>{No, Cancel, Yes, Cancel}));
+  ASSERT_TRUE(StepUntil([&] { return asked.wait_for(0s) == std::future_status::ready; })) << "the box got no answer";
+  EXPECT_EQ(asked.get(), Cancel);
+}
+
 // At the run's end nobody answers: a box waiting is released and a box asked later fails at once,
 // both with rt::NoAnswer, and none stays open.
 TEST_F(Server, BoxesGetNoAnswerOnceTheRunStopsAnswering) {
