@@ -334,7 +334,7 @@ void Session::Load() {
   s.initialised = true;
 }
 
-void* Session::Module() const { return state_->module.Handle(); }
+void* Session::Find(const char* name) const { return state_->module.Find(name); }
 
 rt::ThreadNumber Session::StartMenu(std::optional<int> request) {
   auto& s = *state_;

@@ -1,6 +1,5 @@
 #include "headless.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,7 +204,7 @@ class HeadlessRun::Impl {
   }
 
   void TraceSecurity() {
-    setTrace_ = reinterpret_cast<void (*)(WOX71::TraceSink)>(dlsym(session_.Module(), "WOX71:SETTRACE"));
+    setTrace_ = reinterpret_cast<void (*)(WOX71::TraceSink)>(session_.Find("WOX71:SETTRACE"));
     if (setTrace_ == nullptr) throw std::runtime_error("El servicio de seguridad no ofrece su traza (WOX71:SETTRACE).");
     setTrace_([this](const WOX71::TraceEntry& entry) {
       out_.Emit(json::Security(entry.operation, entry.arguments, entry.answer, entry.reason));

@@ -140,8 +140,9 @@ class Session {
   // and calls TULVA:INIT. Throws std::runtime_error, in Spanish, when something is missing, and
   // Untrusted when the program folder is not to be believed.
   void Load();
-  // The module's handle, for other look-ups by name (dlsym); null before Load.
-  void* Module() const;
+  // What the loaded module, or a library it loaded, exports as `name`, found through the module's
+  // loader; null before Load and for a name nothing exports.
+  void* Find(const char* name) const;
 
   // Starts TULVA:TREEAPP on a runtime thread of its own and returns its number; again after the
   // menu has ended, while the module is loaded. A menu that runs is not started twice: its number.
