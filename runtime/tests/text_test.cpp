@@ -129,7 +129,7 @@ TEST(TextSearchFold, FoldsCaseAndDropsAccentsTildesAndCedillas) {
   }
 }
 
-TEST(TextSameKey, IgnoresCaseAndTrailingBlanksButNotLeadingOnes) {
+TEST(TextSameName, IgnoresCaseAndTrailingBlanksButNotLeadingOnes) {
   struct Case {
     std::string_view a;
     std::string_view b;
