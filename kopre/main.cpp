@@ -1,14 +1,14 @@
 // Stand-in for the suite's administration program. It reads its command line the way the real
 // one does and shows who called it; the password is read and never shown.
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <system_error>
 
 #include "arguments.h"
 #include "runtime/screen.h"
+#include "suite/module_library.h"
 #include "window_module.h"
 
 namespace {
@@ -20,14 +20,16 @@ kopre::WindowEntry FindWindow() {
   if (error) return nullptr;
   const auto path = self.parent_path() / kopre::WindowModule;
   if (!std::filesystem::exists(path, error)) return nullptr;
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* why = ::dlerror();
-    std::cerr << "KoPRE.exe: no se puede abrir la ventana " << path.string() << " (" << (why != nullptr ? why : "?")
+  std::string why;
+  auto module = suite::ModuleLibrary::TryOpen(path, why);
+  if (module.Handle() == nullptr) {
+    std::cerr << "KoPRE.exe: no se puede abrir la ventana " << path.string() << " (" << why
               << "); se muestra en el terminal.\n";
     return nullptr;
   }
-  return reinterpret_cast<kopre::WindowEntry>(::dlsym(module, kopre::WindowEntryName));
+  // The window's module stays to the program's end, where Qt's own exit handlers run.
+  module.Keep();
+  return reinterpret_cast<kopre::WindowEntry>(module.Find(kopre::WindowEntryName));
 }
 
 }  // namespace
