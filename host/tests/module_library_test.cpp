@@ -61,18 +61,21 @@ bool Loaded(const fs::path& path) {
 }
 
 TEST(ModuleLibrary, UnloadsWhatItOpenedWhenItGoesUnlessKept) {
-  const auto path = Modules / MenuHost::ModuleFile;
-  ASSERT_FALSE(Loaded(path)) << "the menu's module was loaded before the test";
+  // Not the menu's module: what a build adds to a library (a sanitizer's, unique symbols) may keep
+  // that one loaded after its last close.
+  const fs::path path = PROBE_LIBRARY;
+  constexpr const char* Probe = "module_library_probe";
+  ASSERT_FALSE(Loaded(path)) << "the probe was loaded before the test";
   {
     auto library = suite::ModuleLibrary::Open(path);
     EXPECT_TRUE(Loaded(path));
     auto moved = std::move(library);
     EXPECT_EQ(library.Handle(), nullptr);
-    EXPECT_NE(moved.Find(MenuHost::InitEntry), nullptr);
+    EXPECT_NE(moved.Find(Probe), nullptr);
     suite::ModuleLibrary assigned;
     assigned = std::move(moved);
     EXPECT_EQ(moved.Handle(), nullptr);
-    EXPECT_NE(assigned.Find(MenuHost::InitEntry), nullptr);
+    EXPECT_NE(assigned.Find(Probe), nullptr);
     EXPECT_TRUE(Loaded(path)) << "a move unloads nothing";
   }
   EXPECT_FALSE(Loaded(path)) << "the library outlived its loader";
@@ -82,7 +85,7 @@ TEST(ModuleLibrary, UnloadsWhatItOpenedWhenItGoesUnlessKept) {
     auto second = suite::ModuleLibrary::Open(path);
     second = std::move(first);  // the library second held goes, the one it takes stays
     EXPECT_TRUE(Loaded(path));
-    EXPECT_NE(second.Find(MenuHost::InitEntry), nullptr);
+    EXPECT_NE(second.Find(Probe), nullptr);
   }
   EXPECT_FALSE(Loaded(path)) << "an assignment left a library behind";
 
@@ -90,7 +93,7 @@ TEST(ModuleLibrary, UnloadsWhatItOpenedWhenItGoesUnlessKept) {
   {
     auto kept = suite::ModuleLibrary::Open(path);
     kept.Keep();
-    EXPECT_NE(kept.Find(MenuHost::InitEntry), nullptr) << "a kept library still answers";
+    EXPECT_NE(kept.Find(Probe), nullptr) << "a kept library still answers";
   }
   outer.Close();
   EXPECT_TRUE(Loaded(path)) << "a kept library was unloaded";
