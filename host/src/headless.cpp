@@ -303,16 +303,16 @@ class HeadlessRun::Impl {
     }
     try {
       line_ = step.line;
-      if (!started_ && !SetsUpTheStart(step.verb) && !StartMenu()) return Stop(Exit::RunFailed);
+      if (!started_ && !SetsUpTheStart(step.verb) && !StartMenu()) return Stop(Unsettled());
       if (refused_) return NotAdmitted();
       out_.Emit(json::Step(step));
       if (auto error = Act(step)) {
         // An empty text: a failed settle has written its own error line.
-        if (error->text.empty()) return Stop(Exit::RunFailed);
+        if (error->text.empty()) return Stop(error->code);
         out_.Emit(json::Error(error->text, step.line));
         return Stop(error->code);
       }
-      if (!Settle()) return Stop(Exit::RunFailed);
+      if (!Settle()) return Stop(Unsettled());
       if (refused_) return NotAdmitted();
       if (auto refused = RefusedKeys()) {
         out_.Emit(json::Error(*refused, step.line));
@@ -330,7 +330,7 @@ class HeadlessRun::Impl {
   int End() {
     if (stopped_) return code_;
     try {
-      if (!started_ && !StartMenu()) return Stop(Exit::RunFailed);
+      if (!started_ && !StartMenu()) return Stop(Unsettled());
       if (refused_) return NotAdmitted();
       if (display_->Answered() < answersGiven_) {
         // The first answer not taken is the one that no box asked for.
@@ -459,9 +459,18 @@ class HeadlessRun::Impl {
 
   // Waits until every thread has handled what it was sent, acts on what thread 1 received, and
   // again until nothing more comes; then writes what changed.
+  // False when they did not, with the error line written; `Unsettled` then says how the run ends.
   bool Settle() {
     for (;;) {
-      if (!rt::WaitUntilIdle(options_.bound)) {
+      const auto idle = closing::WaitUntilIdle(options_.bound);
+      if (idle == closing::Idle::Closing) {
+        Flush();
+        out_.Emit(json::Error("Se pidio terminar (senal " + std::to_string(closing::ExitCode() - 128) +
+                                  ") mientras los hilos trabajaban: se corta la ejecucion.",
+                              line_));
+        return false;
+      }
+      if (idle == closing::Idle::TimedOut) {
         Flush();
         out_.Emit(json::Error("Los hilos no terminaron su trabajo en " + std::to_string(options_.bound.count()) +
                                   " ms: se corta la ejecucion.",
@@ -701,6 +710,9 @@ class HeadlessRun::Impl {
     return true;
   }
 
+  // The exit code of a run whose threads did not settle: the signal's when one asked to close.
+  static int Unsettled() { return closing::Requested() ? closing::ExitCode() : Exit::RunFailed; }
+
   std::string Awaited(const script::Step& step) const {
     using script::WaitFor;
     switch (step.wait) {
@@ -719,7 +731,7 @@ class HeadlessRun::Impl {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
       const auto seen = changes_.Generation();
-      if (!Settle()) return Failure{"", Exit::RunFailed};
+      if (!Settle()) return Failure{"", Unsettled()};
       if (Met(step)) return std::nullopt;
       const auto outcome = changes_.WaitPast(seen, deadline);
       if (outcome == Changes::Outcome::Closing) {
@@ -770,7 +782,7 @@ class HeadlessRun::Impl {
         return std::nullopt;
       case Verb::StartMenu:
         if (session_.MenuRunning()) return Failure{"El menu ya esta abierto."};
-        if (!StartMenu()) return Failure{"", Exit::RunFailed};
+        if (!StartMenu()) return Failure{"", Unsettled()};
         return std::nullopt;
       case Verb::Wait:
         return Wait(step);
