@@ -4,6 +4,7 @@
 #include "closing.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,16 +31,41 @@ struct IdleCase {
   Idle expected;
 };
 
+void BlockTerm() {
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, nullptr);
+}
+
 void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
 
 [[noreturn]] void WaitInAProcessOfItsOwn(const IdleCase& c) {
   host::closing::Install();
   std::promise<void> release;
   auto released = release.get_future().share();
-  if (c.busy && rt::Start([released] { released.wait_for(1h); }, 25000, "ocupado") == 0) std::_Exit(90);
+  // The busy thread keeps the signal off itself: under the thread sanitizer a handler runs only
+  // when its thread next calls into the C library, which a thread asleep on a futex never does.
+  std::promise<void> masked;
+  if (c.busy) {
+    const auto body = [released, &masked] {
+      BlockTerm();
+      masked.set_value();
+      released.wait_for(1h);
+    };
+    if (rt::Start(body, 25000, "ocupado") == 0) std::_Exit(90);
+    masked.get_future().wait();
+  }
   if (c.signal == Signal::Before) ::kill(::getpid(), SIGTERM);
   std::thread sender;
-  if (c.signal == Signal::During) sender = std::thread([] { ::kill(::getpid(), SIGTERM); });
+  if (c.signal == Signal::During) {
+    // Sent to the process, as a signal from outside comes, but never taken by the sender, which
+    // ends at once: the waiting thread takes it.
+    sender = std::thread([] {
+      BlockTerm();
+      ::kill(::getpid(), SIGTERM);
+    });
+  }
   const Idle idle = host::closing::WaitUntilIdle(c.bound);
   if (sender.joinable()) sender.join();
   std::_Exit(static_cast<int>(idle) + 10);
@@ -51,6 +77,11 @@ class ClosingIdle : public testing::TestWithParam<IdleCase> {
 };
 
 TEST_P(ClosingIdle, EndsAsTheThreadsAndTheSignalSay) {
+#ifdef __SANITIZE_THREAD__
+  // The sanitizer holds a signal back while its thread sleeps in a condition wait of the C++
+  // library, which it does not see: only a signal that came before the wait is taken in time.
+  if (GetParam().signal == Signal::During) GTEST_SKIP() << "the sanitizer delays the signal";
+#endif
   // A wait that kept its 20 s bound despite the signal ends timed out, not closing.
   EXPECT_EXIT(WaitInAProcessOfItsOwn(GetParam()), testing::ExitedWithCode(static_cast<int>(GetParam().expected) + 10), "");
 }
