@@ -1226,6 +1226,27 @@ std::size_t IndexOf(const std::vector<std::string>& kinds, const std::string& ki
   return static_cast<std::size_t>(at - kinds.begin());
 }
 
+// Alt+F12 on the menu: its guarded controls, by what a person reads on them, their names in brackets.
+TEST_F(HostRun, TheSecurityDefinitionNamesTheMenusControlsByTheirCaptions) {
+  const auto outcome = Script("ana",
+                              "responder Si\n"
+                              "tecla Alt+F12\n"
+                              "ventana \"Seguridad - Tulva:TreeApp\"\n"
+                              "cerrar\n"
+                              "ventana Tulva001\n"
+                              "cerrar\n");
+  ASSERT_TRUE(outcome.Of("error").empty()) << outcome.out;
+  const auto definition = outcome.LastWindow("Wox71Seguridad");
+  ASSERT_TRUE(definition.has_value()) << outcome.out;
+  std::vector<std::string> rows;
+  for (const auto& row : (*ControlOf(*definition, "?Controles"))["filas"]) rows.push_back(row["texto"]);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Definidos por Usuario [?Button1]: sin restriccion",
+                                            "Buscar [?loc:find]: sin restriccion",
+                                            "Expandir Todo [?Button7]: sin restriccion (0)",
+                                            "Ocultar el menu [?Button4]: sin restriccion",
+                                            "Contraer Todo [?Button8]: sin restriccion"}));
+}
+
 TEST_F(HostRun, LinesComeInTheOrderTheirEventsHappened) {
   // ana's menu hides itself after a launch: the launched thread begins before thread 1 hears of it.
   const auto outcome = Script("ana",

@@ -365,7 +365,7 @@ case_ esc-cierra-la-ayuda-y-la-definicion 80x24 $V user -- "l 8  + Administracio
   "l 2   Menu del area de evaluacion: busque, expanda y elija una" "l 3   opcion." \
   "k Escape" "l 0 $MENU                                         Ventana 1 de 1" "alive" \
   "k M-F12" "w [ Si ]  [ Cancelar ]" "k s" "m 0 ^ 1 Sistema de Evaluacion \*2 Seguridad - Tulva:TreeApp +Ventana 2 de 2$" \
-  "p 3  >?Button1: sin restriccion" \
+  "p 3  >Definidos por Usuario [?Button1]: sin restriccion" \
   "k Escape" "l 0 $MENU                                         Ventana 1 de 1" "alive" "k M-0" "x ok"
 
 case_ la-pregunta-al-salir 80x24 $X user -- "l 8  + Administracion" "${launched[@]}" \
