@@ -102,12 +102,15 @@ TEST_F(WindowTest, ASpokenNameIsTheTextElseTheTipElseTheMessage) {
        .format = "88L(2)*ITQ'Nombre del Procedimiento'", .tip = "t"},
       {.no = 6, .name = "?List2", .kind = rt::ControlKind::List, .at = {100, 1, 90, 30}, .format = "40L~Hilo~Q'h'|40L~Nombre~"},
       {.no = 7, .name = "?Nada", .kind = rt::ControlKind::Button, .at = {100, 40, 40, 12}},
+      {.no = 8, .name = "?Button8", .kind = rt::ControlKind::Button, .at = {100, 55, 40, 12}, .text = "Cerra&r"},
+      {.no = 9, .name = "?Button9", .kind = rt::ControlKind::Button, .at = {100, 70, 40, 12}, .text = "Uno &"},
   };
   rt::Window window(layout);
   const std::pair<rt::FieldNo, const char*> expected[] = {{1, "Expandir & Todo"},       {2, "Ocultar el menu"}, {3, "Exactamente"},
                                                           {4, "Buscar"},                {5, "Nombre del Procedimiento"},
                                                           {6, "Hilo, Nombre"},          {7, ""},
-                                                          {8, ""}};
+                                                          {8, "Cerrar"},                {9, "Uno &"},
+                                                          {10, ""}};
   for (const auto& [field, name] : expected) EXPECT_EQ(window.SpokenName(field), name) << field;
   window.SetText(1, "&Contraer");
   EXPECT_EQ(window.SpokenName(1), "Contraer") << "the text as it now stands";
