@@ -1369,6 +1369,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar hilo \"Evaluaciones\" 120\n", 70, 2},
         WaitCase{"una ventana por su opcion", "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar ventana \"evaluaciones\"\n"
                  "ventana \"Evaluaciones\"\npulsar ?Cerrar\nesperar hilo \"Evaluaciones\"\nventana Tulva001\ncerrar\n", 2, 0},
+        // A caption names only its own procedure: another one running is no thread or window of it.
+        WaitCase{"otra opcion", "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar hilo \"Planes de Accion\" 2000\n"
+                 "esperar ventana \"Planes de Accion\" 120\n", 70, 3},
         WaitCase{"un hilo por numero que sigue", "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar hilo 3 120\n",
                  70, 2},
         // Thread 9 never starts: it has not ended either.
