@@ -184,13 +184,13 @@ at() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove --window "$window" $((x * WIDTH / 222)) $((y * HEIGHT / 362)) click 1
 }
-# search MENU TEXT: types TEXT into the search box and confirms it.
 # entry_holds TEXT: the entry that has the focus holds TEXT, read back through the clipboard.
 entry_text() { xclip -o -selection clipboard 2>/dev/null; }
 entry_holds() {
   xdotool key ctrl+a ctrl+c
   [ "$(entry_text)" = "$1" ]
 }
+# search MENU TEXT: types TEXT into the search box and confirms it.
 search() {
   local menu=$1 text=$2
   activate "$menu"
