@@ -382,15 +382,15 @@ class HeadlessRun::Impl {
       {
         std::lock_guard lock(mutex_);
         if (event.started) {
-          live_[event.thread] = name;
+          live_[event.thread] = {.thread = event.thread, .name = name, .caption = event.caption};
           seenStarting_.Add(event.thread);
         } else {
           live_.erase(event.thread);
           seenStarting_.Add(event.thread);  // one that started before the run's hook ended too
         }
       }
-      out_.Emit(event.started ? json::ThreadStarted(event.thread, name, event.params)
-                              : json::ThreadEnded(event.thread, name));
+      out_.Emit(event.started ? json::ThreadStarted(event.thread, name, event.params, event.caption)
+                              : json::ThreadEnded(event.thread, name, event.caption));
       changes_.Note();
     });
   }
@@ -611,10 +611,24 @@ class HeadlessRun::Impl {
     return 0;
   }
 
+  // Whether a script's text names the procedure: by its exported name, as scripts always have, or
+  // by the caption it was chosen by.
+  static bool Names(const Procedure& procedure, const std::string& target) {
+    return rt::SameKey(procedure.name, target) || (!procedure.caption.empty() && rt::SameKey(procedure.caption, target));
+  }
+
+  // A window by its layout's name, its caption, or the procedure its thread runs.
   std::shared_ptr<const rt::WindowSnapshot> FindWindow(const std::string& target) const {
+    std::set<rt::ThreadNumber> named;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [thread, procedure] : live_) {
+        if (Names(procedure, target)) named.insert(thread);
+      }
+    }
     std::shared_ptr<const rt::WindowSnapshot> found;
     for (const auto& shot : display_->inner.OpenWindows()) {
-      if (rt::SameKey(shot->name, target) || shot->caption == target) {
+      if (rt::SameKey(shot->name, target) || shot->caption == target || named.count(shot->thread) != 0) {
         if (!found || shot->id > found->id) found = shot;
       }
     }
@@ -704,7 +718,7 @@ class HeadlessRun::Impl {
         std::lock_guard lock(mutex_);
         if (step.thread != 0) return seenStarting_.Contains(step.thread) && live_.count(step.thread) == 0;
         return std::none_of(live_.begin(), live_.end(),
-                            [&](const auto& entry) { return rt::SameKey(entry.second, step.target); });
+                            [&](const auto& entry) { return Names(entry.second, step.target); });
       }
     }
     return true;
@@ -878,7 +892,7 @@ class HeadlessRun::Impl {
   std::optional<int> request_;
   std::optional<std::string> savedProcedure_;
   mutable std::mutex mutex_;
-  std::map<rt::ThreadNumber, std::string> live_;
+  std::map<rt::ThreadNumber, Procedure> live_;
   NumberRanges seenStarting_;  // every thread seen to start; those not live have ended
   std::set<rt::ThreadNumber> faulted_;
   // Last, so that they are released first.
