@@ -1,6 +1,8 @@
 #include "display_impl.h"
 
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 
 namespace termdisplay {
 namespace {
@@ -108,27 +110,109 @@ std::vector<std::wstring> TermDisplay::Impl::TextLines(const std::string& text, 
   return lines;
 }
 
+void TermDisplay::Impl::BeginCanvas() {
+  if (canvasLines != LINES || canvasColumns != COLS || canvas.empty()) {
+    const bool first = canvas.empty();
+    canvasLines = std::max(LINES, 0);
+    canvasColumns = std::max(COLS, 0);
+    canvas.assign(static_cast<std::size_t>(canvasLines) * static_cast<std::size_t>(canvasColumns), Cell{});
+    onScreen = canvas;
+    // A new window starts blank; one resized holds what the old size left.
+    if (!first) erase();
+    return;
+  }
+  std::fill(canvas.begin(), canvas.end(), Cell{});
+}
+
+void TermDisplay::Impl::OpenCells(int line, int column, int end) {
+  if (column > 0 && At(line, column).text == 0) At(line, column - 1) = Cell{};
+  if (end < canvasColumns && At(line, end).text == 0) At(line, end) = Cell{};
+}
+
 void TermDisplay::Impl::Put(int line, int column, const std::wstring& text, int width, attr_t attributes, short pair) {
-  if (line < 0 || line >= LINES || width <= 0) return;
+  if (line < 0 || line >= canvasLines || width <= 0) return;
   if (column < 0) return;
-  width = std::min(width, COLS - column);
+  width = std::min(width, canvasColumns - column);
   if (width <= 0) return;
-  std::wstring shown = text.substr(0, static_cast<std::size_t>(width));
-  attr_set(attributes, pair, nullptr);
-  mvaddnwstr(line, column, shown.c_str(), static_cast<int>(shown.size()));
-  attr_set(A_NORMAL, 0, nullptr);
+  // `width` is in columns: a wide character takes two, and one that does not fit is left out.
+  const int end = column + width;
+  Cell* const cells = &At(line, 0);
+  const Cell first = cells[column];
+  int at = column;
+  for (std::size_t i = 0; i < text.size() && at < end; ++i) {
+    wchar_t c = text[i];
+    int columns = c >= 0x20 && c < 0x7F ? 1 : ::wcwidth(c);
+    if (columns == 0) continue;  // a combining mark: the cell before keeps its letter
+    if (columns < 0) {
+      c = L'?';
+      columns = 1;
+    }
+    if (columns == 2) {
+      if (at + 1 >= end) break;
+      cells[at] = {c, attributes, pair};
+      cells[at + 1] = {0, attributes, pair};
+      at += 2;
+      continue;
+    }
+    cells[at++] = {c, attributes, pair};
+  }
+  // A wide character cut in half by the text loses its other half.
+  if (at == column) return;
+  if (column > 0 && first.text == 0) cells[column - 1] = Cell{};
+  if (at < canvasColumns && cells[at].text == 0) cells[at] = Cell{};
 }
 
 void TermDisplay::Impl::Fill(int line, int column, int width, attr_t attributes, short pair) {
-  if (width > 0) Put(line, column, std::wstring(static_cast<std::size_t>(width), L' '), width, attributes, pair);
+  if (line < 0 || line >= canvasLines || column < 0) return;
+  width = std::min(width, canvasColumns - column);
+  if (width <= 0) return;
+  OpenCells(line, column, column + width);
+  Cell* const cells = &At(line, column);
+  std::fill(cells, cells + width, Cell{L' ', attributes, pair});
 }
 
 void TermDisplay::Impl::PutLabel(int line, int column, const std::string& text, int width, attr_t attributes) {
   Put(line, column, Wide(Shown(text)), width, attributes);
   const int accelerator = AcceleratorColumn(text);
-  if (accelerator >= 0 && accelerator < width && column + accelerator < COLS && line >= 0 && line < LINES) {
-    mvchgat(line, column + accelerator, 1, attributes | A_UNDERLINE, 0, nullptr);
+  if (accelerator >= 0 && accelerator < width && column + accelerator < canvasColumns && line >= 0 &&
+      line < canvasLines) {
+    Cell& cell = At(line, column + accelerator);
+    cell.attributes = attributes | A_UNDERLINE;
+    cell.pair = 0;
   }
+}
+
+void TermDisplay::Impl::Present() {
+  if (canvasColumns <= 0) return;
+  std::wstring run;
+  for (int line = 0; line < canvasLines; ++line) {
+    const auto row = static_cast<std::ptrdiff_t>(line) * canvasColumns;
+    const auto want = canvas.begin() + row;
+    const auto have = onScreen.begin() + row;
+    if (std::memcmp(&*want, &*have, sizeof(Cell) * static_cast<std::size_t>(canvasColumns)) == 0) continue;
+    int first = 0;
+    while (first < canvasColumns && want[first] == have[first]) ++first;
+    if (first == canvasColumns) continue;
+    int last = canvasColumns - 1;
+    while (want[last] == have[last]) --last;
+    // Whole characters: a wide one's two halves go together.
+    if (first > 0 && (want[first].text == 0 || have[first].text == 0)) --first;
+    if (last + 1 < canvasColumns && (want[last + 1].text == 0 || have[last + 1].text == 0)) ++last;
+    for (int start = first; start <= last;) {
+      const Cell& look = want[start];
+      int end = start;
+      run.clear();
+      while (end <= last && want[end].attributes == look.attributes && want[end].pair == look.pair) {
+        if (want[end].text != 0) run += want[end].text;
+        ++end;
+      }
+      attr_set(look.attributes, look.pair, nullptr);
+      mvaddnwstr(line, start, run.c_str(), static_cast<int>(run.size()));
+      start = end;
+    }
+    std::copy(want + first, want + last + 1, have + first);
+  }
+  attr_set(A_NORMAL, 0, nullptr);
 }
 
 long TermDisplay::Impl::MarkIndex(const std::vector<rt::ShownRow>& shown, long selected) {
@@ -436,12 +520,13 @@ void TermDisplay::Impl::DrawWindow(WindowState& state) {
 void TermDisplay::Impl::Draw() {
   hits.clear();
   cursorAt = {-1, -1};
-  erase();
+  BeginCanvas();
   WindowState* state = Find(active);
   if (LINES < 3 || COLS < 10) {
     // Not even the frame fits.
     if (state != nullptr && state->shot) Fit(*state);
     DrawTooSmall(state != nullptr && state->shot ? *state : WindowState{});
+    Present();
     curs_set(0);
     wnoutrefresh(stdscr);
     doupdate();
@@ -459,6 +544,7 @@ void TermDisplay::Impl::Draw() {
   }
   DrawStatusLine(state);
   DrawKeyBar();
+  Present();
   if (cursorAt.first >= 0) {
     curs_set(1);
     move(cursorAt.first, std::min(cursorAt.second, COLS - 1));

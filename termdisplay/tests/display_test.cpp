@@ -2,6 +2,7 @@
 // threads: what it draws where, what the keys and the mouse send back, the fit to the terminal,
 // the windows one at a time, message boxes and colours.
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -484,6 +485,59 @@ TEST(TermDisplay, RowColoursOnTheTerminalsColours) {
     EXPECT_EQ(display.ColoursAt(2, 0), c.plain) << c.type;
     EXPECT_FALSE(display.Reversed(2, 0)) << c.type;
   }
+}
+
+// A draw sends only the cells that changed since the last one: each screen after a change reads
+// exactly as a screen drawn afresh would, with nothing left of the one before it, wide
+// characters whole and within their list, and the highlight only where it is now.
+TEST(TermDisplay, EachDrawLeavesNothingOfTheScreenBefore) {
+  const char* const saved = std::setlocale(LC_CTYPE, nullptr);
+  const std::string kept = saved != nullptr ? saved : "C";
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  struct Stage {
+    const char* what;
+    std::vector<rt::ListRow> rows;
+    long highlighted;
+    std::vector<std::string> lines;  // the list's lines 1 to 4, blanks at the end trimmed
+  };
+  const std::vector<Stage> stages = {
+      {"al principio", {{.text = "Evaluacion de desempeno anual"}, {.text = "\u65e5\u672c\u8a9e"}, {.text = "Tercera"}}, 1,
+       {"Evaluacion de desempeno anual", "\u65e5\u672c\u8a9e", "Tercera", ""}},
+      {"textos mas cortos, otro ancho", {{.text = "Corta"}, {.text = "x\u65e5\u672c"}}, 2, {"Corta", "x\u65e5\u672c", "", ""}},
+      {"de vuelta", {{.text = "Evaluacion de desempeno anual"}, {.text = "\u65e5\u672c\u8a9e"}, {.text = "Tercera"}}, 3,
+       {"Evaluacion de desempeno anual", "\u65e5\u672c\u8a9e", "Tercera", ""}},
+  };
+  rt::WindowLayout layout;
+  layout.caption = "Redibujo";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 100};
+  layout.controls = {{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .at = {0, 0, 160, 40}}};
+  {
+    PtyTerminal terminal(80, 24, "xterm-256color");
+    TermDisplay& display = terminal.Display();
+    LiveWindow window(layout, 1, stages.front().rows);
+    for (const auto& stage : stages) {
+      window.Do([&stage](rt::Window& w, std::vector<rt::ListRow>& rows) {
+        rows = stage.rows;
+        w.Select(1, stage.highlighted);
+      });
+      const auto listLines = [&] {
+        const auto lines = display.Lines();
+        return std::vector<std::string>(lines.begin() + 1, lines.begin() + 5);
+      };
+      const int highlighted = static_cast<int>(stage.highlighted);
+      ASSERT_TRUE(terminal.StepUntil([&] { return listLines() == stage.lines && display.Reversed(highlighted, 0); }))
+          << stage.what << ": la lista no muestra sus filas de ahora\n" << terminal.Screen();
+      for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(display.Reversed(row, 0), row == stage.highlighted) << stage.what << ", fila " << row;
+        // The highlight covers the list's whole width and no more.
+        EXPECT_EQ(display.Reversed(row, 39), row == stage.highlighted) << stage.what << ", fila " << row;
+        EXPECT_FALSE(display.Reversed(row, 40)) << stage.what << ", fila " << row;
+      }
+      EXPECT_EQ(display.Lines()[0].substr(0, 11), "*1 Redibujo") << stage.what;
+      EXPECT_EQ(display.Lines()[23], "F1 Ayuda  F2 Menu  F3 Buscar  F4 Cerrar  F6 Ventana  F10 Salir") << stage.what;
+    }
+  }
+  std::setlocale(LC_CTYPE, kept.c_str());
 }
 
 }  // namespace
