@@ -11,6 +11,21 @@ namespace {
 constexpr int MinColumns = 40;
 constexpr int MinLines = 8;
 
+// The columns of one character as Put draws it: two for a wide one, none for a combining mark,
+// one for what cannot show (drawn as "?").
+int ColumnsOf(wchar_t c) {
+  if (c >= 0x20 && c < 0x7F) return 1;
+  const int columns = ::wcwidth(c);
+  return columns < 0 ? 1 : columns;
+}
+
+// The columns a text takes.
+int TextColumns(const std::wstring& text) {
+  int columns = 0;
+  for (wchar_t c : text) columns += ColumnsOf(c);
+  return columns;
+}
+
 }  // namespace
 
 std::string Narrow(const std::wstring& wide) {
@@ -141,12 +156,9 @@ void TermDisplay::Impl::Put(int line, int column, const std::wstring& text, int 
   int at = column;
   for (std::size_t i = 0; i < text.size() && at < end; ++i) {
     wchar_t c = text[i];
-    int columns = c >= 0x20 && c < 0x7F ? 1 : ::wcwidth(c);
+    const int columns = ColumnsOf(c);
     if (columns == 0) continue;  // a combining mark: the cell before keeps its letter
-    if (columns < 0) {
-      c = L'?';
-      columns = 1;
-    }
+    if ((c < 0x20 || c >= 0x7F) && ::wcwidth(c) < 0) c = L'?';
     if (columns == 2) {
       if (at + 1 >= end) break;
       cells[at] = {c, attributes, pair};
@@ -316,7 +328,7 @@ void TermDisplay::Impl::DrawControl(WindowState& state, const rt::ControlSnapsho
   const bool focused = state.focus == control.layout.no && Focusable(kind) && !disabled;
   const attr_t dim = disabled ? A_DIM : A_NORMAL;
   const std::string shownText = Shown(control.text);
-  const int textWidth = static_cast<int>(Wide(shownText).size());
+  const int textWidth = TextColumns(Wide(shownText));
   int width = cells.width;
   int height = cells.height == rt::DefaultSize ? 1 : cells.height;
   height = std::min(height, areaBottom - line + 1);
@@ -331,7 +343,7 @@ void TermDisplay::Impl::DrawControl(WindowState& state, const rt::ControlSnapsho
         for (char c : label) escaped += c == '&' ? std::string("&&") : std::string(1, c);
         label = escaped;
       }
-      const int labelWidth = static_cast<int>(Wide(Shown(label)).size());
+      const int labelWidth = TextColumns(Wide(Shown(label)));
       if (width == rt::DefaultSize) width = labelWidth + 4;
       if (Shown(control.text).empty()) width = std::max(width, labelWidth + 4);
       // The focus: reverse video, and "<" ">" for the brackets, which show without it.
@@ -350,7 +362,7 @@ void TermDisplay::Impl::DrawControl(WindowState& state, const rt::ControlSnapsho
       // A check box without a text of its own shows its message (or its tip) beside it.
       std::string label = control.text;
       if (Shown(label).empty()) label = !control.layout.message.empty() ? control.layout.message : control.layout.tip;
-      const int labelWidth = static_cast<int>(Wide(Shown(label)).size());
+      const int labelWidth = TextColumns(Wide(Shown(label)));
       const std::wstring mark = control.value == "1" ? L"[x]" : L"[ ]";
       if (width == rt::DefaultSize) width = 3 + (labelWidth > 0 ? labelWidth + 1 : 0);
       Put(line, column, mark, width, dim | (focused ? A_REVERSE : A_NORMAL));
@@ -401,7 +413,7 @@ void TermDisplay::Impl::DrawControl(WindowState& state, const rt::ControlSnapsho
         if (tab.layout.kind != rt::ControlKind::Tab || tab.layout.parent != control.layout.no || tab.hidden) continue;
         if (Shown(tab.text).empty()) continue;
         const std::string label = tab.text;
-        const int labelWidth = static_cast<int>(Wide(Shown(label)).size()) + 2;
+        const int labelWidth = TextColumns(Wide(Shown(label))) + 2;
         const attr_t attributes = dim | (tab.layout.no == current ? A_BOLD | A_UNDERLINE : A_NORMAL);
         Put(line, at, L"<", 1, attributes);
         PutLabel(line, at + 1, label, labelWidth - 2, attributes);

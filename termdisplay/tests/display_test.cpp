@@ -540,5 +540,73 @@ TEST(TermDisplay, EachDrawLeavesNothingOfTheScreenBefore) {
   std::setlocale(LC_CTYPE, kept.c_str());
 }
 
+// What a control would draw past the terminal's right edge is cut there: none of it reaches the
+// next line, whatever was drawn there before it.
+TEST(TermDisplay, NothingDrawnPastTheRightEdgeReachesTheNextLine) {
+  rt::WindowLayout layout;
+  layout.caption = "Borde";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 320, 100};
+  layout.controls = {
+      {.no = 1, .name = "?Prompt1", .kind = rt::ControlKind::Prompt, .at = {0, 8, rt::DefaultSize, rt::DefaultSize},
+       .text = "Linea de abajo del boton"},
+      {.no = 2, .name = "?Prompt2", .kind = rt::ControlKind::Prompt, .at = {0, 24, rt::DefaultSize, rt::DefaultSize},
+       .text = "Linea de abajo del texto"},
+      {.no = 3, .name = "?Button1", .kind = rt::ControlKind::Button, .at = {300, 0, rt::DefaultSize, rt::DefaultSize},
+       .text = "Aceptar todo"},
+      {.no = 4, .name = "?Prompt3", .kind = rt::ControlKind::Prompt, .at = {300, 16, rt::DefaultSize, rt::DefaultSize},
+       .text = "Un texto que pasa el borde"},
+  };
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Linea de abajo del texto"); })) << terminal.Screen();
+  const auto lines = display.Lines();
+  // The button (the focus on it) and the text, both from column 75, cut at column 80.
+  EXPECT_EQ(lines[1].substr(75), "> Ace");  // the focus marks it
+  EXPECT_EQ(lines[2], "Linea de abajo del boton");
+  EXPECT_EQ(lines[3].substr(75), "Un te");
+  EXPECT_EQ(lines[4], "Linea de abajo del texto");
+}
+
+// A character drawn over one half of a wide one leaves no half behind: the other half becomes a
+// blank, and the wide characters left whole keep their two columns.
+TEST(TermDisplay, ACharacterOverHalfAWideOneBlanksItsOtherHalf) {
+  const char* const saved = std::setlocale(LC_CTYPE, nullptr);
+  const std::string kept = saved != nullptr ? saved : "C";
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  rt::WindowLayout layout;
+  layout.caption = "Anchos";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 100};
+  // Drawn in this order on one line: three wide characters from column 0, then "x" at column 1
+  // (the right half of the first) and "y" at column 2 (the left half of the second).
+  layout.controls = {
+      {.no = 1, .name = "?Prompt1", .kind = rt::ControlKind::Prompt, .at = {0, 0, rt::DefaultSize, rt::DefaultSize},
+       .text = "\u65e5\u672c\u8a9e"},
+      {.no = 2, .name = "?Prompt2", .kind = rt::ControlKind::Prompt, .at = {4, 0, rt::DefaultSize, rt::DefaultSize},
+       .text = "x"},
+      {.no = 3, .name = "?Prompt3", .kind = rt::ControlKind::Prompt, .at = {8, 0, rt::DefaultSize, rt::DefaultSize},
+       .text = "y"},
+      {.no = 4, .name = "?Prompt4", .kind = rt::ControlKind::Prompt, .at = {0, 8, rt::DefaultSize, rt::DefaultSize},
+       .text = "\u65e5\u672c\u8a9e|"},
+      // A button filled over the right half of the first, the whole second and third.
+      {.no = 5, .name = "?Prompt5", .kind = rt::ControlKind::Prompt, .at = {0, 16, rt::DefaultSize, rt::DefaultSize},
+       .text = "\u65e5\u672c\u8a9e"},
+      {.no = 6, .name = "?Button1", .kind = rt::ControlKind::Button, .at = {4, 16, rt::DefaultSize, rt::DefaultSize},
+       .text = "b"},
+  };
+  {
+    PtyTerminal terminal(80, 24, "xterm-256color");
+    TermDisplay& display = terminal.Display();
+    LiveWindow window(layout);
+    ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "|"); })) << terminal.Screen();
+    const auto lines = display.Lines();
+    EXPECT_EQ(lines[1], " xy \u8a9e");
+    // A text of wide characters in a place of its own width: all of it, in six columns, then "|".
+    EXPECT_EQ(lines[2], "\u65e5\u672c\u8a9e|");
+    EXPECT_EQ(lines[3], " > b <");  // the focus on the button
+  }
+  std::setlocale(LC_CTYPE, kept.c_str());
+}
+
 }  // namespace
 }  // namespace termdisplay::testing
