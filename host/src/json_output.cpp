@@ -254,10 +254,11 @@ std::string Numbered(const std::string& line, long sequence) {
 
 // Secrets are masked in the string values, once: masking the serialized line would cut through
 // numbers, keys and escapes whenever a password is short or looks like JSON.
-std::string Line(const Object& object) {
-  Object masked = object;
-  Mask(masked);
-  return masked.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string Line(const Object& object) { return Line(Object(object)); }
+
+std::string Line(Object&& object) {
+  Mask(object);
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace host::json

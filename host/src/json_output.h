@@ -49,6 +49,8 @@ Object End(int code);
 
 // One output line: the object with every registered secret masked, without a line break.
 std::string Line(const Object& object);
+// The same, masking the object itself rather than a copy of it.
+std::string Line(Object&& object);
 // `line` (one object from Line) with its sequence number in the run as its first key, "n".
 std::string Numbered(const std::string& line, long sequence);
 
