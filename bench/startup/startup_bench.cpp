@@ -5,7 +5,11 @@
 //     draws the same screen and a floor program that also loads the suite's libraries and the
 //     module (startup_curses_baseline, startup_floor);
 //   - headless: `evaluacion --headless` until its first window line, against a program that loads
-//     the suite's libraries and the module and exits (host_start_baseline).
+//     the suite's libraries and the module and exits (host_start_baseline);
+//   - desktop, offscreen and under an Xvfb of its own: `evaluacion` in desktop mode until the
+//     menu's window has drawn its first picture, against a plain Qt tree view of 36 rows
+//     (startup_qt_tree); both carry the same preloaded watch (libstartup_desktop_watch.so) that
+//     says so on standard output, and are then ended with SIGTERM. Only where the desktop is built.
 // Each figure: wall time (min, median, max), peak memory (median of the rounds) and instructions
 // of all threads counted by callgrind (median of three runs, from exec to the process's end: the
 // terminal programs are ended with SIGTERM once the tree shows). Not a test.
@@ -27,9 +31,11 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_settings.h"
@@ -58,7 +64,64 @@ struct Program {
   std::vector<std::string> argv;
   bool onTerminal;     // on a pseudo-terminal, ready when `marker` reaches it, then ended
   std::string marker;  // what shows it is ready; empty: when it exits
+  std::vector<std::string> env{};  // beside the benchmark's own environment
+  bool endAtMarker = false;        // ended with SIGTERM once ready, as the terminal's programs
 };
+
+// Variables that would choose a screen, or preload something, for the programs measured: each
+// program gets its own.
+bool Chooses(std::string_view variable) {
+  for (const std::string_view name : {"TERM=", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "LD_PRELOAD="}) {
+    if (variable.rfind(name, 0) == 0) return true;
+  }
+  return false;
+}
+
+// An X server of the benchmark's own, on a display it picks itself.
+struct XServer {
+  pid_t pid = -1;
+  std::string display;
+  ~XServer() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+std::unique_ptr<XServer> StartXvfb() {
+  if (!fs::exists("/usr/bin/Xvfb")) return nullptr;
+  int pipe[2];
+  if (::pipe(pipe) != 0) Fail("pipe");
+  auto server = std::make_unique<XServer>();
+  server->pid = ::fork();
+  if (server->pid == 0) {
+    ::close(pipe[0]);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const std::string fd = std::to_string(pipe[1]);
+    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipe[1]);
+  std::string number;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (number.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd watch{pipe[0], POLLIN, 0};
+    if (left <= 0 || ::poll(&watch, 1, static_cast<int>(left)) <= 0) Fail("Xvfb no dio su pantalla en 20 s");
+    char buffer[32];
+    const auto n = ::read(pipe[0], buffer, sizeof buffer);
+    if (n <= 0) Fail("Xvfb termino sin dar su pantalla");
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe[0]);
+  server->display = ":" + number.substr(0, number.find('\n'));
+  return server;
+}
 
 struct Outcome {
   double ms = 0;         // exec to ready
@@ -81,10 +144,11 @@ Outcome Run(const Program& program, const std::optional<fs::path>& counted, bool
   args.insert(args.end(), program.argv.begin(), program.argv.end());
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).rfind("TERM=", 0) != 0) env.emplace_back(*e);
+    if (!Chooses(*e)) env.emplace_back(*e);
   }
   env.push_back(std::string("TULVA_PASSWORD=") + Password);
   env.push_back("TERM=xterm-256color");
+  env.insert(env.end(), program.env.begin(), program.env.end());
   auto argv = Pointers(args);
   auto envp = Pointers(env);
 
@@ -133,7 +197,7 @@ Outcome Run(const Program& program, const std::optional<fs::path>& counted, bool
     text.append(buffer, static_cast<std::size_t>(n));
     if (!ready && !program.marker.empty() && text.find(program.marker) != std::string::npos) {
       ready = Clock::now();
-      if (program.onTerminal) ::kill(pid, SIGTERM);
+      if (program.onTerminal || program.endAtMarker) ::kill(pid, SIGTERM);
     }
   }
   ::close(out);
@@ -142,7 +206,7 @@ Outcome Run(const Program& program, const std::optional<fs::path>& counted, bool
   ::wait4(pid, &status, 0, &usage);
   const auto ended = Clock::now();
   if (!program.marker.empty() && !ready) Fail(program.name + ": no mostro \"" + program.marker + "\"");
-  if (!program.onTerminal && !WIFEXITED(status)) Fail(program.name + " no termino bien");
+  if (!program.onTerminal && !program.endAtMarker && !WIFEXITED(status)) Fail(program.name + " no termino bien");
 
   Outcome outcome;
   outcome.ms = std::chrono::duration<double, std::milli>((ready ? *ready : ended) - t0).count();
@@ -208,7 +272,7 @@ int main(int argc, char** argv) {
   };
   // The tree's first row: what the terminal shows once the tree is drawn.
   const std::string firstRow = "Administracion";
-  const std::vector<std::vector<Program>> groups{
+  std::vector<std::vector<Program>> groups{
       {{"terminal: evaluacion --terminal", with({host, "--terminal"}), true, firstRow},
        {"terminal: programa suelo (bibliotecas + ncurses)", {(here / "startup_floor").string()}, true, firstRow},
        {"terminal: ncurses minimo", {(here / "startup_curses_baseline").string()}, true, firstRow}},
@@ -216,6 +280,22 @@ int main(int argc, char** argv) {
         false, "\"tipo\":\"ventana\""},
        {"sin pantalla: cargador de las bibliotecas", {(here / "host_start_baseline").string()}, false, ""}},
   };
+
+  // The desktop, where it is built: offscreen, and under an X server of its own when there is one.
+  const auto watch = here / "libstartup_desktop_watch.so";
+  std::unique_ptr<XServer> x;
+  if (fs::exists(watch) && fs::exists(here / "libevaluacion-escritorio.so") && fs::exists(here / "startup_qt_tree")) {
+    const std::string preload = "LD_PRELOAD=" + watch.string();
+    const std::string plain = (here / "startup_qt_tree").string();
+    auto desktop = [&](const std::string& where, const std::string& screen) {
+      return std::vector<Program>{
+          {"escritorio " + where + ": evaluacion", with({host}), false, "mostrado", {preload, screen}, true},
+          {"escritorio " + where + ": arbol de Qt de 36 filas", {plain}, false, "mostrado", {preload, screen}, true}};
+    };
+    groups.push_back(desktop("offscreen", "QT_QPA_PLATFORM=offscreen"));
+    x = StartXvfb();
+    if (x) groups.push_back(desktop("Xvfb", "DISPLAY=" + x->display));
+  }
 
   std::vector<std::vector<Figures>> figures;
   for (const auto& group : groups) figures.emplace_back(group.size());

@@ -4,9 +4,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+
+#include "runtime/events.h"
 
 namespace host::closing {
 namespace {
@@ -58,6 +61,19 @@ bool AwaitReadable(int fd) {
     if (ready < 0 && errno == EINTR) continue;
     // A descriptor that cannot be polled is read as it is; the read says what is wrong.
     if (ready < 0 || waits[0].revents != 0) return true;
+  }
+}
+
+Idle WaitUntilIdle(std::chrono::milliseconds bound) {
+  // The runtime's wait is on a condition that a signal handler cannot wake: it is taken in slices,
+  // so a request to close is seen within one of them.
+  constexpr std::chrono::milliseconds Slice(20);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (rt::WaitUntilIdle(std::clamp(left, std::chrono::milliseconds(0), Slice))) return Idle::Reached;
+    if (Requested()) return Idle::Closing;
+    if (left <= Slice) return Idle::TimedOut;
   }
 }
 

@@ -4,6 +4,8 @@
 // 128 plus the signal's number (143 for SIGTERM, 130 for SIGINT, 129 for SIGHUP).
 #pragma once
 
+#include <chrono>
+
 namespace host::closing {
 
 // Installs the handlers; call once, before any thread starts.
@@ -17,5 +19,10 @@ int Fd();
 // Waits until `fd` can be read (or is at its end) or a request to close comes: false for the
 // latter, so that a read from a pipe whose writer stays open never holds a signal back.
 bool AwaitReadable(int fd);
+
+enum class Idle { Reached, TimedOut, Closing };
+// The runtime's wait until every other thread is idle, ended early by a request to close: a
+// thread busy with a long piece of work never holds a signal back for the whole bound.
+Idle WaitUntilIdle(std::chrono::milliseconds bound);
 
 }  // namespace host::closing

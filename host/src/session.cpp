@@ -63,7 +63,7 @@ struct Session::State {
   bool menuHidden = false;
   bool menuAnnounced = false;  // notify code 1 came from the menu now running or last run
   std::optional<int> response;
-  std::map<rt::ThreadNumber, std::string> running;
+  std::map<rt::ThreadNumber, Procedure> running;
   std::function<void(const rt::ThreadEvent&, const std::string&)> listener;
 
   void Observe(const rt::ThreadEvent& event) {
@@ -75,7 +75,7 @@ struct Session::State {
         if (name == MenuName && menuThread == 0) {
           menuThread = event.thread;
         } else if (event.thread != menuThread) {
-          running[event.thread] = name;
+          running[event.thread] = Procedure{event.thread, name, event.caption};
         }
       } else {
         running.erase(event.thread);
@@ -443,7 +443,7 @@ std::string Session::RefusalMessage() const {
 std::vector<Procedure> Session::Running() const {
   std::lock_guard lock(state_->mutex);
   std::vector<Procedure> list;
-  for (const auto& [thread, name] : state_->running) list.push_back({thread, name});
+  for (const auto& [thread, procedure] : state_->running) list.push_back(procedure);
   return list;
 }
 

@@ -231,6 +231,9 @@ struct LaunchCase {
   const char* row;
   const char* procedure;
   const char* parameters;
+  const char* title;     // what its window says, and what the frames list
+  const char* windowBy;  // how the script names the window: the procedure, the caption or the title
+  const char* waitBy;    // how it names the thread it waits for the end of
 };
 
 class HostLaunch : public HostRun, public testing::WithParamInterface<LaunchCase> {};
@@ -238,8 +241,8 @@ class HostLaunch : public HostRun, public testing::WithParamInterface<LaunchCase
 TEST_P(HostLaunch, StartsTheEntrysProcedureOnAThreadWithItsParameters) {
   const auto& c = GetParam();
   const auto outcome =
-      Script("luis", std::string("pulsar ?Button8\nelegir ?List1 \"") + c.row + "\"\nventana \"" + c.procedure +
-                         "\"\npulsar ?Cerrar\n");
+      Script("luis", std::string("pulsar ?Button8\nelegir ?List1 \"") + c.row + "\"\nventana \"" + c.windowBy +
+                         "\"\npulsar ?Cerrar\nesperar hilo \"" + c.waitBy + "\"\n");
   EXPECT_EQ(outcome.Of("error").size(), 0u) << outcome.out;
   std::optional<json> started;
   for (const auto& line : outcome.Of("hilo-iniciado")) {
@@ -247,17 +250,33 @@ TEST_P(HostLaunch, StartsTheEntrysProcedureOnAThreadWithItsParameters) {
   }
   ASSERT_TRUE(started.has_value()) << outcome.out;
   EXPECT_EQ((*started)["parametros"], json::parse(c.parameters));
+  EXPECT_EQ((*started)["opcion"], c.row);
   const auto thread = (*started)["hilo"];
-  bool ended = false;
-  for (const auto& line : outcome.Of("hilo-terminado")) ended = ended || line["hilo"] == thread;
-  EXPECT_TRUE(ended) << outcome.out;
+  std::optional<json> ended;
+  for (const auto& line : outcome.Of("hilo-terminado")) {
+    if (line["hilo"] == thread) ended = line;
+  }
+  ASSERT_TRUE(ended.has_value()) << outcome.out;
+  EXPECT_EQ((*ended)["procedimiento"], c.procedure);
+  EXPECT_EQ((*ended)["opcion"], c.row);
+  std::set<std::string> titles;
+  for (const auto& line : outcome.Of("ventana")) {
+    if (line["hilo"] == thread) titles.insert(line["titulo"].get<std::string>());
+  }
+  EXPECT_EQ(titles, std::set<std::string>{c.title}) << outcome.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, HostLaunch,
-                         testing::Values(LaunchCase{"Plan de Accion", "DUNF:BRWHEPA", R"([""])"},
-                                         LaunchCase{"Planes de Accion", "DUNF:SLCHEPA", R"(["","C"])"},
-                                         LaunchCase{"Evaluaciones", "DUNF:SLCHEVEC", "[]"},
-                                         LaunchCase{"Tabla de Valoraciones", "DUNF:SLCHETVV", R"([""])"}));
+                         testing::Values(LaunchCase{"Plan de Accion", "DUNF:BRWHEPA", R"([""])",
+                                                    "Plan de Accion (DUNF:BRWHEPA)", "DUNF:BRWHEPA", "DUNF:BRWHEPA"},
+                                         LaunchCase{"Planes de Accion", "DUNF:SLCHEPA", R"(["","C"])",
+                                                    "Planes de Accion (DUNF:SLCHEPA)", "Planes de Accion",
+                                                    "Planes de Accion"},
+                                         LaunchCase{"Evaluaciones", "DUNF:SLCHEVEC", "[]", "Evaluaciones (DUNF:SLCHEVEC)",
+                                                    "Evaluaciones (DUNF:SLCHEVEC)", "dunf:slchevec"},
+                                         LaunchCase{"Tabla de Valoraciones", "DUNF:SLCHETVV", R"([""])",
+                                                    "Tabla de Valoraciones (DUNF:SLCHETVV)", "dunf:slchetvv",
+                                                    "DUNF:SLCHETVV"}));
 
 struct ActionCase {
   const char* line;
@@ -1207,6 +1226,27 @@ std::size_t IndexOf(const std::vector<std::string>& kinds, const std::string& ki
   return static_cast<std::size_t>(at - kinds.begin());
 }
 
+// Alt+F12 on the menu: its guarded controls, by what a person reads on them, their names in brackets.
+TEST_F(HostRun, TheSecurityDefinitionNamesTheMenusControlsByTheirCaptions) {
+  const auto outcome = Script("ana",
+                              "responder Si\n"
+                              "tecla Alt+F12\n"
+                              "ventana \"Seguridad - Tulva:TreeApp\"\n"
+                              "cerrar\n"
+                              "ventana Tulva001\n"
+                              "cerrar\n");
+  ASSERT_TRUE(outcome.Of("error").empty()) << outcome.out;
+  const auto definition = outcome.LastWindow("Wox71Seguridad");
+  ASSERT_TRUE(definition.has_value()) << outcome.out;
+  std::vector<std::string> rows;
+  for (const auto& row : (*ControlOf(*definition, "?Controles"))["filas"]) rows.push_back(row["texto"]);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Definidos por Usuario [?Button1]: sin restriccion",
+                                            "Buscar [?loc:find]: sin restriccion",
+                                            "Expandir Todo [?Button7]: sin restriccion (0)",
+                                            "Ocultar el menu [?Button4]: sin restriccion",
+                                            "Contraer Todo [?Button8]: sin restriccion"}));
+}
+
 TEST_F(HostRun, LinesComeInTheOrderTheirEventsHappened) {
   // ana's menu hides itself after a launch: the launched thread begins before thread 1 hears of it.
   const auto outcome = Script("ana",
@@ -1324,6 +1364,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "pulsar ?Cerrar\nesperar hilo \"DUNF:SLCHEVEC\"\nesperar hilo 3\nventana Tulva001\ncerrar\n", 2, 0},
         WaitCase{"un hilo que sigue", "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar hilo \"DUNF:SLCHEVEC\" 120\n",
                  70, 2},
+        // Named by the caption it was chosen by ("Evaluaciones"), as well as by its exported name.
+        WaitCase{"un hilo por su opcion que sigue",
+                 "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar hilo \"Evaluaciones\" 120\n", 70, 2},
+        WaitCase{"una ventana por su opcion", "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar ventana \"evaluaciones\"\n"
+                 "ventana \"Evaluaciones\"\npulsar ?Cerrar\nesperar hilo \"Evaluaciones\"\nventana Tulva001\ncerrar\n", 2, 0},
+        // A caption names only its own procedure: another one running is no thread or window of it.
+        WaitCase{"otra opcion", "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar hilo \"Planes de Accion\" 2000\n"
+                 "esperar ventana \"Planes de Accion\" 120\n", 70, 3},
         WaitCase{"un hilo por numero que sigue", "elegir ?List1 procedimiento \"DUNF:SLCHEVEC\"\nesperar hilo 3 120\n",
                  70, 2},
         // Thread 9 never starts: it has not ended either.

@@ -34,11 +34,9 @@ Lifecycle& State() {
   return state;
 }
 
-// The calling thread's file managers, in the suite's order.
+// The calling thread's file managers, in the suite's order: one look-up, then a pointer each.
 void GiveErrorsToFileManagers(ErrorClass* errors) {
-#define TULVA_SET_ERRORS(label) ACCESS::label.Get().SetErrors(errors);
-  SUITE_DATA_FILES(TULVA_SET_ERRORS)
-#undef TULVA_SET_ERRORS
+  for (FileManager* manager : suite::ThreadFileManagers()) manager->SetErrors(errors);
 }
 
 void StartUp(ErrorClass* errors, INIClass* settings) {

@@ -67,28 +67,8 @@ void SetSheetFocus(QTabWidget* sheet) {
   sheet->tabBar()->setFocusPolicy(policy);
 }
 
-// What a screen reader calls a control: its text (a list's column headers, else their
-// descriptions), else its tip, else its status-bar message. An accelerator's "&" is no part of it.
-QString AccessibleName(rt::ControlKind kind, const rt::ControlSnapshot& control) {
-  QString name;
-  if (kind == rt::ControlKind::List) {
-    QStringList headers, descriptions;
-    for (const auto& column : control.columns) {
-      if (!column.header.empty()) headers << QString::fromStdString(column.header);
-      if (!column.description.empty()) descriptions << QString::fromStdString(column.description);
-    }
-    name = (headers.isEmpty() ? descriptions : headers).join(QStringLiteral(", "));
-  } else if (kind != rt::ControlKind::Entry && kind != rt::ControlKind::Sheet) {
-    const QString text = QString::fromStdString(control.text);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-      if (text[i] == u'&' && i + 1 < text.size()) ++i;
-      name += text[i];
-    }
-  }
-  if (name.isEmpty()) name = QString::fromStdString(control.layout.tip);
-  if (name.isEmpty()) name = QString::fromStdString(control.layout.message);
-  return name;
-}
+// What a screen reader calls a control: the runtime's rule, which the security definition shares.
+QString AccessibleName(const rt::ControlSnapshot& control) { return QString::fromStdString(rt::SpokenName(control)); }
 
 }  // namespace
 
@@ -250,7 +230,7 @@ void WindowView::RenderControl(ControlView& view, const rt::ControlSnapshot& con
     }
   }
   if (fresh || old->layout.message != layout.message) widget->setStatusTip(QString::fromStdString(layout.message));
-  if (const QString name = AccessibleName(view.kind, control); fresh || name != AccessibleName(view.kind, *old)) {
+  if (const QString name = AccessibleName(control); fresh || name != AccessibleName(*old)) {
     if (view.kind == rt::ControlKind::Tab) {
       view.sheet->tabBar()->setAccessibleTabName(view.sheet->indexOf(widget), name);
     } else {

@@ -168,6 +168,7 @@ void ThreadState::AttachPendingKey(EventRecord& event) {
 void ThreadState::ForgetWindow(WindowId window) {
   std::lock_guard lock(mutex);
   windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+  std::erase_if(objects, [window](const auto& entry) { return entry.first == window; });
   for (auto it = events.begin(); it != events.end();) {
     if (it->window == window) {
       if (it->fromUser) --queuedInput;

@@ -8,9 +8,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/events.h"
+
+namespace rt {
+class Window;
+}
 
 namespace rt::detail {
 
@@ -35,10 +41,12 @@ struct ThreadState {
   using Filter = std::function<bool(const EventRecord&)>;
 
   const ThreadNumber number;
+  std::string caption;  // what the thread was started by; set before it is registered, then never
   std::mutex mutex;
   std::condition_variable arrived;
   std::deque<EventRecord> events;
   std::vector<WindowId> windows;  // open windows, the active one last
+  std::vector<std::pair<WindowId, Window*>> objects;  // the same windows' objects
   std::function<void()> wake;
   KeyCode pendingKey = Key::None;
   std::size_t queuedInput = 0;       // events in `events` that came from a display

@@ -51,11 +51,12 @@ ThreadRegistry& Registry() {
   return *registry;
 }
 
-std::shared_ptr<ThreadState> NewThread(bool started) {
+std::shared_ptr<ThreadState> NewThread(bool started, std::string caption = {}) {
   auto& registry = Registry();
   std::lock_guard lock(registry.mutex);
   auto state = std::make_shared<ThreadState>(registry.next++);
   state->perTurn = started;
+  state->caption = std::move(caption);
   registry.threads.emplace(state->number, state);
   if (started) registry.started.insert(state->number);
   return state;
@@ -162,6 +163,7 @@ struct StartContext {
   std::shared_ptr<ThreadState> state;
   std::function<void()> body;
   std::string name;
+  std::string caption;
   const void* procedure = nullptr;
   ProcedureParams params;  // a copy for the observer; the body holds its own
   std::size_t stackRequested = 0;
@@ -179,6 +181,7 @@ void* RunStarted(void* argument) {
                         .started = true,
                         .procedure = context->procedure,
                         .name = context->name,
+                        .caption = MaskSecrets(context->caption),
                         .params = {Masked(context->params.first), Masked(context->params.second)},
                         .stackRequested = context->stackRequested,
                         .starter = context->starter};
@@ -226,7 +229,7 @@ ThreadNumber StartThread(std::unique_ptr<StartContext> context, std::size_t stac
   JoinExiting({}, false, Clock::now());
   context->stackRequested = stackBytes;
   context->starter = ThisThread();
-  context->state = NewThread(true);
+  context->state = NewThread(true, context->caption);
   const ThreadNumber number = context->state->number;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -323,13 +326,26 @@ ThreadNumber Start(std::function<void()> body, std::size_t stackBytes, std::stri
   return detail::StartThread(std::move(context), stackBytes);
 }
 
-ThreadNumber Start(Procedure procedure, std::size_t stackBytes, ProcedureParams params) {
+ThreadNumber Start(Procedure procedure, std::size_t stackBytes, ProcedureParams params, std::string caption) {
   if (procedure == nullptr) return 0;
   auto context = std::make_unique<detail::StartContext>();
   context->procedure = reinterpret_cast<const void*>(procedure);
+  context->caption = std::move(caption);
   context->params = params;
   context->body = [procedure, params = std::move(params)] { procedure(params); };
   return detail::StartThread(std::move(context), stackBytes);
+}
+
+std::string ThisThreadCaption() { return detail::CurrentThread()->caption; }
+
+std::string ProcedureTitle(std::string_view caption, std::string_view name) {
+  if (caption.empty() || caption == name) return std::string(name);
+  if (name.empty()) return std::string(caption);
+  std::string title(caption);
+  title += " (";
+  title += name;
+  title += ')';
+  return title;
 }
 
 bool IsRunning(ThreadNumber thread) {

@@ -271,6 +271,7 @@ void Window::Open(WindowId owner) {
   {
     std::lock_guard lock(self.thread->mutex);
     self.thread->windows.push_back(self.id);
+    self.thread->objects.emplace_back(self.id, this);
   }
   detail::RegisterWindow(self.id, self.thread);
   self.thread->Push(EventRecord{.code = Event::OpenWindow, .window = self.id});
@@ -291,6 +292,22 @@ void Window::Close() {
   detail::UnregisterWindow(self.id);
   self.thread->ForgetWindow(self.id);
   if (auto display = CurrentDisplay()) display->Closed(self.id);
+}
+
+std::string Window::SpokenName(FieldNo field) const {
+  impl_->CheckThread();
+  const auto* control = field != 0 ? impl_->Find(field) : nullptr;
+  return control == nullptr ? std::string() : rt::SpokenName(control->layout, control->text, control->columns);
+}
+
+Window* ActiveWindow() {
+  const auto thread = detail::CurrentThread();
+  std::lock_guard lock(thread->mutex);
+  const WindowId active = thread->ActiveWindow();
+  for (const auto& [id, window] : thread->objects) {
+    if (id == active) return window;
+  }
+  return nullptr;
 }
 
 bool Window::IsOpen() const noexcept { return impl_->open; }

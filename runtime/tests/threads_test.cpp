@@ -338,6 +338,67 @@ TEST_F(ThreadReports, TheObserverHearsEachStartAndEndWithSecretsMasked) {
   EXPECT_EQ(received.params->first, "JPEREZ,hunter2");
 }
 
+// A caption travels beside the procedure's texts, never among them: the procedure gets the texts
+// as given and reads its caption on its own thread; observers hear it at start and end.
+std::string seenCaption;
+rt::ProcedureParams seenParams;
+void RecordCaption(const rt::ProcedureParams& params) {
+  std::lock_guard lock(received.mutex);
+  seenCaption = rt::ThisThreadCaption();
+  seenParams = params;
+}
+
+TEST_F(ThreadReports, ACaptionStaysWithItsThreadAndReachesTheObserver) {
+  auto observed = std::make_shared<Observed>();
+  threads = rt::SubscribeThreads([observed](const rt::ThreadEvent& event) {
+    std::lock_guard lock(observed->mutex);
+    observed->events.push_back(event);
+    observed->arrived.notify_all();
+  });
+  const auto captioned = rt::Start(&RecordCaption, 25000, {std::string()}, "Plan de Accion");
+  ASSERT_TRUE(observed->WaitFor(2));
+  {
+    std::lock_guard lock(received.mutex);
+    EXPECT_EQ(seenCaption, "Plan de Accion");
+    EXPECT_EQ(seenParams.Count(), 1);
+    EXPECT_EQ(seenParams.first, "");
+  }
+  const auto plain = rt::Start(&RecordCaption, 25000, {std::string("C")});
+  ASSERT_TRUE(observed->WaitFor(4));
+  threads.Release();
+  {
+    std::lock_guard lock(received.mutex);
+    EXPECT_EQ(seenCaption, "");
+    EXPECT_EQ(seenParams.first, "C");
+  }
+  EXPECT_EQ(rt::ThisThreadCaption(), "");
+  std::lock_guard lock(observed->mutex);
+  const std::pair<rt::ThreadNumber, std::string> expected[] = {
+      {captioned, "Plan de Accion"}, {captioned, "Plan de Accion"}, {plain, ""}, {plain, ""}};
+  ASSERT_EQ(observed->events.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(observed->events[i].thread, expected[i].first) << i;
+    EXPECT_EQ(observed->events[i].caption, expected[i].second) << i;
+    EXPECT_EQ(observed->events[i].started, i % 2 == 0) << i;
+  }
+}
+
+TEST(ProcedureTitle, TheCaptionWithTheNameBesideIt) {
+  struct Case {
+    const char* caption;
+    const char* name;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"Plan de Accion", "DUNF:BRWHEPA", "Plan de Accion (DUNF:BRWHEPA)"},
+      {"", "DUNF:BRWHEPA", "DUNF:BRWHEPA"},
+      {"Definidos por Usuario", "", "Definidos por Usuario"},
+      {"TULVA:TREEAPP", "TULVA:TREEAPP", "TULVA:TREEAPP"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rt::ProcedureTitle(c.caption, c.name), c.title) << c.caption << "|" << c.name;
+}
+
 TEST_F(ThreadReports, AThrowingObserverIsReportedAndTheThreadStillRuns) {
   std::mutex mutex;
   std::vector<std::string> reports;

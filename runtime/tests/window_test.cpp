@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "runtime/headless_display.h"
+#include "runtime/threads.h"
 #include "runtime/window.h"
 #include "testsupport/headless.h"
 
@@ -63,6 +64,56 @@ TEST_F(WindowTest, PropertiesShowInTheNextSnapshot) {
   EXPECT_EQ(window.Setting(List, 8), 0);
   EXPECT_EQ(shot->focus, List);
   EXPECT_EQ(shot->Control(List)->selectedRow, 2);
+}
+
+// The thread's active window is its newest open one; closing it makes the one before active again.
+TEST_F(WindowTest, TheActiveWindowIsTheNewestOpenOneOfTheCallingThread) {
+  EXPECT_EQ(rt::ActiveWindow(), nullptr);
+  rt::Window first(TestLayout());
+  first.Open();
+  rt::Window second(TestLayout());
+  EXPECT_EQ(rt::ActiveWindow(), &first) << "a window that is not open yet is not active";
+  second.Open();
+  EXPECT_EQ(rt::ActiveWindow(), &second);
+  std::promise<rt::Window*> elsewhere;
+  const auto other = rt::Start([&elsewhere] { elsewhere.set_value(rt::ActiveWindow()); }, 0);
+  auto seen = elsewhere.get_future();
+  ASSERT_EQ(seen.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(seen.get(), nullptr) << "another thread's windows are not its own";
+  EXPECT_TRUE(rt::WaitForEnd(other, 10s));
+  second.Close();
+  EXPECT_EQ(rt::ActiveWindow(), &first);
+  first.Close();
+  EXPECT_EQ(rt::ActiveWindow(), nullptr);
+}
+
+// What a person reads on each control: text without the accelerator, else tip, else message;
+// a list by its column headers or descriptions; an entry's text is its value, never its name.
+TEST_F(WindowTest, ASpokenNameIsTheTextElseTheTipElseTheMessage) {
+  rt::WindowLayout layout{.name = "Nombres", .caption = "Nombres", .at = {0, 0, 200, 100}};
+  layout.controls = {
+      {.no = 1, .name = "?Button7", .kind = rt::ControlKind::Button, .at = {1, 1, 40, 12}, .text = "&Expandir && Todo",
+       .tip = "t", .message = "m"},
+      {.no = 2, .name = "?Button4", .kind = rt::ControlKind::Button, .at = {1, 15, 40, 12}, .tip = "Ocultar el menu",
+       .message = "m"},
+      {.no = 3, .name = "?LOC:EXACT", .kind = rt::ControlKind::Check, .at = {1, 30, 10, 10}, .message = "Exactamente"},
+      {.no = 4, .name = "?loc:find", .kind = rt::ControlKind::Entry, .at = {1, 45, 40, 10}, .text = "accion", .tip = "Buscar"},
+      {.no = 5, .name = "?List1", .kind = rt::ControlKind::List, .at = {1, 60, 90, 30},
+       .format = "88L(2)*ITQ'Nombre del Procedimiento'", .tip = "t"},
+      {.no = 6, .name = "?List2", .kind = rt::ControlKind::List, .at = {100, 1, 90, 30}, .format = "40L~Hilo~Q'h'|40L~Nombre~"},
+      {.no = 7, .name = "?Nada", .kind = rt::ControlKind::Button, .at = {100, 40, 40, 12}},
+      {.no = 8, .name = "?Button8", .kind = rt::ControlKind::Button, .at = {100, 55, 40, 12}, .text = "Cerra&r"},
+      {.no = 9, .name = "?Button9", .kind = rt::ControlKind::Button, .at = {100, 70, 40, 12}, .text = "Uno &"},
+  };
+  rt::Window window(layout);
+  const std::pair<rt::FieldNo, const char*> expected[] = {{1, "Expandir & Todo"},       {2, "Ocultar el menu"}, {3, "Exactamente"},
+                                                          {4, "Buscar"},                {5, "Nombre del Procedimiento"},
+                                                          {6, "Hilo, Nombre"},          {7, ""},
+                                                          {8, "Cerrar"},                {9, "Uno &"},
+                                                          {10, ""}};
+  for (const auto& [field, name] : expected) EXPECT_EQ(window.SpokenName(field), name) << field;
+  window.SetText(1, "&Contraer");
+  EXPECT_EQ(window.SpokenName(1), "Contraer") << "the text as it now stands";
 }
 
 TEST_F(WindowTest, UpdateTakesTheScreenIntoTheVariablesAndDisplayShowsThem) {

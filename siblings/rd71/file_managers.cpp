@@ -1,11 +1,30 @@
-// One file manager per data file of the suite, for each thread.
-#include <memory>
+// One file manager per data file of the suite, for each thread: a thread's managers are made
+// together, in one instance of the thread's.
+#include <vector>
 
 #include "suite/data.h"
 
-namespace ACCESS {
-#define RD71_DEFINE_FILE_MANAGER(label) \
-  rt::PerThread<FileManager> label{[] { return std::make_unique<FileManager>(#label); }};
-SUITE_DATA_FILES(RD71_DEFINE_FILE_MANAGER)
-#undef RD71_DEFINE_FILE_MANAGER
-}  // namespace ACCESS
+namespace {
+
+constexpr const char* Labels[] = {
+#define RD71_LABEL(label) #label,
+    SUITE_DATA_FILES(RD71_LABEL)
+#undef RD71_LABEL
+};
+static_assert(std::size(Labels) == suite::DataFileCount);
+
+struct ThreadManagers {
+  std::vector<FileManager> managers;
+  std::vector<FileManager*> pointers;
+  ThreadManagers() {
+    managers.reserve(suite::DataFileCount);
+    pointers.reserve(suite::DataFileCount);
+    for (const char* label : Labels) pointers.push_back(&managers.emplace_back(label));
+  }
+};
+
+rt::PerThread<ThreadManagers> managers;
+
+}  // namespace
+
+std::span<FileManager* const> suite::ThreadFileManagers() { return managers.Get().pointers; }

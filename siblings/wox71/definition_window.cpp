@@ -34,8 +34,10 @@ rt::ListRow Row(const DefinitionRow& row) { return rt::ListRow{.text = row.text}
 
 }  // namespace
 
-std::string DescribeControl(std::string_view control, std::string_view rule) {
-  std::string text = std::string(rt::Clip(control)) + ": " + std::string(RuleMeaning(rule));
+std::string DescribeControl(std::string_view control, std::string_view caption, std::string_view rule) {
+  const std::string name(rt::Clip(control));
+  const std::string_view shown = rt::Clip(caption);
+  std::string text = (shown.empty() ? name : std::string(shown) + " [" + name + "]") + ": " + std::string(RuleMeaning(rule));
   const std::string_view written = rt::Clip(rule);
   if (!written.empty()) text += " (" + std::string(written) + ")";
   return text;

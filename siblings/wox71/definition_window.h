@@ -20,8 +20,10 @@ struct DefinitionContent {
   rt::Queue<DefinitionRow> fields;  // the fields list shows only when there are some
 };
 
-// "?Button7: deshabilitado (1D)"; a control without a rule shows "sin restriccion".
-std::string DescribeControl(std::string_view control, std::string_view rule);
+// "Expandir Todo [?Button7]: deshabilitado (1D)": the control by what a person reads on it, its
+// name in brackets; by its name alone when it has no caption ("?Button7: ..."). A control without
+// a rule shows "sin restriccion".
+std::string DescribeControl(std::string_view control, std::string_view caption, std::string_view rule);
 // "NOMBRE (ARCHIVO)".
 std::string DescribeField(std::string_view field, std::string_view file);
 

@@ -8,6 +8,7 @@
 #include "definition_window.h"
 #include "help_window.h"
 #include "policy_store.h"
+#include "runtime/window.h"
 #include "suite/data.h"
 #include "suite/lifecycle.h"
 #include "suite/security.h"
@@ -103,10 +104,15 @@ std::string Unusable(const security_service::PolicyStore::View& view) {
     content.status = "Grupo " + group + ": reglas de controles " + (switched.value == "1" ? "activas." : "inactivas.");
     reason = switched.reason;
   }
+  // Called on the thread of the window it defines, which is that thread's active one: its controls
+  // are named as a person reads them there.
+  const rt::Window* asking = rt::ActiveWindow();
   for (long row = 1; row <= controls.Records(); ++row) {
     const std::string_view control = controls.At(row).NOMBRECONTROL.Clipped();
     const std::string rule = view.policy ? view.policy->ControlRule(procedure, control, group) : std::string();
-    content.controls.Buffer().text = security_service::DescribeControl(control, rule);
+    const rt::FieldNo field = asking != nullptr ? asking->FieldByName(control) : 0;
+    const std::string caption = field != 0 ? asking->SpokenName(field) : std::string();
+    content.controls.Buffer().text = security_service::DescribeControl(control, caption, rule);
     content.controls.Add();
   }
   for (long row = 1; row <= fields.Records(); ++row) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/box_buttons.h"
@@ -81,6 +82,15 @@ std::vector<std::string> SplitLines(const std::string& text);
 // longer than a line is cut.
 std::vector<std::wstring> Wrapped(const std::string& text, int width);
 
+// One cell of the screen as a draw composes it.
+struct Cell {
+  wchar_t text = L' ';          // 0: the right half of a wide character
+  attr_t attributes = A_NORMAL;
+  int pair = 0;                 // an int, so that a cell has no padding and lines compare as bytes
+  bool operator==(const Cell&) const = default;
+};
+static_assert(std::has_unique_object_representations_v<Cell>);
+
 struct TermDisplay::Impl {
   std::thread::id thread = std::this_thread::get_id();
   SCREEN* screen = nullptr;
@@ -143,6 +153,21 @@ struct TermDisplay::Impl {
   void Step(std::chrono::milliseconds timeout);
 
   // --- drawing (drawing.cpp)
+
+  // A draw composes the whole screen in `canvas`; only the cells that differ from `onScreen`
+  // (what the terminal's window holds) go to ncurses, so that a draw costs the cells it changes.
+  std::vector<Cell> canvas;
+  std::vector<Cell> onScreen;
+  int canvasLines = 0;
+  int canvasColumns = 0;
+  Cell& At(int line, int column) { return canvas[static_cast<std::size_t>(line * canvasColumns + column)]; }
+  // A blank canvas of the terminal's size; after a change of size the window is blanked too.
+  void BeginCanvas();
+  // Before cells from `column` to `end` (excluded) are written: a wide character that the
+  // writing cuts in half loses its other half.
+  void OpenCells(int line, int column, int end);
+  // The cells that changed, line by line, in runs of one look, to the window.
+  void Present();
 
   short Pair(int foreground, int background);
   // A row's colours on this terminal; the terminal's own when both would come out the same.

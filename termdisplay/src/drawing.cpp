@@ -1,6 +1,8 @@
 #include "display_impl.h"
 
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 
 namespace termdisplay {
 namespace {
@@ -8,6 +10,21 @@ namespace {
 // The smallest terminal that the frame needs, whatever the window.
 constexpr int MinColumns = 40;
 constexpr int MinLines = 8;
+
+// The columns of one character as Put draws it: two for a wide one, none for a combining mark,
+// one for what cannot show (drawn as "?").
+int ColumnsOf(wchar_t c) {
+  if (c >= 0x20 && c < 0x7F) return 1;
+  const int columns = ::wcwidth(c);
+  return columns < 0 ? 1 : columns;
+}
+
+// The columns a text takes.
+int TextColumns(const std::wstring& text) {
+  int columns = 0;
+  for (wchar_t c : text) columns += ColumnsOf(c);
+  return columns;
+}
 
 }  // namespace
 
@@ -108,27 +125,106 @@ std::vector<std::wstring> TermDisplay::Impl::TextLines(const std::string& text, 
   return lines;
 }
 
+void TermDisplay::Impl::BeginCanvas() {
+  if (canvasLines != LINES || canvasColumns != COLS || canvas.empty()) {
+    const bool first = canvas.empty();
+    canvasLines = std::max(LINES, 0);
+    canvasColumns = std::max(COLS, 0);
+    canvas.assign(static_cast<std::size_t>(canvasLines) * static_cast<std::size_t>(canvasColumns), Cell{});
+    onScreen = canvas;
+    // A new window starts blank; one resized holds what the old size left.
+    if (!first) erase();
+    return;
+  }
+  std::fill(canvas.begin(), canvas.end(), Cell{});
+}
+
+void TermDisplay::Impl::OpenCells(int line, int column, int end) {
+  if (column > 0 && At(line, column).text == 0) At(line, column - 1) = Cell{};
+  if (end < canvasColumns && At(line, end).text == 0) At(line, end) = Cell{};
+}
+
 void TermDisplay::Impl::Put(int line, int column, const std::wstring& text, int width, attr_t attributes, short pair) {
-  if (line < 0 || line >= LINES || width <= 0) return;
+  if (line < 0 || line >= canvasLines || width <= 0) return;
   if (column < 0) return;
-  width = std::min(width, COLS - column);
+  width = std::min(width, canvasColumns - column);
   if (width <= 0) return;
-  std::wstring shown = text.substr(0, static_cast<std::size_t>(width));
-  attr_set(attributes, pair, nullptr);
-  mvaddnwstr(line, column, shown.c_str(), static_cast<int>(shown.size()));
-  attr_set(A_NORMAL, 0, nullptr);
+  // `width` is in columns: a wide character takes two, and one that does not fit is left out.
+  const int end = column + width;
+  Cell* const cells = &At(line, 0);
+  const Cell first = cells[column];
+  int at = column;
+  for (std::size_t i = 0; i < text.size() && at < end; ++i) {
+    wchar_t c = text[i];
+    const int columns = ColumnsOf(c);
+    if (columns == 0) continue;  // a combining mark: the cell before keeps its letter
+    if ((c < 0x20 || c >= 0x7F) && ::wcwidth(c) < 0) c = L'?';
+    if (columns == 2) {
+      if (at + 1 >= end) break;
+      cells[at] = {c, attributes, pair};
+      cells[at + 1] = {0, attributes, pair};
+      at += 2;
+      continue;
+    }
+    cells[at++] = {c, attributes, pair};
+  }
+  // A wide character cut in half by the text loses its other half.
+  if (at == column) return;
+  if (column > 0 && first.text == 0) cells[column - 1] = Cell{};
+  if (at < canvasColumns && cells[at].text == 0) cells[at] = Cell{};
 }
 
 void TermDisplay::Impl::Fill(int line, int column, int width, attr_t attributes, short pair) {
-  if (width > 0) Put(line, column, std::wstring(static_cast<std::size_t>(width), L' '), width, attributes, pair);
+  if (line < 0 || line >= canvasLines || column < 0) return;
+  width = std::min(width, canvasColumns - column);
+  if (width <= 0) return;
+  OpenCells(line, column, column + width);
+  Cell* const cells = &At(line, column);
+  std::fill(cells, cells + width, Cell{L' ', attributes, pair});
 }
 
 void TermDisplay::Impl::PutLabel(int line, int column, const std::string& text, int width, attr_t attributes) {
   Put(line, column, Wide(Shown(text)), width, attributes);
   const int accelerator = AcceleratorColumn(text);
-  if (accelerator >= 0 && accelerator < width && column + accelerator < COLS && line >= 0 && line < LINES) {
-    mvchgat(line, column + accelerator, 1, attributes | A_UNDERLINE, 0, nullptr);
+  if (accelerator >= 0 && accelerator < width && column + accelerator < canvasColumns && line >= 0 &&
+      line < canvasLines) {
+    Cell& cell = At(line, column + accelerator);
+    cell.attributes = attributes | A_UNDERLINE;
+    cell.pair = 0;
   }
+}
+
+void TermDisplay::Impl::Present() {
+  if (canvasColumns <= 0) return;
+  std::wstring run;
+  for (int line = 0; line < canvasLines; ++line) {
+    const auto row = static_cast<std::ptrdiff_t>(line) * canvasColumns;
+    const auto want = canvas.begin() + row;
+    const auto have = onScreen.begin() + row;
+    if (std::memcmp(&*want, &*have, sizeof(Cell) * static_cast<std::size_t>(canvasColumns)) == 0) continue;
+    int first = 0;
+    while (first < canvasColumns && want[first] == have[first]) ++first;
+    if (first == canvasColumns) continue;
+    int last = canvasColumns - 1;
+    while (want[last] == have[last]) --last;
+    // Whole characters: a wide one's two halves go together.
+    if (first > 0 && (want[first].text == 0 || have[first].text == 0)) --first;
+    if (last + 1 < canvasColumns && (want[last + 1].text == 0 || have[last + 1].text == 0)) ++last;
+    for (int start = first; start <= last;) {
+      const Cell& look = want[start];
+      int end = start;
+      run.clear();
+      while (end <= last && want[end].attributes == look.attributes && want[end].pair == look.pair) {
+        if (want[end].text != 0) run += want[end].text;
+        ++end;
+      }
+      attr_set(look.attributes, look.pair, nullptr);
+      mvaddnwstr(line, start, run.c_str(), static_cast<int>(run.size()));
+      start = end;
+    }
+    std::copy(want + first, want + last + 1, have + first);
+  }
+  attr_set(A_NORMAL, 0, nullptr);
 }
 
 long TermDisplay::Impl::MarkIndex(const std::vector<rt::ShownRow>& shown, long selected) {
@@ -232,7 +328,7 @@ void TermDisplay::Impl::DrawControl(WindowState& state, const rt::ControlSnapsho
   const bool focused = state.focus == control.layout.no && Focusable(kind) && !disabled;
   const attr_t dim = disabled ? A_DIM : A_NORMAL;
   const std::string shownText = Shown(control.text);
-  const int textWidth = static_cast<int>(Wide(shownText).size());
+  const int textWidth = TextColumns(Wide(shownText));
   int width = cells.width;
   int height = cells.height == rt::DefaultSize ? 1 : cells.height;
   height = std::min(height, areaBottom - line + 1);
@@ -247,7 +343,7 @@ void TermDisplay::Impl::DrawControl(WindowState& state, const rt::ControlSnapsho
         for (char c : label) escaped += c == '&' ? std::string("&&") : std::string(1, c);
         label = escaped;
       }
-      const int labelWidth = static_cast<int>(Wide(Shown(label)).size());
+      const int labelWidth = TextColumns(Wide(Shown(label)));
       if (width == rt::DefaultSize) width = labelWidth + 4;
       if (Shown(control.text).empty()) width = std::max(width, labelWidth + 4);
       // The focus: reverse video, and "<" ">" for the brackets, which show without it.
@@ -266,7 +362,7 @@ void TermDisplay::Impl::DrawControl(WindowState& state, const rt::ControlSnapsho
       // A check box without a text of its own shows its message (or its tip) beside it.
       std::string label = control.text;
       if (Shown(label).empty()) label = !control.layout.message.empty() ? control.layout.message : control.layout.tip;
-      const int labelWidth = static_cast<int>(Wide(Shown(label)).size());
+      const int labelWidth = TextColumns(Wide(Shown(label)));
       const std::wstring mark = control.value == "1" ? L"[x]" : L"[ ]";
       if (width == rt::DefaultSize) width = 3 + (labelWidth > 0 ? labelWidth + 1 : 0);
       Put(line, column, mark, width, dim | (focused ? A_REVERSE : A_NORMAL));
@@ -317,7 +413,7 @@ void TermDisplay::Impl::DrawControl(WindowState& state, const rt::ControlSnapsho
         if (tab.layout.kind != rt::ControlKind::Tab || tab.layout.parent != control.layout.no || tab.hidden) continue;
         if (Shown(tab.text).empty()) continue;
         const std::string label = tab.text;
-        const int labelWidth = static_cast<int>(Wide(Shown(label)).size()) + 2;
+        const int labelWidth = TextColumns(Wide(Shown(label))) + 2;
         const attr_t attributes = dim | (tab.layout.no == current ? A_BOLD | A_UNDERLINE : A_NORMAL);
         Put(line, at, L"<", 1, attributes);
         PutLabel(line, at + 1, label, labelWidth - 2, attributes);
@@ -436,12 +532,13 @@ void TermDisplay::Impl::DrawWindow(WindowState& state) {
 void TermDisplay::Impl::Draw() {
   hits.clear();
   cursorAt = {-1, -1};
-  erase();
+  BeginCanvas();
   WindowState* state = Find(active);
   if (LINES < 3 || COLS < 10) {
     // Not even the frame fits.
     if (state != nullptr && state->shot) Fit(*state);
     DrawTooSmall(state != nullptr && state->shot ? *state : WindowState{});
+    Present();
     curs_set(0);
     wnoutrefresh(stdscr);
     doupdate();
@@ -459,6 +556,7 @@ void TermDisplay::Impl::Draw() {
   }
   DrawStatusLine(state);
   DrawKeyBar();
+  Present();
   if (cursorAt.first >= 0) {
     curs_set(1);
     move(cursorAt.first, std::min(cursorAt.second, COLS - 1));

@@ -225,7 +225,7 @@ TermDisplay::TermDisplay(int in, int out, const char* type) : impl_(std::make_un
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, &impl.savedResize);
-  impl.Draw();
+  // The first draw is the first step's: the frame comes up with the first window, in one update.
 }
 
 TermDisplay::~TermDisplay() {

@@ -2,6 +2,7 @@
 // threads: what it draws where, what the keys and the mouse send back, the fit to the terminal,
 // the windows one at a time, message boxes and colours.
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -484,6 +485,127 @@ TEST(TermDisplay, RowColoursOnTheTerminalsColours) {
     EXPECT_EQ(display.ColoursAt(2, 0), c.plain) << c.type;
     EXPECT_FALSE(display.Reversed(2, 0)) << c.type;
   }
+}
+
+// A draw sends only the cells that changed since the last one: each screen after a change reads
+// exactly as a screen drawn afresh would, with nothing left of the one before it, wide
+// characters whole and within their list, and the highlight only where it is now.
+TEST(TermDisplay, EachDrawLeavesNothingOfTheScreenBefore) {
+  const char* const saved = std::setlocale(LC_CTYPE, nullptr);
+  const std::string kept = saved != nullptr ? saved : "C";
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  struct Stage {
+    const char* what;
+    std::vector<rt::ListRow> rows;
+    long highlighted;
+    std::vector<std::string> lines;  // the list's lines 1 to 4, blanks at the end trimmed
+  };
+  const std::vector<Stage> stages = {
+      {"al principio", {{.text = "Evaluacion de desempeno anual"}, {.text = "\u65e5\u672c\u8a9e"}, {.text = "Tercera"}}, 1,
+       {"Evaluacion de desempeno anual", "\u65e5\u672c\u8a9e", "Tercera", ""}},
+      {"textos mas cortos, otro ancho", {{.text = "Corta"}, {.text = "x\u65e5\u672c"}}, 2, {"Corta", "x\u65e5\u672c", "", ""}},
+      {"de vuelta", {{.text = "Evaluacion de desempeno anual"}, {.text = "\u65e5\u672c\u8a9e"}, {.text = "Tercera"}}, 3,
+       {"Evaluacion de desempeno anual", "\u65e5\u672c\u8a9e", "Tercera", ""}},
+  };
+  rt::WindowLayout layout;
+  layout.caption = "Redibujo";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 100};
+  layout.controls = {{.no = 1, .name = "?List1", .kind = rt::ControlKind::List, .at = {0, 0, 160, 40}}};
+  {
+    PtyTerminal terminal(80, 24, "xterm-256color");
+    TermDisplay& display = terminal.Display();
+    LiveWindow window(layout, 1, stages.front().rows);
+    for (const auto& stage : stages) {
+      window.Do([&stage](rt::Window& w, std::vector<rt::ListRow>& rows) {
+        rows = stage.rows;
+        w.Select(1, stage.highlighted);
+      });
+      const auto listLines = [&] {
+        const auto lines = display.Lines();
+        return std::vector<std::string>(lines.begin() + 1, lines.begin() + 5);
+      };
+      const int highlighted = static_cast<int>(stage.highlighted);
+      ASSERT_TRUE(terminal.StepUntil([&] { return listLines() == stage.lines && display.Reversed(highlighted, 0); }))
+          << stage.what << ": la lista no muestra sus filas de ahora\n" << terminal.Screen();
+      for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(display.Reversed(row, 0), row == stage.highlighted) << stage.what << ", fila " << row;
+        // The highlight covers the list's whole width and no more.
+        EXPECT_EQ(display.Reversed(row, 39), row == stage.highlighted) << stage.what << ", fila " << row;
+        EXPECT_FALSE(display.Reversed(row, 40)) << stage.what << ", fila " << row;
+      }
+      EXPECT_EQ(display.Lines()[0].substr(0, 11), "*1 Redibujo") << stage.what;
+      EXPECT_EQ(display.Lines()[23], "F1 Ayuda  F2 Menu  F3 Buscar  F4 Cerrar  F6 Ventana  F10 Salir") << stage.what;
+    }
+  }
+  std::setlocale(LC_CTYPE, kept.c_str());
+}
+
+// What a control would draw past the terminal's right edge is cut there: none of it reaches the
+// next line, whatever was drawn there before it.
+TEST(TermDisplay, NothingDrawnPastTheRightEdgeReachesTheNextLine) {
+  rt::WindowLayout layout;
+  layout.caption = "Borde";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 320, 100};
+  layout.controls = {
+      {.no = 1, .name = "?Prompt1", .kind = rt::ControlKind::Prompt, .at = {0, 8, rt::DefaultSize, rt::DefaultSize},
+       .text = "Linea de abajo del boton"},
+      {.no = 2, .name = "?Prompt2", .kind = rt::ControlKind::Prompt, .at = {0, 24, rt::DefaultSize, rt::DefaultSize},
+       .text = "Linea de abajo del texto"},
+      {.no = 3, .name = "?Button1", .kind = rt::ControlKind::Button, .at = {300, 0, rt::DefaultSize, rt::DefaultSize},
+       .text = "Aceptar todo"},
+      {.no = 4, .name = "?Prompt3", .kind = rt::ControlKind::Prompt, .at = {300, 16, rt::DefaultSize, rt::DefaultSize},
+       .text = "Un texto que pasa el borde"},
+  };
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Linea de abajo del texto"); })) << terminal.Screen();
+  const auto lines = display.Lines();
+  // The button (the focus on it) and the text, both from column 75, cut at column 80.
+  EXPECT_EQ(lines[1].substr(75), "> Ace");  // the focus marks it
+  EXPECT_EQ(lines[2], "Linea de abajo del boton");
+  EXPECT_EQ(lines[3].substr(75), "Un te");
+  EXPECT_EQ(lines[4], "Linea de abajo del texto");
+}
+
+// A character drawn over one half of a wide one leaves no half behind: the other half becomes a
+// blank, and the wide characters left whole keep their two columns.
+TEST(TermDisplay, ACharacterOverHalfAWideOneBlanksItsOtherHalf) {
+  const char* const saved = std::setlocale(LC_CTYPE, nullptr);
+  const std::string kept = saved != nullptr ? saved : "C";
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  rt::WindowLayout layout;
+  layout.caption = "Anchos";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 100};
+  // Drawn in this order on one line: three wide characters from column 0, then "x" at column 1
+  // (the right half of the first) and "y" at column 2 (the left half of the second).
+  layout.controls = {
+      {.no = 1, .name = "?Prompt1", .kind = rt::ControlKind::Prompt, .at = {0, 0, rt::DefaultSize, rt::DefaultSize},
+       .text = "\u65e5\u672c\u8a9e"},
+      {.no = 2, .name = "?Prompt2", .kind = rt::ControlKind::Prompt, .at = {4, 0, rt::DefaultSize, rt::DefaultSize},
+       .text = "x"},
+      {.no = 3, .name = "?Prompt3", .kind = rt::ControlKind::Prompt, .at = {8, 0, rt::DefaultSize, rt::DefaultSize},
+       .text = "y"},
+      {.no = 4, .name = "?Prompt4", .kind = rt::ControlKind::Prompt, .at = {0, 8, rt::DefaultSize, rt::DefaultSize},
+       .text = "\u65e5\u672c\u8a9e|"},
+      // A button filled over the right half of the first, the whole second and third.
+      {.no = 5, .name = "?Prompt5", .kind = rt::ControlKind::Prompt, .at = {0, 16, rt::DefaultSize, rt::DefaultSize},
+       .text = "\u65e5\u672c\u8a9e"},
+      {.no = 6, .name = "?Button1", .kind = rt::ControlKind::Button, .at = {4, 16, rt::DefaultSize, rt::DefaultSize},
+       .text = "b"},
+  };
+  {
+    PtyTerminal terminal(80, 24, "xterm-256color");
+    TermDisplay& display = terminal.Display();
+    LiveWindow window(layout);
+    ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "|"); })) << terminal.Screen();
+    const auto lines = display.Lines();
+    EXPECT_EQ(lines[1], " xy \u8a9e");
+    // A text of wide characters in a place of its own width: all of it, in six columns, then "|".
+    EXPECT_EQ(lines[2], "\u65e5\u672c\u8a9e|");
+    EXPECT_EQ(lines[3], " > b <");  // the focus on the button
+  }
+  std::setlocale(LC_CTYPE, kept.c_str());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #
 #   tools/ci/e2e-desktop.sh <build dir> [folder for the screenshots]
 #
-# Needs xvfb, openbox, xdotool, imagemagick, x11-utils (tools/install-deps). Every wait is a
+# Needs xvfb, openbox, xdotool, imagemagick, x11-utils, xclip (tools/install-deps). Every wait is a
 # bounded poll of a condition; the screen and the window manager end whatever happens.
 set -euo pipefail
 
@@ -184,6 +184,12 @@ at() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove --window "$window" $((x * WIDTH / 222)) $((y * HEIGHT / 362)) click 1
 }
+# entry_holds TEXT: the entry that has the focus holds TEXT, read back through the clipboard.
+entry_text() { xclip -o -selection clipboard 2>/dev/null; }
+entry_holds() {
+  xdotool key ctrl+a ctrl+c
+  [ "$(entry_text)" = "$1" ]
+}
 # search MENU TEXT: types TEXT into the search box and confirms it.
 search() {
   local menu=$1 text=$2
@@ -192,6 +198,15 @@ search() {
   at "$menu" 14 23   # ?loc:find at (7, 18, 14, 10)
   xdotool key ctrl+a
   xdotool type --delay 15 "$text"
+  # A letter that has no key of its own ("ó") is typed through a key that xdotool binds for a
+  # moment; under load the entry can read that key after it is unbound and lose the letter. The
+  # entry is read back before Return, and typed once more when it does not hold the whole text.
+  if ! until_true 20 entry_holds "$text"; then
+    say "la busqueda tiene \"$(entry_text)\" en vez de \"$text\": se escribe de nuevo"
+    xdotool key ctrl+a
+    xdotool type --delay 15 "$text"
+    until_true 20 entry_holds "$text" || fail "la busqueda tiene \"$(entry_text)\", no \"$text\""
+  fi
   xdotool key Return
   settle "$menu" "$work/before-search.png"
 }
@@ -261,7 +276,7 @@ search "$menu" accion   # then "Plan de Accion"
 shot "$menu" menu-plan-de-accion
 cp "$shots/menu-plan-de-accion.png" "$shots/menu.png"
 xdotool key Return
-procedure=$(wait_window '^DUNF:BRWHEPA$')
+procedure=$(wait_window '^Plan de Accion \(DUNF:BRWHEPA\)$')
 shot "$procedure" plan-de-accion
 shot root escritorio
 
@@ -335,7 +350,7 @@ activate "$question"
 xdotool key alt+n
 wait_gone "$QUESTION"
 is_visible "$FRAME" || fail "el marco se cerro tras No"
-is_visible '^DUNF:BRWHEPA$' || fail "el procedimiento se cerro tras No"
+is_visible '^Plan de Accion \(DUNF:BRWHEPA\)$' || fail "el procedimiento se cerro tras No"
 say "cerrar el marco y responder Si"
 activate "$frame"
 xdotool key alt+F4
@@ -345,7 +360,7 @@ xdotool key alt+s
 wait_host_end
 [ "$status" -lt 64 ] || fail "el host termino con $status"
 check_nothing_left $children
-is_gone '^DUNF:BRWHEPA$' || fail "queda la ventana del procedimiento"
+is_gone '^Plan de Accion \(DUNF:BRWHEPA\)$' || fail "queda la ventana del procedimiento"
 say "el host termino con $status y no deja nada en marcha"
 
 # ---------------------------------------------------------------- 2. the login dialog
@@ -453,25 +468,25 @@ shot "$menu" menu-teclado
 launch() {
   activate "$menu"
   xdotool key Return
-  wait_window '^DUNF:BRWHEPA$'
+  wait_window '^Plan de Accion \(DUNF:BRWHEPA\)$'
 }
 say "Enter la lanza; Alt+C la cierra"
 procedure=$(launch)
 activate "$procedure"
 xdotool key alt+c
-wait_gone '^DUNF:BRWHEPA$'
+wait_gone '^Plan de Accion \(DUNF:BRWHEPA\)$'
 menu=$(wait_window "$MENU")
 say "otra vez; Tab y Enter la cierran"
 procedure=$(launch)
 activate "$procedure"
 xdotool key Tab Return
-wait_gone '^DUNF:BRWHEPA$'
+wait_gone '^Plan de Accion \(DUNF:BRWHEPA\)$'
 menu=$(wait_window "$MENU")
 say "otra vez; Esc la cierra"
 procedure=$(launch)
 activate "$procedure"
 xdotool key Escape
-wait_gone '^DUNF:BRWHEPA$'
+wait_gone '^Plan de Accion \(DUNF:BRWHEPA\)$'
 menu=$(wait_window "$MENU")
 say "Esc en el menu no termina nada; Alt+F4 con un procedimiento abierto: el marco pregunta; No"
 procedure=$(launch)
@@ -494,7 +509,7 @@ activate "$question"
 xdotool key Escape
 wait_gone "$QUESTION"
 is_visible "$FRAME" || fail "el marco se cerro tras No"
-is_visible '^DUNF:BRWHEPA$' || fail "el procedimiento se cerro tras No"
+is_visible '^Plan de Accion \(DUNF:BRWHEPA\)$' || fail "el procedimiento se cerro tras No"
 say "\"Mostrar menu\" (Alt+M) inicia el menu de nuevo; Alt+E lo expande"
 activate "$frame"
 xdotool key alt+m
@@ -504,7 +519,7 @@ key_and_settle alt+e
 shot "$menu" menu-de-nuevo
 activate "$procedure"
 xdotool key Escape
-wait_gone '^DUNF:BRWHEPA$'
+wait_gone '^Plan de Accion \(DUNF:BRWHEPA\)$'
 say "Esc en el menu sin procedimientos: nada; Alt+F4 termina"
 activate "$menu"
 xdotool key Escape

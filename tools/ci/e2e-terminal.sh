@@ -141,7 +141,7 @@ highlighted() { tmux_ capture-pane -p -e -t e2e | grep -E $'\e\\[[0-9;]*(7|48;5;
 until_true 50 highlighted || fail "\"Plan de Accion\" no esta resaltado"
 capture menu-plan-de-accion
 keys Enter
-wait_line 0 "*1 DUNF:BRWHEPA                                                  Ventana 1 de 1"
+wait_line 0 "*1 Plan de Accion (DUNF:BRWHEPA)                                 Ventana 1 de 1"
 wait_shows "Lista de planes de accion"
 until_true 50 bottom_is "El menu esta oculto: F2 lo vuelve a mostrar." || fail "la linea de estado es \"$(bottom)\""
 capture plan-de-accion
@@ -333,21 +333,21 @@ QUESTION="Hay procedimientos abiertos. Cerrarlos todos y salir?"
 expanded=("l 8  + Administracion" "k M-e" "w - Administracion" "k Tab" "p 8 >- Administracion" "k Down" "R 8")
 # "Plan de Accion" found and launched: the menu hides itself behind its procedure.
 launched=("k F3" "s Buscar" "k C-u" "t plan de" "k Enter" "m any ^>.*Plan de Accion" "k Enter"
-  "m 0 ^\*1 DUNF:BRWHEPA +Ventana 1 de 1$")
+  "m 0 ^\*1 Plan de Accion \(DUNF:BRWHEPA\) +Ventana 1 de 1$")
 
 # Three procedures, each found from the search box ("/") and launched: the menu hides itself
 # behind each, and F2 brings it back.
 case_ cuatro-ventanas 80x24 $V user -- "l 8  + Administracion" \
-  "k /" "s Buscar" "k C-u" "t plan de" "k Enter" "m any ^>.*Plan de Accion" "k Enter" "m 0 ^\*1 DUNF:BRWHEPA " \
-  "k F2" "m 0 ^\*1 Sistema de Evaluacion  2 DUNF:BRWHEPA +Ventana 1 de 2$" \
+  "k /" "s Buscar" "k C-u" "t plan de" "k Enter" "m any ^>.*Plan de Accion" "k Enter" "m 0 ^\*1 Plan de Accion \(DUNF:BRWHEPA\) " \
+  "k F2" "m 0 ^\*1 Sistema de Evaluacion  2 Plan de Accion \(DUNF:BRWHEPA\) +Ventana 1 de 2$" \
   "k /" "s Buscar" "k C-u" "t planes de" "k Enter" "m any ^>.*Planes de Accion" "k Enter" \
-  "m 0 ^ 1 DUNF:BRWHEPA \*2 DUNF:SLCHEPA +Ventana 2 de 2$" \
-  "k F2" "m 0 ^\*1 Sistema de Evaluacion  2 DUNF:BRWHEPA  3 DUNF:SLCHEPA +Ventana 1 de 3$" \
+  "m 0 ^ 1 Plan de Accion \(DUNF:BRWHEPA\) \*2 Planes de Accion \(DUNF:SLCHEPA\) +2/2$" \
+  "k F2" "m 0 ^\*1 Sistema de Evaluacion  2 Plan de Accion \(DUNF:  3 Planes de Accion \(DUN  1/3$" \
   "k /" "s Buscar" "k C-u" "t abiertas" "k Enter" "m any ^>.*Abiertas" "k Enter" \
-  "m 0 ^ 1 DUNF:BRWHEPA  2 DUNF:SLCHEPA \*3 DUNF:SLCHEVA +Ventana 3 de 3$" \
-  "k F2" "l 0 *1 Sistema de Evaluacion  2 DUNF:BRWHEPA  3 DUNF:SLCHEPA  4 DUNF:SLCHEVA    1/4" \
+  "m 0 ^ 1 Plan de Accion \(DUNF  2 Planes de Accion \(DU \*3 Abiertas \(DUNF:SLCHEVA\)  3/3$" \
+  "k F2" "l 0 *1 Sistema de Evaluacion  2 Plan de Acci  3 Planes de Ac  4 Abiertas (DU    1/4" \
   "r 40x16" "l 0 *1 Sistema de Evaluacion  2  3  4   1/4" \
-  "k M-6" "l 0  1 Si *2 DUNF:BRWHEPA  3 DU  4 DU   2/4" "b 1Ayud 2Menu 3Busc 4Cerr 6Vent 10Sali" \
+  "k M-6" "l 0  1 *2 Plan de Accion (DUNF:B  3  4  2/4" "b 1Ayud 2Menu 3Busc 4Cerr 6Vent 10Sali" \
   "k M-0" "w | Hay procedimientos abiertos.         |" "w | Cerrarlos todos y salir?" \
   "s Intro responde, Esc cancela" "k s" "x ok"
 
@@ -365,7 +365,7 @@ case_ esc-cierra-la-ayuda-y-la-definicion 80x24 $V user -- "l 8  + Administracio
   "l 2   Menu del area de evaluacion: busque, expanda y elija una" "l 3   opcion." \
   "k Escape" "l 0 $MENU                                         Ventana 1 de 1" "alive" \
   "k M-F12" "w [ Si ]  [ Cancelar ]" "k s" "m 0 ^ 1 Sistema de Evaluacion \*2 Seguridad - Tulva:TreeApp +Ventana 2 de 2$" \
-  "p 3  >?Button1: sin restriccion" \
+  "p 3  >Definidos por Usuario [?Button1]: sin restriccion" \
   "k Escape" "l 0 $MENU                                         Ventana 1 de 1" "alive" "k M-0" "x ok"
 
 case_ la-pregunta-al-salir 80x24 $X user -- "l 8  + Administracion" "${launched[@]}" \
@@ -376,13 +376,13 @@ case_ la-pregunta-al-salir 80x24 $X user -- "l 8  + Administracion" "${launched[
 
 case_ f2-y-el-menu-que-termina 80x24 $V user -- "l 8  + Administracion" "${launched[@]}" \
   "k F2" "s El menu se ha vuelto a mostrar." \
-  "m 0 ^\*1 Sistema de Evaluacion  2 DUNF:BRWHEPA +Ventana 1 de 2$" \
-  "k M-6" "m 0 ^ 1 Sistema de Evaluacion \*2 DUNF:BRWHEPA +Ventana 2 de 2$" \
+  "m 0 ^\*1 Sistema de Evaluacion  2 Plan de Accion \(DUNF:BRWHEPA\) +Ventana 1 de 2$" \
+  "k M-6" "m 0 ^ 1 Sistema de Evaluacion \*2 Plan de Accion \(DUNF:BRWHEPA\) +Ventana 2 de 2$" \
   "k F2" "s El menu esta delante." "m 0 ^\*1 Sistema" \
   "k F2" "s El menu ya esta delante." \
   "k F4" "w $QUESTION" "k n" "s El menu ha terminado: F2 lo vuelve a iniciar." \
-  "m 0 ^\*1 DUNF:BRWHEPA +Ventana 1 de 1$" "alive" \
-  "k F2" "m 0 ^ 1 DUNF:BRWHEPA \*2 Sistema de Evaluacion +Ventana 2 de 2$" "p 8  + Administracion" \
+  "m 0 ^\*1 Plan de Accion \(DUNF:BRWHEPA\) +Ventana 1 de 1$" "alive" \
+  "k F2" "m 0 ^ 1 Plan de Accion \(DUNF:BRWHEPA\) \*2 Sistema de Evaluacion +Ventana 2 de 2$" "p 8  + Administracion" \
   "k M-0" "w $QUESTION" "k s" "x ok"
 
 case_ la-barra-a-40-columnas 40x12 $V user -- \

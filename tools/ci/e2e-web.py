@@ -394,9 +394,10 @@ def first_run():
 
     say("lanzar \"Plan de Accion\" (Intro)")
     keys(Keys.ENTER)
-    wait("la ventana DUNF:BRWHEPA", lambda: any(e.text.startswith("DUNF:BRWHEPA") for e in d.find_elements(By.CSS_SELECTOR, "section.ventana:not([hidden]) .titulo")))
+    # The window and the frame's list say what was chosen, the procedure's name beside it.
+    wait("la ventana Plan de Accion (DUNF:BRWHEPA)", lambda: any(e.text.startswith("Plan de Accion (DUNF:BRWHEPA)") for e in d.find_elements(By.CSS_SELECTOR, "section.ventana:not([hidden]) .titulo")))
     wait("el menu oculto", lambda: menu_window() is not None and not menu_window().is_displayed())
-    wait("el procedimiento en la lista del marco", lambda: "DUNF:BRWHEPA" in d.find_element(By.ID, "lista-procedimientos").text)
+    wait("el procedimiento en la lista del marco", lambda: "Plan de Accion (DUNF:BRWHEPA)" in d.find_element(By.ID, "lista-procedimientos").text)
 
     say("salir (F10) con un procedimiento abierto: la pregunta, No por tecla")
     keys(Keys.F10)
@@ -434,7 +435,7 @@ def first_run():
     if js("return document.activeElement.getAttribute('role')") != "tree":
         tree().click()
     keys(Keys.ENTER)
-    wait("la ventana DUNF:BRWHEPA", lambda: "DUNF:BRWHEPA" in d.find_element(By.ID, "lista-procedimientos").text)
+    wait("la ventana Plan de Accion (DUNF:BRWHEPA)", lambda: "Plan de Accion (DUNF:BRWHEPA)" in d.find_element(By.ID, "lista-procedimientos").text)
     wait("el menu oculto", lambda: not menu_window().is_displayed())
     keys(Keys.F2)
     wait("el menu de nuevo con F2", lambda: menu_window().is_displayed())

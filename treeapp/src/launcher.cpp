@@ -61,6 +61,9 @@ rt::ProcedureParams Texts(int count) {
   return params;
 }
 
+// What the person chose: the entry's caption, which goes with the thread to every display.
+std::string Caption(const MenuEntry& entry) { return std::string(rt::Clip(entry.TEXTO.View())); }
+
 // The entry's procedure key without trailing blanks, in upper case; leading blanks count.
 std::string ProcedureKey(const MenuEntry& entry) { return rt::Upper(entry.PROCEDIMIENTO.Clipped()); }
 
@@ -93,7 +96,7 @@ void TreeApp::LaunchEvaluation() {
     if (!Matches(key, entry.key)) continue;
     switch (entry.action) {
       case Action::Start:
-        ThreadNo = static_cast<std::int32_t>(rt::Start(entry.procedure, StackBytes, Texts(entry.texts)));
+        ThreadNo = static_cast<std::int32_t>(rt::Start(entry.procedure, StackBytes, Texts(entry.texts), Caption(QPRC)));
         break;
       case Action::Ignore:
         break;
@@ -111,9 +114,9 @@ void TreeApp::LaunchEvaluation() {
 void TreeApp::LaunchHelp() {
   const std::string key = ProcedureKey(QPRC);
   if (Matches(key, "Miz:BrwTHY")) {
-    ThreadNo = static_cast<std::int32_t>(rt::Start(&MIZ::BRWTHY, StackBytes, {.first = "Tulva:TreeApp"}));
+    ThreadNo = static_cast<std::int32_t>(rt::Start(&MIZ::BRWTHY, StackBytes, {.first = "Tulva:TreeApp"}, Caption(QPRC)));
   } else if (Matches(key, "Miz:TreeAyuda")) {
-    ThreadNo = static_cast<std::int32_t>(rt::Start(&MIZ::TREEAYUDA, StackBytes, {.first = "Tulva:TreeApp"}));
+    ThreadNo = static_cast<std::int32_t>(rt::Start(&MIZ::TREEAYUDA, StackBytes, {.first = "Tulva:TreeApp"}, Caption(QPRC)));
   } else if (Matches(key, "Miz:GenAyuda")) {
     MIZ::GENAYUDA("Tulva:TreeApp", "Sistema de Evaluacion", MenuQueue);
   }

@@ -30,7 +30,7 @@ BYTE TreeWindowClass::TakeAccepted() {
   switch (window.CurrentField()) {
     case Field::Button1:
       Update();
-      rt::Start(&PIRDA::BRWBAT, StackBytes, {});
+      rt::Start(&PIRDA::BRWBAT, StackBytes, {}, window.SpokenName(Field::Button1));
       Reset(0);
       break;
     case Field::List1:

@@ -38,6 +38,7 @@ TEST_F(Events, UserDefinedButtonStartsTheBrowseWithoutHidingOrNotifying) {
   EXPECT_EQ(starts[0].label, "PIRDA:BRWBAT");
   EXPECT_EQ(starts[0].stackBytes, 25000u);
   EXPECT_THAT(starts[0].arguments, IsEmpty());
+  EXPECT_EQ(starts[0].caption, "Definidos por Usuario");
   EXPECT_FALSE(Shot()->hidden);
   EXPECT_TRUE(Notifications().empty());
 }
@@ -147,6 +148,7 @@ TEST_F(Events, FlatListShowsTheRowInTheExpandedTreeAndLaunchesItInExactMode) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].label, "DUNF:SLCHETVV");
   EXPECT_THAT(starts[0].arguments, ElementsAre(""));
+  EXPECT_EQ(starts[0].caption, "Tabla de Valoraciones");
   EXPECT_EQ(Control(Field::List1).selectedRow, 17);
 }
 

@@ -69,7 +69,8 @@ const KeyCase EvaluationKeys[] = {
 class Launcher : public MenuTest {
  protected:
   // Launches an entry directly, on the test's thread, as the tree list's handler does.
-  void Launch(const std::string& module, const std::string& procedure) {
+  void Launch(const std::string& module, const std::string& procedure, const std::string& caption = "Opcion elegida") {
+    app.QPRC.TEXTO = caption;
     app.QPRC.MODULO = module;
     app.QPRC.PROCEDIMIENTO = procedure;
     app.LaunchEntry();
@@ -90,7 +91,8 @@ TEST_P(EvaluationKey, StartsItsProcedureWithItsTextsOnAThreadOfItsOwn) {
     SCOPED_TRACE(written);
     doubles::ClearCalls();
     doubles::ForgetStartedThreads();
-    Launch("Evaluacion", written);
+    // The caption as the row holds it, blank-padded; the thread keeps it without the blanks.
+    Launch("Evaluacion", written, "Opcion " + std::string(key.key) + "   ");
     EXPECT_EQ(GLO::MODULO.Get().View(), "QAR");
     const auto starts = Starts();
     if (std::string(key.started).empty()) {
@@ -102,6 +104,7 @@ TEST_P(EvaluationKey, StartsItsProcedureWithItsTextsOnAThreadOfItsOwn) {
     EXPECT_EQ(starts[0].label, key.started);
     EXPECT_EQ(starts[0].stackBytes, 25000u);
     EXPECT_THAT(starts[0].arguments, ElementsAreArray(key.texts));
+    EXPECT_EQ(starts[0].caption, "Opcion " + std::string(key.key));
     const auto ran = doubles::CallsTo(key.started);
     ASSERT_EQ(ran.size(), 1u);
     EXPECT_THAT(ran[0].arguments, ElementsAreArray(key.texts));
@@ -164,6 +167,7 @@ TEST_P(ModuleDispatch, ChoosesTheBranchByTheModuleKey) {
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].label, c.started);
     EXPECT_EQ(starts[0].stackBytes, 25000u);
+    EXPECT_EQ(starts[0].caption, "Opcion elegida");
     if (std::string(c.module).find("yuda") != std::string::npos || std::string(c.module) == "AYUDA") {
       EXPECT_THAT(starts[0].arguments, ElementsAre("Tulva:TreeApp"));
     }

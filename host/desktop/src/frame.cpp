@@ -114,7 +114,7 @@ void Frame::Apply(const Happening& happening) {
 void Frame::Refresh() {
   std::map<rt::ThreadNumber, std::string> rows = notified_;
   if (hooks_.running) {
-    for (const auto& procedure : hooks_.running()) rows[procedure.thread] = procedure.name;
+    for (const auto& procedure : hooks_.running()) rows[procedure.thread] = procedure.Title();
   }
   // In place: a row that stays keeps its item, so the highlight stays on it and what a screen
   // reader holds of the list stays valid; only rows that went are taken out and new ones put in.
@@ -135,8 +135,8 @@ void Frame::Refresh() {
   while (list_->topLevelItemCount() > at) delete list_->takeTopLevelItem(at);
 }
 
-std::vector<Procedure> Frame::Listed() const {
-  std::vector<Procedure> listed;
+std::vector<std::pair<rt::ThreadNumber, std::string>> Frame::Listed() const {
+  std::vector<std::pair<rt::ThreadNumber, std::string>> listed;
   for (int i = 0; i < list_->topLevelItemCount(); ++i) {
     const auto* item = list_->topLevelItem(i);
     listed.push_back({item->text(0).toLong(), item->text(1).toStdString()});

@@ -55,8 +55,8 @@ class Frame : public QMainWindow {
   // The menu asked to show itself is on the screen again.
   void MenuShown();
 
-  // The rows of the list, thread number and name, in order.
-  std::vector<Procedure> Listed() const;
+  // The rows of the list, thread number and what it shows of the procedure, in order.
+  std::vector<std::pair<rt::ThreadNumber, std::string>> Listed() const;
   QString Status() const;
   bool Finished() const { return finished_; }
   int ExitCode() const { return exitCode_; }

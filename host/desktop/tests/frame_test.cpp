@@ -57,7 +57,7 @@ struct Fixture {
 struct Step {
   Happening happening;
   std::vector<Procedure> running;   // what the session says runs after it
-  std::vector<Procedure> listed;    // what the frame lists then
+  Rows listed;                      // what the frame lists then
 };
 
 struct ListCase {
@@ -73,7 +73,7 @@ TEST_P(Listing, ShowsTheRunningProcedures) {
   for (const auto& s : GetParam().steps) {
     f.running = s.running;
     f.frame.Apply(s.happening);
-    EXPECT_EQ(AsRows(f.frame.Listed()), AsRows(s.listed)) << "paso " << step;
+    EXPECT_EQ(f.frame.Listed(), s.listed) << "paso " << step;
     ++step;
   }
 }
@@ -95,7 +95,7 @@ TEST(Frame, RowsThatStayKeepTheirItems) {
   EXPECT_EQ(list->currentItem(), six);
   f.running = {{6, "MIZ:BRWTHY"}, {7, "DUNF:SLCHEPA"}, {9, "KEB:BRWOFIOHAV"}};
   f.frame.Refresh();
-  EXPECT_EQ(AsRows(f.frame.Listed()), (Rows{{6, "MIZ:BRWTHY"}, {7, "DUNF:SLCHEPA"}, {9, "KEB:BRWOFIOHAV"}}));
+  EXPECT_EQ(f.frame.Listed(), (Rows{{6, "MIZ:BRWTHY"}, {7, "DUNF:SLCHEPA"}, {9, "KEB:BRWOFIOHAV"}}));
   EXPECT_EQ(list->topLevelItem(0), six);
   EXPECT_EQ(list->topLevelItem(2), nine);
   EXPECT_EQ(list->currentItem(), six);
@@ -120,6 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{Kind::ProcedureLaunched, 9, false}, {}, {{9, ""}}},
                   {{Kind::None, 0, false}, {{9, "KEB:BRWOFIOHAV"}}, {{9, "KEB:BRWOFIOHAV"}}},
                   {{Kind::ThreadEnded, 9, false}, {}, {}}}},
+        // A procedure chosen by a caption shows it, with its name beside it; one without, its name.
+        ListCase{"ChosenByItsCaption",
+                 {{{Kind::ProcedureLaunched, 5, false},
+                   {{5, "DUNF:SLCHEPA", "Planes de Accion"}, {7, "PIRDA:BRWBAT", ""}},
+                   {{5, "Planes de Accion (DUNF:SLCHEPA)"}, {7, "PIRDA:BRWBAT"}}},
+                  {{Kind::ThreadEnded, 7, false}, {{5, "DUNF:SLCHEPA", "Planes de Accion"}},
+                   {{5, "Planes de Accion (DUNF:SLCHEPA)"}}}}},
         // The hide button announces thread 0: nothing to list.
         ListCase{"HiddenWithoutThread", {{{Kind::ProcedureLaunched, 0, false}, {}, {}}}},
         // Procedures started while the menu stays up are listed as well.
@@ -295,7 +302,7 @@ TEST(Frame, AfterNoTheEndedMenuStartsAgain) {
   f.frame.Apply({Kind::MenuStarted, 9, false});
   EXPECT_EQ(f.frame.Status().toStdString(), "El menu se ha iniciado.");
   EXPECT_TRUE(button->isEnabled());
-  EXPECT_EQ(AsRows(f.frame.Listed()), AsRows(OneOpen));
+  EXPECT_EQ(f.frame.Listed(), AsRows(OneOpen));
   EXPECT_EQ(f.finishes, 0);
 }
 
@@ -324,7 +331,7 @@ TEST(Frame, TheStatusFollowsTheMenuStepByStep) {
     f.frame.Apply(s.happening);
     EXPECT_EQ(f.frame.Status().toStdString(), s.status) << "paso " << step;
     EXPECT_EQ(button->isEnabled(), s.enabled) << "paso " << step;
-    EXPECT_EQ(AsRows(f.frame.Listed()), s.listed) << "paso " << step;
+    EXPECT_EQ(f.frame.Listed(), s.listed) << "paso " << step;
     ++step;
   }
   // Started again after it ended, by the frame's button or by the host: closing and keeping the

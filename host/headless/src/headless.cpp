@@ -102,16 +102,16 @@ class HeadlessRun::Impl {
     }
     try {
       line_ = step.line;
-      if (!started_ && !SetsUpTheStart(step.verb) && !StartMenu()) return Stop(Exit::RunFailed);
+      if (!started_ && !SetsUpTheStart(step.verb) && !StartMenu()) return Stop(Unsettled());
       if (refused_) return NotAdmitted();
       out_.Emit(json::Step(step));
       if (auto error = Act(step)) {
         // An empty text: a failed settle has written its own error line.
-        if (error->text.empty()) return Stop(Exit::RunFailed);
+        if (error->text.empty()) return Stop(error->code);
         out_.Emit(json::Error(error->text, step.line));
         return Stop(error->code);
       }
-      if (!Settle()) return Stop(Exit::RunFailed);
+      if (!Settle()) return Stop(Unsettled());
       if (refused_) return NotAdmitted();
       if (auto refused = RefusedKeys()) {
         out_.Emit(json::Error(*refused, step.line));
@@ -129,7 +129,7 @@ class HeadlessRun::Impl {
   int End() {
     if (stopped_) return code_;
     try {
-      if (!started_ && !StartMenu()) return Stop(Exit::RunFailed);
+      if (!started_ && !StartMenu()) return Stop(Unsettled());
       if (refused_) return NotAdmitted();
       if (display_->Answered() < answersGiven_) {
         // The first answer not taken is the one that no box asked for.
@@ -181,15 +181,15 @@ class HeadlessRun::Impl {
       {
         std::lock_guard lock(mutex_);
         if (event.started) {
-          live_[event.thread] = name;
+          live_[event.thread] = {.thread = event.thread, .name = name, .caption = event.caption};
           seenStarting_.Add(event.thread);
         } else {
           live_.erase(event.thread);
           seenStarting_.Add(event.thread);  // one that started before the run's hook ended too
         }
       }
-      out_.Emit(event.started ? json::ThreadStarted(event.thread, name, event.params)
-                              : json::ThreadEnded(event.thread, name));
+      out_.Emit(event.started ? json::ThreadStarted(event.thread, name, event.params, event.caption)
+                              : json::ThreadEnded(event.thread, name, event.caption));
       changes_.Note();
     });
   }
@@ -258,9 +258,18 @@ class HeadlessRun::Impl {
 
   // Waits until every thread has handled what it was sent, acts on what thread 1 received, and
   // again until nothing more comes; then writes what changed.
+  // False when they did not, with the error line written; `Unsettled` then says how the run ends.
   bool Settle() {
     for (;;) {
-      if (!rt::WaitUntilIdle(options_.bound)) {
+      const auto idle = closing::WaitUntilIdle(options_.bound);
+      if (idle == closing::Idle::Closing) {
+        Flush();
+        out_.Emit(json::Error("Se pidio terminar (senal " + std::to_string(closing::ExitCode() - 128) +
+                                  ") mientras los hilos trabajaban: se corta la ejecucion.",
+                              line_));
+        return false;
+      }
+      if (idle == closing::Idle::TimedOut) {
         Flush();
         out_.Emit(json::Error("Los hilos no terminaron su trabajo en " + std::to_string(options_.bound.count()) +
                                   " ms: se corta la ejecucion.",
@@ -401,10 +410,24 @@ class HeadlessRun::Impl {
     return 0;
   }
 
+  // Whether a script's text names the procedure: by its exported name, as scripts always have, or
+  // by the caption it was chosen by.
+  static bool Names(const Procedure& procedure, const std::string& target) {
+    return rt::SameName(procedure.name, target) || (!procedure.caption.empty() && rt::SameName(procedure.caption, target));
+  }
+
+  // A window by its layout's name, its caption, or the procedure its thread runs.
   std::shared_ptr<const rt::WindowSnapshot> FindWindow(const std::string& target) const {
+    std::set<rt::ThreadNumber> named;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [thread, procedure] : live_) {
+        if (Names(procedure, target)) named.insert(thread);
+      }
+    }
     std::shared_ptr<const rt::WindowSnapshot> found;
     for (const auto& shot : display_->inner.OpenWindows()) {
-      if (rt::SameName(shot->name, target) || shot->caption == target) {
+      if (rt::SameName(shot->name, target) || shot->caption == target || named.count(shot->thread) != 0) {
         if (!found || shot->id > found->id) found = shot;
       }
     }
@@ -494,11 +517,14 @@ class HeadlessRun::Impl {
         std::lock_guard lock(mutex_);
         if (step.thread != 0) return seenStarting_.Contains(step.thread) && live_.count(step.thread) == 0;
         return std::none_of(live_.begin(), live_.end(),
-                            [&](const auto& entry) { return rt::SameName(entry.second, step.target); });
+                            [&](const auto& entry) { return Names(entry.second, step.target); });
       }
     }
     return true;
   }
+
+  // The exit code of a run whose threads did not settle: the signal's when one asked to close.
+  static int Unsettled() { return closing::Requested() ? closing::ExitCode() : Exit::RunFailed; }
 
   std::string Awaited(const script::Step& step) const {
     using script::WaitFor;
@@ -518,7 +544,7 @@ class HeadlessRun::Impl {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
       const auto seen = changes_.Generation();
-      if (!Settle()) return Failure{"", Exit::RunFailed};
+      if (!Settle()) return Failure{"", Unsettled()};
       if (Met(step)) return std::nullopt;
       const auto outcome = changes_.WaitPast(seen, deadline);
       if (outcome == Changes::Outcome::Closing) {
@@ -569,7 +595,7 @@ class HeadlessRun::Impl {
         return std::nullopt;
       case Verb::StartMenu:
         if (session_.MenuRunning()) return Failure{"El menu ya esta abierto."};
-        if (!StartMenu()) return Failure{"", Exit::RunFailed};
+        if (!StartMenu()) return Failure{"", Unsettled()};
         return std::nullopt;
       case Verb::Wait:
         return Wait(step);
@@ -665,7 +691,7 @@ class HeadlessRun::Impl {
   std::optional<int> request_;
   std::optional<std::string> savedProcedure_;
   mutable std::mutex mutex_;
-  std::map<rt::ThreadNumber, std::string> live_;
+  std::map<rt::ThreadNumber, Procedure> live_;
   NumberRanges seenStarting_;  // every thread seen to start; those not live have ended
   std::set<rt::ThreadNumber> faulted_;
   // Last, so that they are released first.

@@ -189,15 +189,20 @@ Object Notification(const rt::Notification& notification) {
                 {"parametro", notification.parameter}};
 }
 
-Object ThreadStarted(rt::ThreadNumber thread, const std::string& procedure, const rt::ProcedureParams& params) {
+Object ThreadStarted(rt::ThreadNumber thread, const std::string& procedure, const rt::ProcedureParams& params,
+                     const std::string& caption) {
   Object list = Object::array();
   if (params.first) list.push_back(*params.first);
   if (params.first && params.second) list.push_back(*params.second);
-  return Object{{"tipo", "hilo-iniciado"}, {"hilo", thread}, {"procedimiento", procedure}, {"parametros", list}};
+  Object line{{"tipo", "hilo-iniciado"}, {"hilo", thread}, {"procedimiento", procedure}, {"parametros", list}};
+  if (!caption.empty()) line["opcion"] = caption;
+  return line;
 }
 
-Object ThreadEnded(rt::ThreadNumber thread, const std::string& procedure) {
-  return Object{{"tipo", "hilo-terminado"}, {"hilo", thread}, {"procedimiento", procedure}};
+Object ThreadEnded(rt::ThreadNumber thread, const std::string& procedure, const std::string& caption) {
+  Object line{{"tipo", "hilo-terminado"}, {"hilo", thread}, {"procedimiento", procedure}};
+  if (!caption.empty()) line["opcion"] = caption;
+  return line;
 }
 
 Object Program(const std::string& program, const std::vector<std::string>& arguments) {
@@ -249,10 +254,11 @@ std::string Numbered(const std::string& line, long sequence) {
 
 // Secrets are masked in the string values, once: masking the serialized line would cut through
 // numbers, keys and escapes whenever a password is short or looks like JSON.
-std::string Line(const Object& object) {
-  Object masked = object;
-  Mask(masked);
-  return masked.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string Line(const Object& object) { return Line(Object(object)); }
+
+std::string Line(Object&& object) {
+  Mask(object);
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace host::json

@@ -30,8 +30,10 @@ Object WindowClosed(int number, rt::ThreadNumber thread, const std::string& name
 // `answer` empty: nobody answered.
 Object Message(const rt::MessageRequest& request, std::optional<rt::Buttons> answer);
 Object Notification(const rt::Notification& notification);
-Object ThreadStarted(rt::ThreadNumber thread, const std::string& procedure, const rt::ProcedureParams& params);
-Object ThreadEnded(rt::ThreadNumber thread, const std::string& procedure);
+// `caption`: what the person chose the procedure by ("opcion"), left out when empty.
+Object ThreadStarted(rt::ThreadNumber thread, const std::string& procedure, const rt::ProcedureParams& params,
+                     const std::string& caption = {});
+Object ThreadEnded(rt::ThreadNumber thread, const std::string& procedure, const std::string& caption = {});
 Object Program(const std::string& program, const std::vector<std::string>& arguments);
 Object Security(const std::string& operation, const std::vector<std::string>& arguments, const std::string& answer,
                 const std::string& reason);
@@ -47,6 +49,8 @@ Object End(int code);
 
 // One output line: the object with every registered secret masked, without a line break.
 std::string Line(const Object& object);
+// The same, masking the object itself rather than a copy of it.
+std::string Line(Object&& object);
 // `line` (one object from Line) with its sequence number in the run as its first key, "n".
 std::string Numbered(const std::string& line, long sequence);
 

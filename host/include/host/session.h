@@ -73,7 +73,11 @@ struct Identity {
 // A running procedure's thread, as the frame lists it.
 struct Procedure {
   rt::ThreadNumber thread = 0;
-  std::string name;  // the exported name ("DUNF:SLCHEPA"), or the name given to the start
+  std::string name;     // the exported name ("DUNF:SLCHEPA"), or the name given to the start
+  std::string caption;  // what the person chose it by ("Plan de Accion"); empty when nothing was
+  // What every display shows of it: "Plan de Accion (DUNF:SLCHEPA)", the name alone without a caption.
+  std::string Title() const { return rt::ProcedureTitle(caption, name); }
+  friend bool operator==(const Procedure&, const Procedure&) = default;
 };
 
 // What an event of thread 1 meant to the session.

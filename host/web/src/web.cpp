@@ -113,7 +113,7 @@ int RunWeb(Session& session, const std::string& listen) {
   bool menuEnded = false;
   const auto refresh = [&] {
     std::vector<std::pair<long, std::string>> listed;
-    for (const auto& procedure : session.Running()) listed.emplace_back(procedure.thread, procedure.name);
+    for (const auto& procedure : session.Running()) listed.emplace_back(procedure.thread, procedure.Title());
     display->SetProcedures(std::move(listed));
   };
   display->SetHooks({

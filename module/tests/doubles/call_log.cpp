@@ -32,6 +32,7 @@ std::ostream& operator<<(std::ostream& out, const Call& call) {
     out << ")";
   }
   if (call.stackBytes != 0) out << " stack=" << call.stackBytes;
+  if (!call.caption.empty()) out << " caption=\"" << call.caption << '"';
   return out << " errors=" << static_cast<const void*>(call.errors)
              << " settings=" << static_cast<const void*>(call.settings) << " thread=" << call.thread;
 }

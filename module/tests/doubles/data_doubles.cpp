@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "doubles/call_log.h"
 #include "suite/data.h"
@@ -19,11 +20,24 @@ class RecordingFileManager final : public FileManager {
   }
 };
 
+constexpr const char* Labels[] = {
+#define DOUBLES_LABEL(label) #label,
+    SUITE_DATA_FILES(DOUBLES_LABEL)
+#undef DOUBLES_LABEL
+};
+
+struct ThreadManagers {
+  std::vector<RecordingFileManager> managers;
+  std::vector<FileManager*> pointers;
+  ThreadManagers() {
+    managers.reserve(suite::DataFileCount);
+    pointers.reserve(suite::DataFileCount);
+    for (const char* label : Labels) pointers.push_back(&managers.emplace_back(label));
+  }
+};
+
+rt::PerThread<ThreadManagers> managers;
+
 }  // namespace
 
-namespace ACCESS {
-#define DOUBLES_DEFINE_FILE_MANAGER(label) \
-  rt::PerThread<FileManager> label{[] { return std::make_unique<RecordingFileManager>(#label); }};
-SUITE_DATA_FILES(DOUBLES_DEFINE_FILE_MANAGER)
-#undef DOUBLES_DEFINE_FILE_MANAGER
-}  // namespace ACCESS
+std::span<FileManager* const> suite::ThreadFileManagers() { return managers.Get().pointers; }

@@ -90,7 +90,8 @@ void RecordStart(const rt::ThreadEvent& event) {
           .label = name,
           .arguments = std::move(arguments),
           .runtimeThread = event.starter,
-          .stackBytes = event.stackRequested});
+          .stackBytes = event.stackRequested,
+          .caption = event.caption});
   std::lock_guard lock(startedMutex);
   startedThreads.push_back(event.thread);
 }

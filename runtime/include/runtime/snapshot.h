@@ -91,6 +91,14 @@ struct ControlSnapshot {
   Settings settings;
 };
 
+// What a person and a screen reader call a control: its text without an accelerator's "&" (for a
+// list, its column headers, else their descriptions; an entry's or a sheet's text is no name),
+// else its tip, else its status-bar message.
+std::string SpokenName(const ControlLayout& layout, const std::string& text, const std::vector<ListColumn>& columns);
+inline std::string SpokenName(const ControlSnapshot& control) {
+  return SpokenName(control.layout, control.text, control.columns);
+}
+
 struct WindowSnapshot {
   WindowId id = 0;
   ThreadNumber thread = 0;

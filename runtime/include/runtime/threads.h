@@ -32,8 +32,19 @@ ThreadNumber ThisThread();
 
 // Starts `procedure` on a new thread and returns its number at once; 0 when no thread could be
 // made. The stack size is a request: the thread never gets less than the platform's default.
-ThreadNumber Start(Procedure procedure, std::size_t stackBytes, ProcedureParams params = {});
+// `caption` is what the person chose to start it by ("Plan de Accion", a menu row's text): kept
+// with the thread for what shows it (ThisThreadCaption, ThreadEvent), never handed to the
+// procedure as a parameter; empty when it was not chosen by a caption.
+ThreadNumber Start(Procedure procedure, std::size_t stackBytes, ProcedureParams params = {}, std::string caption = {});
 ThreadNumber Start(std::function<void()> body, std::size_t stackBytes, std::string name = {});
+
+// The caption the calling thread was started by; empty when none was given.
+std::string ThisThreadCaption();
+
+// What a person reads for a procedure's thread: the caption it was started by with the
+// procedure's name beside it, "Plan de Accion (DUNF:BRWHEPA)"; the one that is given when the
+// other is empty, and the name alone when the caption is the name.
+std::string ProcedureTitle(std::string_view caption, std::string_view name);
 
 // The stack that a request of `requested` bytes is granted.
 std::size_t GrantedStackSize(std::size_t requested) noexcept;
@@ -63,6 +74,7 @@ struct ThreadEvent {
   bool started = true;         // false: the thread has ended
   const void* procedure = nullptr;  // the Procedure started, when one was (for a symbol look-up)
   std::string name;            // the name given to Start, when one was
+  std::string caption;         // the caption given to Start, when one was
   ProcedureParams params;
   std::size_t stackRequested = 0;  // the stack size Start was asked for (it grants at least the default)
   ThreadNumber starter = 0;        // the thread that called Start

@@ -111,6 +111,9 @@ class Window {
   long Setting(FieldNo field, int setting) const;
   // The screen value of a control: an entry's text, a check box's "1" or "0".
   std::string ScreenValue(FieldNo field) const;
+  // What a person and a screen reader call a control as it now stands (rt::SpokenName); empty for
+  // the window itself and a field it does not have.
+  std::string SpokenName(FieldNo field) const;
 
   // --- screen and variables
   // Takes the screen values into their variables.
@@ -149,6 +152,10 @@ class Window {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The calling thread's active window (the newest of its open windows), or null when it has none:
+// for an operation called on a window's own thread that looks at the window that called it.
+Window* ActiveWindow();
 
 // Opens `window` if needed and handles its events until the user closes it: with the close box, or
 // with `closeButton` when one is given.

@@ -145,4 +145,16 @@ TEST_F(ProceduresTogetherTest, TwoAtOnceKeepTheirOwnWindowsAndParameters) {
   EXPECT_TRUE(rt::WaitForEnd(second, EndTimeout));
 }
 
+// Started by a caption (a menu row's text), the window says it first, the exported name beside it.
+TEST_F(ProceduresTogetherTest, AWindowStartedByACaptionShowsItWithTheNameBeside) {
+  const rt::ThreadNumber chosen = rt::Start(&DUNF::BRWHEPA, StackBytes, {std::string()}, "Plan de Accion");
+  ASSERT_NE(chosen, 0);
+  const auto window = display->WaitForCaption("Plan de Accion (DUNF:BRWHEPA)");
+  ASSERT_TRUE(window) << "no window captioned with the caption and the name";
+  EXPECT_EQ(window->thread, chosen);
+  EXPECT_THAT(Labels(*window), ElementsAreArray({"Lista de planes de accion", "Parametro 1: \"\""}));
+  display->Close(window->id);
+  EXPECT_TRUE(rt::WaitForEnd(chosen, EndTimeout));
+}
+
 }  // namespace

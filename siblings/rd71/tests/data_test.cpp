@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "classlib/error_class.h"
 #include "runtime/threads.h"
 #include "suite/data.h"
 
@@ -86,6 +87,44 @@ TEST(FileManagers, EachThreadHasItsOwn) {
   EXPECT_TRUE(separate);
   EXPECT_EQ(ACCESS::EXLS.Get().Label(), "EXLS");
   EXPECT_EQ(ACCESS::EBB.Get().Label(), "EBB");
+}
+
+// A thread's 345 file managers come together, in the suite's order, each the one its label names;
+// another thread's are others, and what one thread gives its managers the other's never see.
+TEST(FileManagers, AThreadsManagersComeTogetherInTheSuitesOrder) {
+  const auto mine = suite::ThreadFileManagers();
+  ASSERT_EQ(mine.size(), 345u);
+  const struct {
+    std::size_t index;
+    const FileManager& manager;
+    const char* label;
+  } probes[] = {{0, ACCESS::EXLS.Get(), "EXLS"}, {1, ACCESS::DFR.Get(), "DFR"}, {2, ACCESS::ACC.Get(), "ACC"},
+                {343, ACCESS::DRS.Get(), "DRS"}, {344, ACCESS::EBB.Get(), "EBB"}};
+  for (const auto& probe : probes) {
+    EXPECT_EQ(mine[probe.index], &probe.manager) << probe.label;
+    EXPECT_EQ(mine[probe.index]->Label(), probe.label);
+  }
+  EXPECT_EQ(suite::ThreadFileManagers().data(), mine.data()) << "a second look-up made the managers anew";
+  ErrorClass errors;
+  ErrorClass* const planted = &errors;
+  for (FileManager* manager : mine) manager->SetErrors(planted);
+
+  std::vector<const FileManager*> theirs;
+  std::vector<ErrorClass*> theirErrors;
+  const auto thread = rt::Start([&] {
+    for (FileManager* manager : suite::ThreadFileManagers()) {
+      theirs.push_back(manager);
+      theirErrors.push_back(manager->Errors());
+    }
+  }, 0);
+  ASSERT_TRUE(rt::WaitForEnd(thread, 10s));
+  ASSERT_EQ(theirs.size(), mine.size());
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    EXPECT_NE(theirs[i], mine[i]) << i;
+    EXPECT_EQ(theirErrors[i], nullptr) << i;
+    EXPECT_EQ(mine[i]->Errors(), planted) << i;
+  }
+  for (FileManager* manager : mine) manager->SetErrors(nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "policy_files.h"
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
+#include "runtime/window.h"
 #include "suite/data.h"
 #include "suite/lifecycle.h"
 #include "suite/security.h"
@@ -105,6 +106,41 @@ TEST_F(WindowTest, DefinitionShowsEachControlWithItsRuleForTheGroup) {
   EXPECT_EQ(controls.Records(), 3);
   EXPECT_EQ(controls.Pointer(), 2);
   EXPECT_EQ(controls.Buffer().NOMBRECONTROL.Clipped(), "?Mine");
+}
+
+// Asked from a window's thread, the definition names each control by what a person reads on it in
+// that window (its text, else its tip, else its status-bar message), its name in brackets; a
+// control without any of them, or one the window does not have, by its name alone.
+TEST_F(WindowTest, DefinitionNamesTheControlsOfTheAskingWindowByTheirCaptions) {
+  WOX::PROCESO.Set(rt::String<25>("Tulva:TreeApp"));
+  Start(ExamplePolicy);
+  auto controls = Controls({"?Button7", "?LIST1", "?loc:find", "?Button4", "?LOC:EXACT", "?Button9", "?Ghost"});
+  rt::Queue<FieldNameRecord> fields;
+  rt::WindowLayout asking{.name = "Pregunta", .caption = "Sistema de Evaluacion", .at = {0, 0, 222, 100}};
+  asking.controls = {
+      {.no = 1, .name = "?Button7", .kind = rt::ControlKind::Button, .at = {1, 1, 50, 14}, .text = "&Expandir Todo",
+       .tip = "Abre todo"},
+      {.no = 2, .name = "?List1", .kind = rt::ControlKind::List, .at = {1, 20, 100, 40}, .format = "88L(2)*ITQ'Nombre del Procedimiento'"},
+      {.no = 3, .name = "?loc:find", .kind = rt::ControlKind::Entry, .at = {1, 62, 50, 10}, .text = "accion", .tip = "Buscar",
+       .message = "Escriba"},
+      {.no = 4, .name = "?Button4", .kind = rt::ControlKind::Button, .at = {60, 1, 20, 14}, .icon = "subir1.ico",
+       .tip = "Ocultar el menu"},
+      {.no = 5, .name = "?LOC:EXACT", .kind = rt::ControlKind::Check, .at = {90, 1, 10, 10}, .message = "Exactamente"},
+      {.no = 6, .name = "?Button9", .kind = rt::ControlKind::Button, .at = {110, 1, 20, 14}},
+  };
+  const auto thread = Run([&] {
+    rt::Window window(asking);
+    window.Open();
+    WOX71::WOX045(controls, fields);
+  });
+  const auto shown = display->WaitFor(
+      [](const rt::WindowSnapshot& s) { return s.caption == "Seguridad - Tulva:TreeApp" && s.Control("?Controles") && !s.Control("?Controles")->rows.empty(); });
+  ASSERT_TRUE(shown);
+  EXPECT_THAT(RowTexts(*shown->Control("?Controles")),
+              ElementsAre("Expandir Todo [?Button7]: deshabilitado (1D)", "Nombre del Procedimiento [?LIST1]: sin restriccion (2)",
+                          "Buscar [?loc:find]: sin restriccion", "Ocultar el menu [?Button4]: sin restriccion",
+                          "Exactamente [?LOC:EXACT]: sin restriccion", "?Button9: sin restriccion", "?Ghost: sin restriccion"));
+  CloseAndWait(shown->id, thread);
 }
 
 TEST_F(WindowTest, DefinitionListsTheFieldsBelowWhenThereAreSome) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "classlib/file_manager.h"
 #include "runtime/per_thread.h"
@@ -62,9 +63,37 @@ extern rt::PerThread<std::uint8_t> GLOBALRESPONSE;
 extern rt::PerThread<long> VCRREQUEST;
 }  // namespace RD71
 
-// ACCESS::<label>: the calling thread's file manager of one data file.
+namespace suite {
+
+// The suite's data files, in the order of SUITE_DATA_FILES.
+enum class DataFile : std::size_t {
+#define SUITE_DATA_FILE_NUMBER(label) label,
+  SUITE_DATA_FILES(SUITE_DATA_FILE_NUMBER)
+#undef SUITE_DATA_FILE_NUMBER
+};
+#define SUITE_DATA_FILE_ONE(label) +1
+inline constexpr std::size_t DataFileCount = 0 SUITE_DATA_FILES(SUITE_DATA_FILE_ONE);
+#undef SUITE_DATA_FILE_ONE
+
+// The calling thread's file managers, one per data file in the order of DataFile. A thread's
+// managers are made together on its first look-up and end with the thread: one look-up of the
+// thread's instance, however many managers it uses.
+std::span<FileManager* const> ThreadFileManagers();
+
+// ACCESS::<label>.Get(): the calling thread's file manager of one data file.
+class FileManagerOf {
+ public:
+  constexpr explicit FileManagerOf(DataFile file) noexcept : file_(file) {}
+  FileManager& Get() const { return *ThreadFileManagers()[static_cast<std::size_t>(file_)]; }
+
+ private:
+  DataFile file_;
+};
+
+}  // namespace suite
+
 namespace ACCESS {
-#define SUITE_DECLARE_FILE_MANAGER(label) extern rt::PerThread<FileManager> label;
+#define SUITE_DECLARE_FILE_MANAGER(label) inline constexpr suite::FileManagerOf label{suite::DataFile::label};
 SUITE_DATA_FILES(SUITE_DECLARE_FILE_MANAGER)
 #undef SUITE_DECLARE_FILE_MANAGER
 }  // namespace ACCESS

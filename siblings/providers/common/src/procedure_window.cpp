@@ -43,10 +43,11 @@ std::vector<std::string> ParameterLines(const rt::ProcedureParams& params) {
   return lines;
 }
 
-rt::WindowLayout ProcedureWindowLayout(std::string_view exportedName, const rt::ProcedureParams& params) {
+rt::WindowLayout ProcedureWindowLayout(std::string_view exportedName, const rt::ProcedureParams& params,
+                                       std::string_view caption) {
   rt::WindowLayout layout;
   layout.name = "VentanaProcedimiento";
-  layout.caption = std::string(exportedName);
+  layout.caption = rt::ProcedureTitle(caption, exportedName);
 
   int y = Margin;
   AddLine(layout, "?Descripcion", std::string(ProcedureDescription(exportedName)), y);
@@ -69,7 +70,7 @@ rt::WindowLayout ProcedureWindowLayout(std::string_view exportedName, const rt::
 }
 
 void RunProcedureWindow(std::string_view exportedName, const rt::ProcedureParams& params) {
-  rt::Window window(ProcedureWindowLayout(exportedName, params));
+  rt::Window window(ProcedureWindowLayout(exportedName, params, rt::ThisThreadCaption()));
   rt::RunUntilClosed(window, window.FieldByName(CloseButtonName));
 }
 

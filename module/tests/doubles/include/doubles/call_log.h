@@ -27,6 +27,7 @@ struct Call {
   std::vector<std::string> arguments;
   long runtimeThread = 0;      // the caller's runtime thread number
   std::size_t stackBytes = 0;  // a thread start: the stack size asked
+  std::string caption;         // a thread start: the caption it was started by
   // MIZ:GENAYUDA: the tree queue's rows as it received them.
   std::shared_ptr<const std::vector<MenuEntry>> menu;
   // The process-wide values as they stood at the call, so that a test sees what was set before it.
