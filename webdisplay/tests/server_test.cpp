@@ -423,12 +423,32 @@ TEST_F(Server, TheMarkThatMovesGoesBackToThePage) {
       seen.push_back(again["current"]);
     }
     ws->write(net::buffer(nlohmann::json{{"t", "boxkey"}, {"b", box["b"]}, {"k", rt::Key::Enter}}.dump()));
+    // Keys and answers for a box that is gone, or never was, change nothing.
+    ws->write(net::buffer(nlohmann::json{{"t", "boxkey"}, {"b", box["b"]}, {"k", rt::Key::Right}}.dump()));
+    ws->write(net::buffer(nlohmann::json{{"t", "answer"}, {"b", box["b"]}, {"button", Yes}}.dump()));
+    ws->write(net::buffer(nlohmann::json{{"t", "boxkey"}, {"b", 999999}, {"k", rt::Key::Enter}}.dump()));
     return seen;
   });
   // No marked first, then Cancel, round to Yes, back to Cancel.
   EXPECT_EQ(marks, (std::vector<rt::Buttons>{No, Cancel, Yes, Cancel}));
   ASSERT_TRUE(StepUntil([&] { return asked.wait_for(0s) == std::future_status::ready; })) << "the box got no answer";
   EXPECT_EQ(asked.get(), Cancel);
+
+  // The display still answers the next box.
+  auto next = std::async(std::launch::async, [&] { return display_->Ask({.text = "Otra", .buttons = Ok | Cancel}); });
+  Serve([&] {
+    net::io_context io;
+    auto ws = Open(io, Own(), cookie);
+    nlohmann::json seen;
+    for (int i = 0; ws && i < 50 && seen.is_null(); ++i) {
+      auto message = Next(*ws);
+      if (message["t"] == "box" && message["text"] == "Otra") seen = message;
+    }
+    if (!seen.is_null()) ws->write(net::buffer(nlohmann::json{{"t", "boxkey"}, {"b", seen["b"]}, {"k", 'C'}}.dump()));
+    return 0;
+  });
+  ASSERT_TRUE(StepUntil([&] { return next.wait_for(0s) == std::future_status::ready; })) << "the next box got no answer";
+  EXPECT_EQ(next.get(), Cancel);
 }
 
 // At the run's end nobody answers: a box waiting is released and a box asked later fails at once,
