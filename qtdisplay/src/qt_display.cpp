@@ -18,6 +18,7 @@
 #include "accessible.h"
 #include "focus_ring.h"
 #include "qtdisplay/dialog_units.h"
+#include "runtime/box_buttons.h"
 #include "runtime/waiting_boxes.h"
 #include "window_view.h"
 
@@ -27,13 +28,13 @@ namespace {
 struct ButtonPair {
   rt::Buttons runtime;
   QMessageBox::StandardButton qt;
-  const char* text;  // the suite's own name of the button, the one the headless host answers with
 };
+// The texts are the runtime's (rt::BoxButtons), as every display shows them.
 constexpr ButtonPair ButtonMap[] = {
-    {rt::Button::Ok, QMessageBox::Ok, "&Aceptar"},         {rt::Button::Yes, QMessageBox::Yes, "&Si"},
-    {rt::Button::No, QMessageBox::No, "&No"},              {rt::Button::Abort, QMessageBox::Abort, "A&bortar"},
-    {rt::Button::Retry, QMessageBox::Retry, "&Reintentar"}, {rt::Button::Ignore, QMessageBox::Ignore, "&Ignorar"},
-    {rt::Button::Cancel, QMessageBox::Cancel, "&Cancelar"}, {rt::Button::Help, QMessageBox::Help, "A&yuda"},
+    {rt::Button::Ok, QMessageBox::Ok},         {rt::Button::Yes, QMessageBox::Yes},
+    {rt::Button::No, QMessageBox::No},         {rt::Button::Abort, QMessageBox::Abort},
+    {rt::Button::Retry, QMessageBox::Retry},   {rt::Button::Ignore, QMessageBox::Ignore},
+    {rt::Button::Cancel, QMessageBox::Cancel}, {rt::Button::Help, QMessageBox::Help},
 };
 
 // Qt's own texts (standard dialogs, an entry's context menu) in Spanish, once per application.
@@ -70,13 +71,7 @@ rt::Buttons Answer(QMessageBox* box, rt::Buttons offered) {
       if (pair.qt == standard) return pair.runtime;
     }
   }
-  for (rt::Buttons fallback : {rt::Button::Cancel, rt::Button::No, rt::Button::Ok}) {
-    if ((offered & fallback) != 0) return fallback;
-  }
-  for (const auto& pair : ButtonMap) {
-    if ((offered & pair.runtime) != 0) return pair.runtime;
-  }
-  return rt::Button::Ok;
+  return rt::Dismissed(rt::Offered(offered, rt::Button::None));
 }
 
 struct Pending {
@@ -161,7 +156,11 @@ struct QtDisplay::Impl {
     if (buttons == QMessageBox::NoButton) buttons = QMessageBox::Ok;
     box->setStandardButtons(buttons);
     for (const auto& pair : ButtonMap) {
-      if (QAbstractButton* button = box->button(pair.qt)) button->setText(QString::fromUtf8(pair.text));
+      QAbstractButton* button = box->button(pair.qt);
+      if (button == nullptr) continue;
+      for (const auto& named : rt::BoxButtons) {
+        if (named.button == pair.runtime) button->setText(QString::fromUtf8(named.text));
+      }
     }
     // Wide enough for its caption, which the window manager draws beside its own buttons.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {

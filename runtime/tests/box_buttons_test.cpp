@@ -59,17 +59,17 @@ INSTANTIATE_TEST_SUITE_P(Boxes, Offer, testing::ValuesIn(OfferCases),
 
 TEST(BoxButtons, TheTextsInTheOrderShown) {
   const std::vector<std::pair<Buttons, std::string>> expected = {
-      {B::Ok, "&Aceptar"}, {B::Yes, "&Si"},          {B::No, "&No"},         {B::Abort, "A&nular"},
-      {B::Retry, "&Reintentar"}, {B::Ignore, "&Omitir"}, {B::Cancel, "&Cancelar"}, {B::Help, "Ay&uda"}};
+      {B::Ok, "&Aceptar"}, {B::Yes, "&Si"},          {B::No, "&No"},         {B::Abort, "A&bortar"},
+      {B::Retry, "&Reintentar"}, {B::Ignore, "&Ignorar"}, {B::Cancel, "&Cancelar"}, {B::Help, "A&yuda"}};
   std::vector<std::pair<Buttons, std::string>> texts;
   for (const auto& button : rt::BoxButtons) texts.emplace_back(button.button, button.text);
   EXPECT_EQ(texts, expected);
 }
 
-// The underlined letter, alone or with Alt, answers with its button: A, S, N, n, R, O, C, u.
+// The underlined letter, alone or with Alt, answers with its button: A, S, N, b, R, I, C, y.
 TEST(BoxButtons, TheUnderlinedLetterAnswersWithItsButton) {
-  const std::pair<Buttons, char> letters[] = {{B::Ok, 'A'},    {B::Yes, 'S'},    {B::No, 'N'},     {B::Abort, 'N'},
-                                              {B::Retry, 'R'}, {B::Ignore, 'O'}, {B::Cancel, 'C'}, {B::Help, 'U'}};
+  const std::pair<Buttons, char> letters[] = {{B::Ok, 'A'},    {B::Yes, 'S'},    {B::No, 'N'},     {B::Abort, 'B'},
+                                              {B::Retry, 'R'}, {B::Ignore, 'I'}, {B::Cancel, 'C'}, {B::Help, 'Y'}};
   for (const auto& [button, letter] : letters) {
     auto box = rt::Offered(button | B::Retry | B::Help, B::None);
     if (button == B::Retry || button == B::Help) box = rt::Offered(button | B::Yes, B::None);

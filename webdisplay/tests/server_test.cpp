@@ -344,8 +344,8 @@ TEST_F(Server, ABoxIsAnsweredByTheKeysOfTheOtherDisplays) {
       {Yes | No, None, {rt::Key::Esc}, No},
       {Ok, None, {rt::Key::Esc}, Ok},
       {Abort | Retry | Ignore, None, {'X', 'R'}, Retry},  // a letter of no button does nothing
-      {Abort | Retry | Ignore, None, {'N'}, Abort},
-      {Ok | Help, None, {'U'}, Help},
+      {Abort | Retry | Ignore, None, {'B'}, Abort},
+      {Ok | Help, None, {'Y'}, Help},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(testing::Message() << "botones " << one.buttons << ", primera tecla " << one.keys.front());

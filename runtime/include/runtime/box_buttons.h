@@ -16,11 +16,12 @@ struct BoxButton {
   const char* text;  // "&" before the accelerator
 };
 
-// Every button a box can offer, in the order a box shows them.
+// Every button a box can offer, in the order a box shows them, by the names a script answers with;
+// each underlined letter is its own.
 inline constexpr BoxButton BoxButtons[] = {
     {Button::Ok, "&Aceptar"},   {Button::Yes, "&Si"},          {Button::No, "&No"},
-    {Button::Abort, "A&nular"}, {Button::Retry, "&Reintentar"}, {Button::Ignore, "&Omitir"},
-    {Button::Cancel, "&Cancelar"}, {Button::Help, "Ay&uda"},
+    {Button::Abort, "A&bortar"}, {Button::Retry, "&Reintentar"}, {Button::Ignore, "&Ignorar"},
+    {Button::Cancel, "&Cancelar"}, {Button::Help, "A&yuda"},
 };
 
 // The buttons of one box, in the order shown, and the one marked.
