@@ -175,6 +175,34 @@ TEST_F(ListInput, KeysOnAnEmptyListDoNothing) {
   }
 }
 
+// A list of one row: every moving key from no highlight lands on it, and from it goes nowhere.
+TEST_F(ListInput, OnAListOfOneRowTheMovingKeysFindThatRow) {
+  class OneRow final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 1; }
+    rt::ListRow RowAt(long) const override { return {.text = "Unica"}; }
+  };
+  window->BindList(Flat, std::make_shared<OneRow>());
+  // The events a key gives, up to the sentinel posted after it.
+  const auto eventsOf = [&](rt::KeyCode key) {
+    display->KeyOn(window->Id(), Flat, key);
+    window->Post(Sentinel);
+    std::vector<std::pair<rt::EventCode, long>> events;
+    while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+      events.emplace_back(window->CurrentEvent(), window->CurrentRow());
+    }
+    return events;
+  };
+  using Events = std::vector<std::pair<rt::EventCode, long>>;
+  for (rt::KeyCode key : {rt::Key::Down, rt::Key::Up, rt::Key::End, rt::Key::Home, rt::Key::PageDown,
+                          rt::Key::PageUp, rt::KeyCode{'U'}}) {
+    window->SetSelectedRow(Flat, 0);
+    EXPECT_EQ(eventsOf(key), (Events{{rt::Event::NewSelection, 1}})) << key;
+    EXPECT_EQ(eventsOf(key), Events{}) << key << " from the only row";
+    EXPECT_EQ(window->SelectedRow(Flat), 1) << key;
+  }
+}
+
 TEST_F(ListInput, AnAlertedKeyTypedOnAListStaysTheWindowsAlertKey) {
   window->Alert(rt::Key::Down);
   window->SetSelectedRow(Tree, 1);

@@ -147,6 +147,42 @@ TEST_F(ListRowsTest, AListBoundAgainShowsItsNewSource) {
   EXPECT_EQ(RowTexts(Redrawn(window, Tree)), (std::vector<std::string>{"x", "y", "z"}));
 }
 
+// A source of fixed texts that reports the version it was given.
+class Versioned final : public rt::ListSource {
+ public:
+  Versioned(std::vector<std::string> texts, std::uint64_t version) : texts_(std::move(texts)), version_(version) {}
+  long RowCount() const override { return static_cast<long>(texts_.size()); }
+  rt::ListRow RowAt(long position) const override { return {.text = texts_[static_cast<std::size_t>(position - 1)]}; }
+  std::optional<std::uint64_t> Version() const override { return version_; }
+
+ private:
+  std::vector<std::string> texts_;
+  std::uint64_t version_;
+};
+
+// Another source is read afresh even when it reports the version and the count of the one before;
+// a list whose source is taken away shows no rows, and its keys find none.
+TEST_F(ListRowsTest, AnotherSourceOrNoneReplacesTheRowsReadBefore) {
+  constexpr rt::EventCode Behind = 1024;
+  rt::Window window(TwoLists());
+  window.BindList(Flat, std::make_shared<Versioned>(std::vector<std::string>{"uno", "dos"}, 7));
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(RowTexts(Redrawn(window, Flat)), (std::vector<std::string>{"uno", "dos"}));
+  window.BindList(Flat, std::make_shared<Versioned>(std::vector<std::string>{"tres", "cuatro"}, 7));
+  EXPECT_EQ(RowTexts(Redrawn(window, Flat)), (std::vector<std::string>{"tres", "cuatro"}));
+
+  window.BindList(Flat, nullptr);
+  EXPECT_EQ(RowTexts(Redrawn(window, Flat)), std::vector<std::string>{});
+  for (rt::KeyCode key : {rt::Key::Down, rt::Key::End, rt::KeyCode{'T'}}) {
+    display->KeyOn(window.Id(), Flat, key);
+    window.Post(Behind);
+    ASSERT_TRUE(window.NextEvent());
+    EXPECT_EQ(window.CurrentEvent(), Behind) << key;
+    EXPECT_EQ(window.SelectedRow(Flat), 0) << key;
+  }
+}
+
 // Down from the first row passes over the rows of a collapsed node, as the queue stands now.
 TEST_F(ListRowsTest, KeysOnATreeFollowTheQueueAsItStandsNow) {
   constexpr rt::EventCode Behind = 1024;
