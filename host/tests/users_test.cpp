@@ -420,6 +420,78 @@ TEST_F(UsersFileTest, ADoubtfulLineLeavesNoEntryAndNoWrite) {
   EXPECT_EQ(Content(), text);
 }
 
+// Each doubtful line is refused for its own reason, named with its line: the reason tells the
+// administrator what to mend.
+TEST_F(UsersFileTest, EachDoubtfulLineIsRefusedForItsOwnReason) {
+  const std::string hash = HashOf("demo");
+  const std::string good = "ana:ADM:ACME:" + hash + "\n";
+  // The hash's own parts, each spoiled in turn after a valid head.
+  const std::string tail = hash.substr(hash.find(",t="));
+  const struct {
+    const char* name;
+    std::string line;
+    std::string reason;
+  } cases[] = {
+      {"sin nombre", ":ADM:ACME:" + hash, "falta el nombre del usuario"},
+      {"usuario de 31 caracteres", std::string(31, 'u') + ":ADM:ACME:" + hash, "el usuario '" + std::string(31, 'u') + "' tiene mas de 30"},
+      {"usuario con un control", "an\x01" "a:ADM:ACME:" + hash, "el usuario 'an\x01" "a' tiene ':' o caracteres de control"},
+      {"compania de 31 caracteres", "luis:ADM:" + std::string(31, 'c') + ":" + hash, "la compania '" + std::string(31, 'c') + "' tiene mas de 30"},
+      {"compania con un control", "luis:ADM:AC\x7F" "ME:" + hash, "la compania 'AC\x7F" "ME' tiene ':' o caracteres de control"},
+      {"hash de otra familia", "luis:ADM:ACME:$2y$10$abcdefghijklmnopqrstuv", "el hash no es de la forma Argon2id"},
+      {"otra version", "luis:ADM:ACME:$argon2id$v=16$m=8" + tail, "el hash esta incompleto o mal formado"},
+      {"sin la memoria", "luis:ADM:ACME:$argon2id$v=19$x=8" + tail, "el hash esta incompleto o mal formado"},
+      {"sin el tiempo", "luis:ADM:ACME:$argon2id$v=19$m=8,x=" + tail.substr(3), "el hash esta incompleto o mal formado"},
+  };
+  for (const auto& c : cases) {
+    WriteRaw(good + c.line + "\n");
+    const auto file = host::UsersFile::Read(path_);
+    ASSERT_TRUE(file.Fault().has_value()) << c.name;
+    EXPECT_NE(file.Fault()->find("linea 2: " + c.reason), std::string::npos) << c.name << ": " << *file.Fault();
+    EXPECT_FALSE(file.Verify("ana", "demo")) << c.name;
+  }
+}
+
+// A file written with carriage returns reads as one without them, and a rewrite keeps them on
+// every line it does not change.
+TEST_F(UsersFileTest, AFileWithCarriageReturnsIsReadAndKeptAsItWas) {
+  const std::string ana = "ana:ADM:ACME:" + HashOf("de-ana");
+  WriteRaw("# usuarios\r\n" + ana + "\r\nluis:EVA:ACME:" + HashOf("de-luis") + "\r\n");
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_EQ(file.Fault(), std::nullopt);
+  EXPECT_TRUE(file.Verify("ana", "de-ana"));
+  ASSERT_EQ(file.SetPassword("luis", "nueva", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  const auto after = testsupport::Lines(Content());
+  ASSERT_EQ(after.size(), 3u) << Content();
+  EXPECT_EQ(after[0], "# usuarios\r");
+  EXPECT_EQ(after[1], ana + "\r");
+  EXPECT_TRUE(host::UsersFile::Read(path_).Verify("luis", "nueva"));
+}
+
+// A sound file that names nobody admits nobody, and is no fault.
+TEST_F(UsersFileTest, AFileOfCommentsAloneAdmitsNobody) {
+  WriteRaw("# usuarios\n\n");
+  const auto file = host::UsersFile::Read(path_);
+  ASSERT_EQ(file.Fault(), std::nullopt);
+  EXPECT_FALSE(file.Verify("ana", "demo"));
+  EXPECT_FALSE(file.Verify("", ""));
+}
+
+// A password is never set without a name, nor where the file cannot be locked; nothing is written.
+TEST_F(UsersFileTest, SetPasswordSaysWhyItWritesNothing) {
+  auto file = host::UsersFile::Empty(path_);
+  const auto noName = file.SetPassword("", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum);
+  ASSERT_TRUE(noName.has_value());
+  EXPECT_EQ(*noName, "falta el nombre del usuario");
+  EXPECT_FALSE(fs::exists(path_));
+
+  const auto away = folder_ / "no-existe" / "usuarios.txt";
+  auto elsewhere = host::UsersFile::Empty(away);
+  const auto locked = elsewhere.SetPassword("ana", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum);
+  ASSERT_TRUE(locked.has_value());
+  EXPECT_EQ(locked->rfind("no se puede bloquear el archivo de usuarios " + away.string() + ": ", 0), 0u) << *locked;
+  EXPECT_FALSE(fs::exists(away.parent_path()));
+}
+
 TEST_F(UsersFileTest, AReadableFileOfItsOwnerIsFine) {
   WriteRaw("# usuarios\n\nana:ADM:ACME:" + HashOf("demo") + "\n", 0644);
   const auto file = host::UsersFile::Read(path_);
