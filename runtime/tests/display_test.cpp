@@ -285,6 +285,97 @@ TEST_F(ListInput, AHighlightedRowInsideClosedNodesAsksToOpenThem) {
   EXPECT_EQ(events, expected);
 }
 
+// The events a key on `list` gives, up to a sentinel posted after it.
+std::vector<std::pair<rt::EventCode, long>> EventsOfKey(rt::HeadlessDisplay& display, rt::Window& window,
+                                                        rt::FieldNo list, rt::KeyCode key) {
+  display.KeyOn(window.Id(), list, key);
+  window.Post(Sentinel);
+  std::vector<std::pair<rt::EventCode, long>> events;
+  while (window.NextEvent() && window.CurrentEvent() != Sentinel) {
+    events.emplace_back(window.CurrentEvent(), window.CurrentRow());
+  }
+  return events;
+}
+
+// On an open node Right goes to its first child and Left closes it; Left on a child goes to its
+// parent, not to the row above it.
+TEST_F(ListInput, RightAndLeftOnAnOpenNodeAndItsChildren) {
+  // 1 open with children 2 and 3; 4 a leaf at the top.
+  window->BindList(Tree, std::make_shared<LevelRows>(std::vector<std::int32_t>{1, 2, 2, 1}));
+  using Events = std::vector<std::pair<rt::EventCode, long>>;
+  const struct {
+    long highlighted;
+    rt::KeyCode key;
+    Events events;
+  } cases[] = {
+      {1, rt::Key::Right, {{rt::Event::NewSelection, 2}}},
+      {1, rt::Key::Left, {{rt::Event::CollapseNode, 1}}},
+      {3, rt::Key::Left, {{rt::Event::NewSelection, 1}}},
+      {2, rt::Key::Left, {{rt::Event::NewSelection, 1}}},
+      {3, rt::Key::Right, {}},
+      {4, rt::Key::Left, {}},
+  };
+  for (const auto& c : cases) {
+    window->SetSelectedRow(Tree, c.highlighted);
+    EXPECT_EQ(EventsOfKey(*display, *window, Tree, c.key), c.events) << c.highlighted << " " << c.key;
+    if (c.events.empty() || c.events.front().first != rt::Event::NewSelection) {
+      EXPECT_EQ(window->SelectedRow(Tree), c.highlighted) << c.highlighted << " " << c.key;
+    }
+  }
+  EXPECT_TRUE(display->KeysNotTaken().empty());
+}
+
+// Right and Left on a flat list are not its keys, with a highlight or without one.
+TEST_F(ListInput, RightAndLeftOnAFlatListAreToldToTheDisplay) {
+  window->SetSelectedRow(Flat, 0);
+  EXPECT_TRUE(EventsOfKey(*display, *window, Flat, rt::Key::Left).empty());
+  window->SetSelectedRow(Flat, 2);
+  EXPECT_TRUE(EventsOfKey(*display, *window, Flat, rt::Key::Right).empty());
+  using Record = rt::HeadlessDisplay::KeyNotTakenRecord;
+  EXPECT_EQ(display->KeysNotTaken(),
+            (std::vector<Record>{{window->Id(), Flat, rt::Key::Left}, {window->Id(), Flat, rt::Key::Right}}));
+}
+
+// Letters typed within the interval of the one before make one prefix, however long the prefix
+// takes in all; a pause longer than the interval starts a new one.
+TEST_F(ListInput, LettersWithinTheIntervalOfEachOtherMakeOnePrefix) {
+  class Names final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 5; }
+    rt::ListRow RowAt(long position) const override {
+      static const rt::ListRow rows[] = {{.text = "Ana"}, {.text = "Carlos"}, {.text = "Consultas"}, {.text = "Cobros"},
+                                         {.text = "Bonos"}};
+      return rows[position - 1];
+    }
+  };
+  window->BindList(Flat, std::make_shared<Names>());
+  window->SetSelectedRow(Flat, 1);
+  using namespace std::chrono_literals;
+  static std::chrono::steady_clock::time_point now;
+  rt::SetInputClock([] { return now; });
+  const std::chrono::steady_clock::time_point start(100s);
+  const struct {
+    std::chrono::milliseconds at;
+    char letter;
+    long highlighted;
+  } steps[] = {
+      {0ms, 'C', 2},     // "C": the next row that starts with it
+      {800ms, 'O', 3},   // "CO": not "Carlos" any more
+      {1600ms, 'B', 4},  // "COB": 1.6 s after the first letter, 0.8 s after the one before
+      {2700ms, 'B', 5},  // 1.1 s later: "B" anew, the next row that starts with it
+      {3500ms, 'O', 5},  // "BO": the highlighted row still starts with it
+  };
+  for (const auto& step : steps) {
+    now = start + step.at;
+    display->KeyOn(window->Id(), Flat, step.letter);
+    window->Post(Sentinel);
+    while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+    }
+    EXPECT_EQ(window->SelectedRow(Flat), step.highlighted) << step.letter << " at " << step.at.count();
+  }
+  rt::SetInputClock(nullptr);
+}
+
 // The row at the top of a list 24 units high (three rows a page) of twenty rows, after each change.
 TEST_F(ListInput, TheTopRowKeepsTheHighlightInViewAndAOneRowListScrollsItToTheTop) {
   window->BindList(Flat, std::make_shared<LevelRows>(std::vector<std::int32_t>(20, 1)));
