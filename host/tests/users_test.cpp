@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -467,6 +472,18 @@ TEST_F(UsersFileTest, AFileWithCarriageReturnsIsReadAndKeptAsItWas) {
   EXPECT_TRUE(host::UsersFile::Read(path_).Verify("luis", "nueva"));
 }
 
+// A file read while it was missing is mended by the first password set through it: the same
+// object then admits the user, with no fault left.
+TEST_F(UsersFileTest, AMissingFileReadBeforeIsMendedByThePasswordSetInIt) {
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_TRUE(file.Fault().has_value());
+  ASSERT_EQ(file.SetPassword("ana", "demo", std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
+            std::nullopt);
+  EXPECT_EQ(file.Fault(), std::nullopt);
+  EXPECT_TRUE(file.Verify("ana", "demo"));
+  EXPECT_FALSE(file.Verify("ana", "otra"));
+}
+
 // A sound file that names nobody admits nobody, and is no fault.
 TEST_F(UsersFileTest, AFileOfCommentsAloneAdmitsNobody) {
   WriteRaw("# usuarios\n\n");
@@ -548,5 +565,191 @@ INSTANTIATE_TEST_SUITE_P(Limits, UsersFileNameLength,
                          testing::Values(NameLengthCase{30, 10, 30, true}, NameLengthCase{31, 10, 30, false},
                                          NameLengthCase{30, 11, 30, false}, NameLengthCase{30, 10, 31, false},
                                          NameLengthCase{1, 1, 1, true}));
+
+// Standard input replaced, for one test, by a pseudo-terminal that the test types into.
+class TypedTerminal {
+ public:
+  TypedTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    saved_ = ::dup(STDIN_FILENO);
+    if (slave_ >= 0 && saved_ >= 0) ready_ = ::dup2(slave_, STDIN_FILENO) == STDIN_FILENO;
+  }
+  ~TypedTerminal() {
+    if (ready_) ::dup2(saved_, STDIN_FILENO);
+    for (int fd : {saved_, slave_, master_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  bool Ready() const { return ready_; }
+  // Whether the terminal takes keys one by one without echo, as a password is read.
+  bool Quiet() const {
+    termios now{};
+    return ::tcgetattr(slave_, &now) == 0 && (now.c_lflag & (ECHO | ICANON)) == 0;
+  }
+  bool Echoes() const {
+    termios now{};
+    return ::tcgetattr(slave_, &now) == 0 && (now.c_lflag & ECHO) != 0 && (now.c_lflag & ICANON) != 0;
+  }
+  // The terminal's far end goes away: a read that waits on it ends.
+  void HangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  void Type(std::string_view keys) const {
+    for (std::size_t done = 0; done < keys.size();) {
+      const auto n = ::write(master_, keys.data() + done, keys.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  // What the terminal has shown so far.
+  std::string Shown() const {
+    std::string shown;
+    const int flags = ::fcntl(master_, F_GETFL);
+    ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    char buffer[256];
+    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    ::fcntl(master_, F_SETFL, flags);
+    return shown;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1, saved_ = -1;
+  bool ready_ = false;
+};
+
+// A pipe that the test writes into and the code reads from.
+struct Pipe {
+  Pipe() { ok = ::pipe2(fds, O_CLOEXEC) == 0; }
+  ~Pipe() {
+    for (int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  void Say(std::string_view text) const { ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void CloseWriter() {
+    ::close(fds[1]);
+    fds[1] = -1;
+  }
+  int fds[2] = {-1, -1};
+  bool ok = false;
+};
+
+// The password as typed on the terminal, once it reads key by key without echo. A read that does
+// not end within its bound is released: the cancel pipe says close and the terminal hangs up.
+std::optional<std::string> TypedPassword(TypedTerminal& terminal, const std::string& keys, Pipe& cancel) {
+  std::atomic<bool> done{false};
+  std::thread typist([&] {
+    if (testsupport::Eventually([&] { return done.load() || terminal.Quiet(); }, "the terminal without echo",
+                                std::chrono::seconds(3))) {
+      if (!done) terminal.Type(keys);
+    }
+  });
+  std::optional<std::string> got = "sin leer";
+  const auto finished = testsupport::FinishesWithin(
+      [&] { got = host::ReadPassword("Clave: ", cancel.fds[0]); }, "the read of the password", std::chrono::seconds(5),
+      [&] {
+        done = true;
+        cancel.Say("x");
+        terminal.HangUp();
+      });
+  done = true;
+  typist.join();
+  EXPECT_TRUE(finished);
+  return got;
+}
+
+// On a terminal the password is read key by key without echo: the erase keys take back a key,
+// the kill key the whole line, Ctrl+D gives up; the terminal is as it was afterwards. A request to
+// close that never comes holds nothing up.
+TEST(ReadPassword, OnATerminalReadsKeysWithoutEchoAndTheirEdits) {
+  const struct {
+    const char* name;
+    std::string keys;
+    std::optional<std::string> password;
+  } cases[] = {
+      {"una linea", "demo\n", "demo"},
+      {"borrar con DEL y con Ctrl+H, fin con CR", "dx\x7f" "emx\x08" "o\r", "demo"},
+      {"borrar de mas", "\x7f\x7f" "demo\n", "demo"},
+      {"Ctrl+U borra lo escrito", "basura\x15" "demo\n", "demo"},
+      {"Ctrl+D abandona", "de\x04", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TypedTerminal terminal;
+    ASSERT_TRUE(terminal.Ready()) << "sin pseudoterminal";
+    ASSERT_TRUE(terminal.Echoes());
+    Pipe cancel;
+    ASSERT_TRUE(cancel.ok);
+    EXPECT_EQ(TypedPassword(terminal, c.keys, cancel), c.password) << c.name;
+    EXPECT_EQ(terminal.Shown(), "") << c.name;
+    EXPECT_TRUE(terminal.Echoes()) << c.name;
+    if (::testing::Test::HasFailure()) return;  // each case after a read that hung waits its bound again
+  }
+}
+
+// A request to close, readable before any key, ends the wait at once with no password.
+TEST(ReadPassword, ARequestToCloseEndsTheWait) {
+  Pipe cancel;
+  ASSERT_TRUE(cancel.ok);
+  cancel.Say("x");
+  TypedTerminal terminal;
+  ASSERT_TRUE(terminal.Ready()) << "sin pseudoterminal";
+  std::optional<std::string> got = "sin leer";
+  EXPECT_TRUE(testsupport::FinishesWithin([&] { got = host::ReadPassword("Clave: ", cancel.fds[0]); },
+                                          "the read of the password", std::chrono::seconds(5),
+                                          [&] { terminal.HangUp(); }));
+  EXPECT_EQ(got, std::nullopt);
+  EXPECT_TRUE(terminal.Echoes());
+}
+
+// Standard input replaced, for one test, by the reading end of a pipe.
+class PipedInput {
+ public:
+  explicit PipedInput(int fd) : saved_(::dup(STDIN_FILENO)) { ready_ = saved_ >= 0 && ::dup2(fd, STDIN_FILENO) == STDIN_FILENO; }
+  ~PipedInput() {
+    if (ready_) ::dup2(saved_, STDIN_FILENO);
+    if (saved_ >= 0) ::close(saved_);
+    std::cin.clear();
+  }
+  bool Ready() const { return ready_; }
+
+ private:
+  int saved_;
+  bool ready_ = false;
+};
+
+// Not a terminal: a line at a time, its CR dropped; a second line the stream already holds is
+// read at once, with the writer still there; a request to close that is there first wins.
+TEST(ReadPassword, FromAPipeALineAtATime) {
+  Pipe input;
+  ASSERT_TRUE(input.ok);
+  input.Say("uno\r\ndos\n");
+  {
+    PipedInput piped(input.fds[0]);
+    ASSERT_TRUE(piped.Ready());
+    std::vector<std::optional<std::string>> got;
+    EXPECT_TRUE(testsupport::FinishesWithin(
+        [&] {
+          got.push_back(host::ReadPassword("Clave: "));
+          got.push_back(host::ReadPassword("Repita la clave: "));
+        },
+        "the two lines", std::chrono::seconds(5), [&] { input.CloseWriter(); }));
+    EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"uno", "dos"}));
+  }
+
+  Pipe more, cancel;
+  ASSERT_TRUE(more.ok && cancel.ok);
+  more.Say("tres\n");
+  cancel.Say("x");
+  PipedInput piped(more.fds[0]);
+  ASSERT_TRUE(piped.Ready());
+  std::optional<std::string> got = "sin leer";
+  EXPECT_TRUE(testsupport::FinishesWithin([&] { got = host::ReadPassword("Clave: ", cancel.fds[0]); },
+                                          "the read of the password", std::chrono::seconds(5),
+                                          [&] { more.CloseWriter(); }));
+  EXPECT_EQ(got, std::nullopt);
+}
 
 }  // namespace
