@@ -198,7 +198,7 @@ TEST_F(ListRowsTest, KeysOnATreeFollowTheQueueAsItStandsNow) {
   display->KeyOn(window.Id(), Tree, rt::Key::Down);
   window.Post(Behind);  // a dropped key must not leave the test waiting
   ASSERT_TRUE(window.NextEvent());
-  EXPECT_EQ(window.CurrentEvent(), rt::Event::NewSelection);
+  ASSERT_EQ(window.CurrentEvent(), rt::Event::NewSelection);  // else the wait below would find no event
   EXPECT_EQ(window.CurrentRow(), 2);
   ASSERT_TRUE(window.NextEvent());
   ASSERT_EQ(window.CurrentEvent(), Behind);
