@@ -170,6 +170,17 @@ TEST_F(DisplayTest, AWindowTakesItsLayoutsSizeAndPlaceInsideTheScreen) {
                 << available.height();
     }
     EXPECT_TRUE(available.contains(top->frameGeometry())) << c.name;
+    if (c.fits) {
+      // Grown by its procedure where it stands: moved back until it fits again.
+      const auto before = display_->ShownVersion(window.Id());
+      window.Do([&](rt::Window& w, std::vector<rt::ListRow>&) { w.SetSize(0, c.at.width + 60, c.at.height + 40); });
+      EXPECT_TRUE(QTest::qWaitFor([&] { return display_->ShownVersion(window.Id()) > before; }, 3000)) << c.name;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return top->width() == (c.at.width + 60) * base.x / 4; }, 3000))
+          << c.name << ": ancho " << top->width();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return available.contains(top->frameGeometry()); }, 3000))
+          << c.name << ": crecida se sale de la pantalla: " << top->frameGeometry().x() << "," << top->frameGeometry().y()
+          << " " << top->frameGeometry().width() << "x" << top->frameGeometry().height();
+    }
     windows_.clear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return display_->Windows().empty(); }, 5000)) << "la ventana no se cierra";
   }
