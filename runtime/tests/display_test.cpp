@@ -341,10 +341,10 @@ TEST_F(ListInput, RightAndLeftOnAFlatListAreToldToTheDisplay) {
 TEST_F(ListInput, LettersWithinTheIntervalOfEachOtherMakeOnePrefix) {
   class Names final : public rt::ListSource {
    public:
-    long RowCount() const override { return 5; }
+    long RowCount() const override { return 7; }
     rt::ListRow RowAt(long position) const override {
-      static const rt::ListRow rows[] = {{.text = "Ana"}, {.text = "Carlos"}, {.text = "Consultas"}, {.text = "Cobros"},
-                                         {.text = "Bonos"}};
+      static const rt::ListRow rows[] = {{.text = "Ana"},    {.text = "Carlos"}, {.text = "Consultas"}, {.text = "Cobros"},
+                                         {.text = "Control"}, {.text = "Bonos"},  {.text = "Anexos"}};
       return rows[position - 1];
     }
   };
@@ -361,9 +361,15 @@ TEST_F(ListInput, LettersWithinTheIntervalOfEachOtherMakeOnePrefix) {
   } steps[] = {
       {0ms, 'C', 2},     // "C": the next row that starts with it
       {800ms, 'O', 3},   // "CO": not "Carlos" any more
-      {1600ms, 'B', 4},  // "COB": 1.6 s after the first letter, 0.8 s after the one before
-      {2700ms, 'B', 5},  // 1.1 s later: "B" anew, the next row that starts with it
-      {3500ms, 'O', 5},  // "BO": the highlighted row still starts with it
+      {1600ms, 'N', 3},  // "CON": the highlighted row still starts with it, before "Control"
+      {2700ms, 'C', 4},  // 1.1 s later: "C" anew, from the row after the highlighted one
+      {3500ms, 'O', 4},  // "CO"
+      {4300ms, 'B', 4},  // "COB": 1.6 s after its first letter, 0.8 s after the one before
+      {5500ms, 'C', 5},  // "C" anew on a row that starts with it: the next one that does
+      {6700ms, 'B', 6},
+      {7900ms, 'A', 7},
+      {9100ms, 'A', 1},  // past the last row round to the first
+      {9900ms, 'N', 1},  // "AN" on the first row, which still starts with it, before "Anexos"
   };
   for (const auto& step : steps) {
     now = start + step.at;
@@ -374,6 +380,42 @@ TEST_F(ListInput, LettersWithinTheIntervalOfEachOtherMakeOnePrefix) {
     EXPECT_EQ(window->SelectedRow(Flat), step.highlighted) << step.letter << " at " << step.at.count();
   }
   rt::SetInputClock(nullptr);
+}
+
+// Only a tree asks for nodes to open, and only for those its levels close: a flat list's negative
+// levels and a tree's level 0 close nothing.
+TEST_F(ListInput, OnlyATreesClosedNodesAreAskedToOpen) {
+  window->BindList(Flat, std::make_shared<LevelRows>(std::vector<std::int32_t>{-1, 2, -1, 2}));
+  window->BindList(Tree, std::make_shared<LevelRows>(std::vector<std::int32_t>{0, 2, -1, 2}));
+  window->SetSelectedRow(Flat, 4);
+  window->SetSelectedRow(Tree, 2);
+  window->SetSelectedRow(Tree, 4);
+  window->Post(Sentinel);
+  std::vector<std::pair<rt::FieldNo, long>> asked;
+  while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+    EXPECT_EQ(window->CurrentEvent(), rt::Event::ExpandNode);
+    asked.emplace_back(window->CurrentField(), window->CurrentRow());
+  }
+  EXPECT_EQ(asked, (std::vector<std::pair<rt::FieldNo, long>>{{Tree, 3}}));
+}
+
+// A list without rows has no top row; with rows, the highlight on the first brings it to the top.
+TEST_F(ListInput, TheTopRowOfAnEmptyListIsNoneAndTheFirstRowComesBackToTheTop) {
+  class NoRows final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 0; }
+    rt::ListRow RowAt(long) const override { return {}; }
+  };
+  window->BindList(Tree, std::make_shared<NoRows>());
+  window->BindList(Flat, std::make_shared<LevelRows>(std::vector<std::int32_t>(20, 1)));
+  window->SetSize(Flat, window->Position(Flat).width, 24);  // three rows a page
+  window->Redraw();
+  EXPECT_EQ(display->Latest(window->Id())->Control(Tree)->topRow, 0);
+  for (const auto& [row, top] : std::vector<std::pair<long, long>>{{12, 10}, {1, 1}}) {
+    window->SetSelectedRow(Flat, row);
+    window->Redraw();
+    EXPECT_EQ(display->Latest(window->Id())->Control(Flat)->topRow, top) << row;
+  }
 }
 
 // The row at the top of a list 24 units high (three rows a page) of twenty rows, after each change.

@@ -284,6 +284,27 @@ TEST_F(ListRowsTest, ANodeThatClosesOverTheHighlightTakesIt) {
   window.Redraw();
   EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 3);
 
+  // Closed one after the other, a redraw between: the highlight climbs from node to node.
+  queue.Get(3);
+  queue.Buffer().level = 1;
+  queue.Put();
+  queue.Get(4);
+  queue.Buffer().level = 2;
+  queue.Put();
+  window.Select(Tree, 5);
+  window.Redraw();
+  ASSERT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 5);
+  queue.Get(4);
+  queue.Buffer().level = -2;  // "Resultados" closes over "Detalle"
+  queue.Put();
+  window.Redraw();
+  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 4);
+  queue.Get(3);
+  queue.Buffer().level = -1;  // then "Consultas" over "Resultados"
+  queue.Put();
+  window.Redraw();
+  EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 3);
+
   // The first row closing over its child takes the highlight as well.
   queue.Get(1);
   queue.Buffer().level = 1;
@@ -296,6 +317,7 @@ TEST_F(ListRowsTest, ANodeThatClosesOverTheHighlightTakesIt) {
   queue.Put();
   window.Redraw();
   EXPECT_EQ(display->Latest(window.Id())->Control(Tree)->selectedRow, 1);
+  EXPECT_EQ(window.SelectedRow(Tree), 1);
 
   // Shown, then no highlight, then the same row again while hidden: it waits for its node.
   queue.Get(1);
