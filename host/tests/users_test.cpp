@@ -93,7 +93,9 @@ TEST_P(UsersFileKeepsMode, ARewriteKeepsTheGroupAndItsReading) {
 INSTANTIATE_TEST_SUITE_P(Modes, UsersFileKeepsMode,
                          testing::Values(KeptModeCase{"owner_only", 0600, 0600}, KeptModeCase{"group_reads", 0640, 0640},
                                          KeptModeCase{"owner_reads_only", 0400, 0600},
-                                         KeptModeCase{"group_reads_and_runs", 0650, 0640}),
+                                         KeptModeCase{"group_reads_and_runs", 0650, 0640},
+                                         KeptModeCase{"others_read", 0644, 0640},
+                                         KeptModeCase{"others_read_and_run", 0755, 0640}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 struct VerifyCase {
@@ -446,6 +448,10 @@ TEST_F(UsersFileTest, EachDoubtfulLineIsRefusedForItsOwnReason) {
       {"otra version", "luis:ADM:ACME:$argon2id$v=16$m=8" + tail, "el hash esta incompleto o mal formado"},
       {"sin la memoria", "luis:ADM:ACME:$argon2id$v=19$x=8" + tail, "el hash esta incompleto o mal formado"},
       {"sin el tiempo", "luis:ADM:ACME:$argon2id$v=19$m=8,x=" + tail.substr(3), "el hash esta incompleto o mal formado"},
+      // A form the hashing library still reads, of a version before the one it writes.
+      {"sin la version", "luis:ADM:ACME:$argon2id" + hash.substr(hash.find("$m=")), "el hash esta incompleto o mal formado"},
+      {"usuario con un blanco al final", "luis :ADM:ACME:" + hash, "el usuario 'luis ' empieza o termina con blancos"},
+      {"grupo con un blanco al principio", "luis: ADM:ACME:" + hash, "el grupo ' ADM' empieza o termina con blancos"},
   };
   for (const auto& c : cases) {
     WriteRaw(good + c.line + "\n");
@@ -482,6 +488,33 @@ TEST_F(UsersFileTest, AMissingFileReadBeforeIsMendedByThePasswordSetInIt) {
   EXPECT_EQ(file.Fault(), std::nullopt);
   EXPECT_TRUE(file.Verify("ana", "demo"));
   EXPECT_FALSE(file.Verify("ana", "otra"));
+}
+
+// A regular file past the bound is refused for its size, not as something other than a file.
+TEST_F(UsersFileTest, AFileTooLargeIsRefusedForWhatItIs) {
+  WriteRaw("ana:ADM:ACME:" + HashOf("demo") + "\n" + std::string(host::MaxUsersFile, '#') + "\n");
+  const auto file = host::UsersFile::Read(path_);
+  ASSERT_TRUE(file.Fault().has_value());
+  EXPECT_EQ(file.Fault()->rfind("No se puede leer el archivo de usuarios " + path_.string() + ": ", 0), 0u) << *file.Fault();
+  EXPECT_EQ(file.Fault()->find("no es un archivo normal"), std::string::npos) << *file.Fault();
+}
+
+// Each cost writes a hash of its own parameters: the interactive one the library's interactive
+// limits (64 MiB, two passes), the minimum one its least (8 KiB, one pass).
+TEST_F(UsersFileTest, EachHashCostWritesItsOwnParameters) {
+  const struct {
+    host::HashCost cost;
+    const char* parameters;
+  } cases[] = {{host::HashCost::Interactive, "$m=65536,t=2,p=1$"}, {host::HashCost::Minimum, "$m=8,t=1,p=1$"}};
+  for (const auto& c : cases) {
+    fs::remove(path_);
+    auto file = host::UsersFile::Empty(path_);
+    ASSERT_EQ(file.SetPassword("ana", "demo", std::nullopt, std::nullopt, c.cost), std::nullopt);
+    const auto read = host::UsersFile::Read(path_);
+    const auto* ana = read.Find("ana");
+    ASSERT_NE(ana, nullptr);
+    EXPECT_NE(ana->hash.find(c.parameters), std::string::npos) << ana->hash;
+  }
 }
 
 // A sound file that names nobody admits nobody, and is no fault.
