@@ -312,4 +312,35 @@ TEST(Script, SaysHowAWrongLineIsWritten) {
   EXPECT_EQ(largest.height, 100000);
 }
 
+// Each number's range at both its ends: the first value past it is refused, the last within it
+// kept as written.
+TEST(Script, NumbersAreKeptUpToTheEndsOfTheirRanges) {
+  const struct {
+    const char* line;
+    bool kept;
+  } edges[] = {
+      {"tamano 1 1", true},          {"tamano 0 1", false},          {"tamano 1 0", false},
+      {"tamano 100000 7", true},     {"tamano 100001 7", false},     {"tamano 7 100001", false},
+      {"peticion 0", true},          {"peticion 255", true},         {"peticion 256", false},
+      {"esperar libre 1", true},     {"esperar libre 3600000", true}, {"esperar libre 3600001", false},
+      {"esperar libre", true},       {"esperar ventana Tulva001", true}, {"esperar ventana Tulva001 1", true},
+  };
+  for (const auto& edge : edges) {
+    EXPECT_EQ(std::holds_alternative<std::vector<Step>>(Parse(edge.line)), edge.kept) << edge.line;
+  }
+  EXPECT_EQ(One("tamano 1 1").width, 1);
+  EXPECT_EQ(One("tamano 1 1").height, 1);
+  EXPECT_EQ(One("tamano 100000 7").width, 100000);
+  EXPECT_EQ(One("peticion 0").value, 0);
+  EXPECT_EQ(One("peticion 255").value, 255);
+  EXPECT_EQ(One("esperar libre 1").boundMs, 1);
+  EXPECT_EQ(One("esperar libre 3600000").boundMs, 3600000);
+  EXPECT_EQ(One("esperar libre").wait, host::script::WaitFor::Uncovered);
+  EXPECT_EQ(One("esperar libre").boundMs, 0);
+  const auto window = One("esperar ventana Tulva001 1");
+  EXPECT_EQ(window.wait, host::script::WaitFor::Window);
+  EXPECT_EQ(window.target, "Tulva001");
+  EXPECT_EQ(window.boundMs, 1);
+}
+
 }  // namespace
