@@ -337,6 +337,10 @@ TEST(Script, NumbersAreKeptUpToTheEndsOfTheirRanges) {
   EXPECT_EQ(One("esperar libre 3600000").boundMs, 3600000);
   EXPECT_EQ(One("esperar libre").wait, host::script::WaitFor::Uncovered);
   EXPECT_EQ(One("esperar libre").boundMs, 0);
+  EXPECT_EQ(One("esperar hilo 1").thread, 1);
+  const auto past = Parse("esperar hilo 99999999999999999999");
+  ASSERT_TRUE(std::holds_alternative<host::script::Error>(past));
+  EXPECT_EQ(std::get<host::script::Error>(past).what, "el hilo 99999999999999999999 no existe: el numero es demasiado grande");
   const auto window = One("esperar ventana Tulva001 1");
   EXPECT_EQ(window.wait, host::script::WaitFor::Window);
   EXPECT_EQ(window.target, "Tulva001");
