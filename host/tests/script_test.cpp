@@ -347,4 +347,26 @@ TEST(Script, NumbersAreKeptUpToTheEndsOfTheirRanges) {
   EXPECT_EQ(window.boundMs, 1);
 }
 
+// Every form that names a control checks its name, and a row counts from 1.
+TEST(Script, EveryFormChecksItsControlAndRow) {
+  const struct {
+    const char* line;
+    const char* what;
+  } wrong[] = {
+      {"resaltar List1 1", "'List1' no es el nombre de un control (empieza con '?')"},
+      {"elegir List1 procedimiento \"Informes\"", "'List1' no es el nombre de un control (empieza con '?')"},
+      {"marcar Exacto", "'Exacto' no es el nombre de un control (empieza con '?')"},
+      {"pulsar ?", "'?' no es el nombre de un control (empieza con '?')"},
+      {"resaltar ?List1 0", "la fila 0 no existe: las filas se cuentan desde 1"},
+  };
+  for (const auto& c : wrong) {
+    const auto parsed = Parse(c.line);
+    const auto* error = std::get_if<host::script::Error>(&parsed);
+    ASSERT_NE(error, nullptr) << c.line;
+    EXPECT_EQ(error->what, c.what) << c.line;
+  }
+  EXPECT_EQ(One("resaltar ?List1 1").row, host::script::RowRef{1L});
+  EXPECT_EQ(One("pulsar ?A").target, "?A");
+}
+
 }  // namespace
