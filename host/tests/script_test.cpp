@@ -312,4 +312,61 @@ TEST(Script, SaysHowAWrongLineIsWritten) {
   EXPECT_EQ(largest.height, 100000);
 }
 
+// Each number's range at both its ends: the first value past it is refused, the last within it
+// kept as written.
+TEST(Script, NumbersAreKeptUpToTheEndsOfTheirRanges) {
+  const struct {
+    const char* line;
+    bool kept;
+  } edges[] = {
+      {"tamano 1 1", true},          {"tamano 0 1", false},          {"tamano 1 0", false},
+      {"tamano 100000 7", true},     {"tamano 100001 7", false},     {"tamano 7 100001", false},
+      {"peticion 0", true},          {"peticion 255", true},         {"peticion 256", false},
+      {"esperar libre 1", true},     {"esperar libre 3600000", true}, {"esperar libre 3600001", false},
+      {"esperar libre", true},       {"esperar ventana Tulva001", true}, {"esperar ventana Tulva001 1", true},
+  };
+  for (const auto& edge : edges) {
+    EXPECT_EQ(std::holds_alternative<std::vector<Step>>(Parse(edge.line)), edge.kept) << edge.line;
+  }
+  EXPECT_EQ(One("tamano 1 1").width, 1);
+  EXPECT_EQ(One("tamano 1 1").height, 1);
+  EXPECT_EQ(One("tamano 100000 7").width, 100000);
+  EXPECT_EQ(One("peticion 0").value, 0);
+  EXPECT_EQ(One("peticion 255").value, 255);
+  EXPECT_EQ(One("esperar libre 1").boundMs, 1);
+  EXPECT_EQ(One("esperar libre 3600000").boundMs, 3600000);
+  EXPECT_EQ(One("esperar libre").wait, host::script::WaitFor::Uncovered);
+  EXPECT_EQ(One("esperar libre").boundMs, 0);
+  EXPECT_EQ(One("esperar hilo 1").thread, 1);
+  const auto past = Parse("esperar hilo 99999999999999999999");
+  ASSERT_TRUE(std::holds_alternative<host::script::Error>(past));
+  EXPECT_EQ(std::get<host::script::Error>(past).what, "el hilo 99999999999999999999 no existe: el numero es demasiado grande");
+  const auto window = One("esperar ventana Tulva001 1");
+  EXPECT_EQ(window.wait, host::script::WaitFor::Window);
+  EXPECT_EQ(window.target, "Tulva001");
+  EXPECT_EQ(window.boundMs, 1);
+}
+
+// Every form that names a control checks its name, and a row counts from 1.
+TEST(Script, EveryFormChecksItsControlAndRow) {
+  const struct {
+    const char* line;
+    const char* what;
+  } wrong[] = {
+      {"resaltar List1 1", "'List1' no es el nombre de un control (empieza con '?')"},
+      {"elegir List1 procedimiento \"Informes\"", "'List1' no es el nombre de un control (empieza con '?')"},
+      {"marcar Exacto", "'Exacto' no es el nombre de un control (empieza con '?')"},
+      {"pulsar ?", "'?' no es el nombre de un control (empieza con '?')"},
+      {"resaltar ?List1 0", "la fila 0 no existe: las filas se cuentan desde 1"},
+  };
+  for (const auto& c : wrong) {
+    const auto parsed = Parse(c.line);
+    const auto* error = std::get_if<host::script::Error>(&parsed);
+    ASSERT_NE(error, nullptr) << c.line;
+    EXPECT_EQ(error->what, c.what) << c.line;
+  }
+  EXPECT_EQ(One("resaltar ?List1 1").row, host::script::RowRef{1L});
+  EXPECT_EQ(One("pulsar ?A").target, "?A");
+}
+
 }  // namespace

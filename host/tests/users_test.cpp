@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -88,7 +93,9 @@ TEST_P(UsersFileKeepsMode, ARewriteKeepsTheGroupAndItsReading) {
 INSTANTIATE_TEST_SUITE_P(Modes, UsersFileKeepsMode,
                          testing::Values(KeptModeCase{"owner_only", 0600, 0600}, KeptModeCase{"group_reads", 0640, 0640},
                                          KeptModeCase{"owner_reads_only", 0400, 0600},
-                                         KeptModeCase{"group_reads_and_runs", 0650, 0640}),
+                                         KeptModeCase{"group_reads_and_runs", 0650, 0640},
+                                         KeptModeCase{"others_read", 0644, 0640},
+                                         KeptModeCase{"others_read_and_run", 0755, 0640}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 struct VerifyCase {
@@ -420,6 +427,121 @@ TEST_F(UsersFileTest, ADoubtfulLineLeavesNoEntryAndNoWrite) {
   EXPECT_EQ(Content(), text);
 }
 
+// Each doubtful line is refused for its own reason, named with its line: the reason tells the
+// administrator what to mend.
+TEST_F(UsersFileTest, EachDoubtfulLineIsRefusedForItsOwnReason) {
+  const std::string hash = HashOf("demo");
+  const std::string good = "ana:ADM:ACME:" + hash + "\n";
+  // The hash's own parts, each spoiled in turn after a valid head.
+  const std::string tail = hash.substr(hash.find(",t="));
+  const struct {
+    const char* name;
+    std::string line;
+    std::string reason;
+  } cases[] = {
+      {"sin nombre", ":ADM:ACME:" + hash, "falta el nombre del usuario"},
+      {"usuario de 31 caracteres", std::string(31, 'u') + ":ADM:ACME:" + hash, "el usuario '" + std::string(31, 'u') + "' tiene mas de 30"},
+      {"usuario con un control", "an\x01" "a:ADM:ACME:" + hash, "el usuario 'an\x01" "a' tiene ':' o caracteres de control"},
+      {"compania de 31 caracteres", "luis:ADM:" + std::string(31, 'c') + ":" + hash, "la compania '" + std::string(31, 'c') + "' tiene mas de 30"},
+      {"compania con un control", "luis:ADM:AC\x7F" "ME:" + hash, "la compania 'AC\x7F" "ME' tiene ':' o caracteres de control"},
+      {"hash de otra familia", "luis:ADM:ACME:$2y$10$abcdefghijklmnopqrstuv", "el hash no es de la forma Argon2id"},
+      {"otra version", "luis:ADM:ACME:$argon2id$v=16$m=8" + tail, "el hash esta incompleto o mal formado"},
+      {"sin la memoria", "luis:ADM:ACME:$argon2id$v=19$x=8" + tail, "el hash esta incompleto o mal formado"},
+      {"sin el tiempo", "luis:ADM:ACME:$argon2id$v=19$m=8,x=" + tail.substr(3), "el hash esta incompleto o mal formado"},
+      // A form the hashing library still reads, of a version before the one it writes.
+      {"sin la version", "luis:ADM:ACME:$argon2id" + hash.substr(hash.find("$m=")), "el hash esta incompleto o mal formado"},
+      {"usuario con un blanco al final", "luis :ADM:ACME:" + hash, "el usuario 'luis ' empieza o termina con blancos"},
+      {"grupo con un blanco al principio", "luis: ADM:ACME:" + hash, "el grupo ' ADM' empieza o termina con blancos"},
+  };
+  for (const auto& c : cases) {
+    WriteRaw(good + c.line + "\n");
+    const auto file = host::UsersFile::Read(path_);
+    ASSERT_TRUE(file.Fault().has_value()) << c.name;
+    EXPECT_NE(file.Fault()->find("linea 2: " + c.reason), std::string::npos) << c.name << ": " << *file.Fault();
+    EXPECT_FALSE(file.Verify("ana", "demo")) << c.name;
+  }
+}
+
+// A file written with carriage returns reads as one without them, and a rewrite keeps them on
+// every line it does not change.
+TEST_F(UsersFileTest, AFileWithCarriageReturnsIsReadAndKeptAsItWas) {
+  const std::string ana = "ana:ADM:ACME:" + HashOf("de-ana");
+  WriteRaw("# usuarios\r\n" + ana + "\r\nluis:EVA:ACME:" + HashOf("de-luis") + "\r\n");
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_EQ(file.Fault(), std::nullopt);
+  EXPECT_TRUE(file.Verify("ana", "de-ana"));
+  ASSERT_EQ(file.SetPassword("luis", "nueva", std::nullopt, std::nullopt, host::HashCost::Minimum), std::nullopt);
+  const auto after = testsupport::Lines(Content());
+  ASSERT_EQ(after.size(), 3u) << Content();
+  EXPECT_EQ(after[0], "# usuarios\r");
+  EXPECT_EQ(after[1], ana + "\r");
+  EXPECT_TRUE(host::UsersFile::Read(path_).Verify("luis", "nueva"));
+}
+
+// A file read while it was missing is mended by the first password set through it: the same
+// object then admits the user, with no fault left.
+TEST_F(UsersFileTest, AMissingFileReadBeforeIsMendedByThePasswordSetInIt) {
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_TRUE(file.Fault().has_value());
+  ASSERT_EQ(file.SetPassword("ana", "demo", std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
+            std::nullopt);
+  EXPECT_EQ(file.Fault(), std::nullopt);
+  EXPECT_TRUE(file.Verify("ana", "demo"));
+  EXPECT_FALSE(file.Verify("ana", "otra"));
+}
+
+// A regular file past the bound is refused for its size, not as something other than a file.
+TEST_F(UsersFileTest, AFileTooLargeIsRefusedForWhatItIs) {
+  WriteRaw("ana:ADM:ACME:" + HashOf("demo") + "\n" + std::string(host::MaxUsersFile, '#') + "\n");
+  const auto file = host::UsersFile::Read(path_);
+  ASSERT_TRUE(file.Fault().has_value());
+  EXPECT_EQ(file.Fault()->rfind("No se puede leer el archivo de usuarios " + path_.string() + ": ", 0), 0u) << *file.Fault();
+  EXPECT_EQ(file.Fault()->find("no es un archivo normal"), std::string::npos) << *file.Fault();
+}
+
+// Each cost writes a hash of its own parameters: the interactive one the library's interactive
+// limits (64 MiB, two passes), the minimum one its least (8 KiB, one pass).
+TEST_F(UsersFileTest, EachHashCostWritesItsOwnParameters) {
+  const struct {
+    host::HashCost cost;
+    const char* parameters;
+  } cases[] = {{host::HashCost::Interactive, "$m=65536,t=2,p=1$"}, {host::HashCost::Minimum, "$m=8,t=1,p=1$"}};
+  for (const auto& c : cases) {
+    fs::remove(path_);
+    auto file = host::UsersFile::Empty(path_);
+    ASSERT_EQ(file.SetPassword("ana", "demo", std::nullopt, std::nullopt, c.cost), std::nullopt);
+    const auto read = host::UsersFile::Read(path_);
+    const auto* ana = read.Find("ana");
+    ASSERT_NE(ana, nullptr);
+    EXPECT_NE(ana->hash.find(c.parameters), std::string::npos) << ana->hash;
+  }
+}
+
+// A sound file that names nobody admits nobody, and is no fault.
+TEST_F(UsersFileTest, AFileOfCommentsAloneAdmitsNobody) {
+  WriteRaw("# usuarios\n\n");
+  const auto file = host::UsersFile::Read(path_);
+  ASSERT_EQ(file.Fault(), std::nullopt);
+  EXPECT_FALSE(file.Verify("ana", "demo"));
+  EXPECT_FALSE(file.Verify("", ""));
+}
+
+// A password is never set without a name, nor where the file cannot be locked; nothing is written.
+TEST_F(UsersFileTest, SetPasswordSaysWhyItWritesNothing) {
+  auto file = host::UsersFile::Empty(path_);
+  const auto noName = file.SetPassword("", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum);
+  ASSERT_TRUE(noName.has_value());
+  EXPECT_EQ(*noName, "falta el nombre del usuario");
+  EXPECT_FALSE(fs::exists(path_));
+
+  const auto away = folder_ / "no-existe" / "usuarios.txt";
+  auto elsewhere = host::UsersFile::Empty(away);
+  const auto locked = elsewhere.SetPassword("ana", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum);
+  ASSERT_TRUE(locked.has_value());
+  EXPECT_EQ(locked->rfind("no se puede bloquear el archivo de usuarios " + away.string() + ": ", 0), 0u) << *locked;
+  EXPECT_FALSE(fs::exists(away.parent_path()));
+}
+
 TEST_F(UsersFileTest, AReadableFileOfItsOwnerIsFine) {
   WriteRaw("# usuarios\n\nana:ADM:ACME:" + HashOf("demo") + "\n", 0644);
   const auto file = host::UsersFile::Read(path_);
@@ -476,5 +598,191 @@ INSTANTIATE_TEST_SUITE_P(Limits, UsersFileNameLength,
                          testing::Values(NameLengthCase{30, 10, 30, true}, NameLengthCase{31, 10, 30, false},
                                          NameLengthCase{30, 11, 30, false}, NameLengthCase{30, 10, 31, false},
                                          NameLengthCase{1, 1, 1, true}));
+
+// Standard input replaced, for one test, by a pseudo-terminal that the test types into.
+class TypedTerminal {
+ public:
+  TypedTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    saved_ = ::dup(STDIN_FILENO);
+    if (slave_ >= 0 && saved_ >= 0) ready_ = ::dup2(slave_, STDIN_FILENO) == STDIN_FILENO;
+  }
+  ~TypedTerminal() {
+    if (ready_) ::dup2(saved_, STDIN_FILENO);
+    for (int fd : {saved_, slave_, master_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  bool Ready() const { return ready_; }
+  // Whether the terminal takes keys one by one without echo, as a password is read.
+  bool Quiet() const {
+    termios now{};
+    return ::tcgetattr(slave_, &now) == 0 && (now.c_lflag & (ECHO | ICANON)) == 0;
+  }
+  bool Echoes() const {
+    termios now{};
+    return ::tcgetattr(slave_, &now) == 0 && (now.c_lflag & ECHO) != 0 && (now.c_lflag & ICANON) != 0;
+  }
+  // The terminal's far end goes away: a read that waits on it ends.
+  void HangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  void Type(std::string_view keys) const {
+    for (std::size_t done = 0; done < keys.size();) {
+      const auto n = ::write(master_, keys.data() + done, keys.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  // What the terminal has shown so far.
+  std::string Shown() const {
+    std::string shown;
+    const int flags = ::fcntl(master_, F_GETFL);
+    ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    char buffer[256];
+    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    ::fcntl(master_, F_SETFL, flags);
+    return shown;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1, saved_ = -1;
+  bool ready_ = false;
+};
+
+// A pipe that the test writes into and the code reads from.
+struct Pipe {
+  Pipe() { ok = ::pipe2(fds, O_CLOEXEC) == 0; }
+  ~Pipe() {
+    for (int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  void Say(std::string_view text) const { ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void CloseWriter() {
+    ::close(fds[1]);
+    fds[1] = -1;
+  }
+  int fds[2] = {-1, -1};
+  bool ok = false;
+};
+
+// The password as typed on the terminal, once it reads key by key without echo. A read that does
+// not end within its bound is released: the cancel pipe says close and the terminal hangs up.
+std::optional<std::string> TypedPassword(TypedTerminal& terminal, const std::string& keys, Pipe& cancel) {
+  std::atomic<bool> done{false};
+  std::thread typist([&] {
+    if (testsupport::Eventually([&] { return done.load() || terminal.Quiet(); }, "the terminal without echo",
+                                std::chrono::seconds(3))) {
+      if (!done) terminal.Type(keys);
+    }
+  });
+  std::optional<std::string> got = "sin leer";
+  const auto finished = testsupport::FinishesWithin(
+      [&] { got = host::ReadPassword("Clave: ", cancel.fds[0]); }, "the read of the password", std::chrono::seconds(5),
+      [&] {
+        done = true;
+        cancel.Say("x");
+        terminal.HangUp();
+      });
+  done = true;
+  typist.join();
+  EXPECT_TRUE(finished);
+  return got;
+}
+
+// On a terminal the password is read key by key without echo: the erase keys take back a key,
+// the kill key the whole line, Ctrl+D gives up; the terminal is as it was afterwards. A request to
+// close that never comes holds nothing up.
+TEST(ReadPassword, OnATerminalReadsKeysWithoutEchoAndTheirEdits) {
+  const struct {
+    const char* name;
+    std::string keys;
+    std::optional<std::string> password;
+  } cases[] = {
+      {"una linea", "demo\n", "demo"},
+      {"borrar con DEL y con Ctrl+H, fin con CR", "dx\x7f" "emx\x08" "o\r", "demo"},
+      {"borrar de mas", "\x7f\x7f" "demo\n", "demo"},
+      {"Ctrl+U borra lo escrito", "basura\x15" "demo\n", "demo"},
+      {"Ctrl+D abandona", "de\x04", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TypedTerminal terminal;
+    ASSERT_TRUE(terminal.Ready()) << "sin pseudoterminal";
+    ASSERT_TRUE(terminal.Echoes());
+    Pipe cancel;
+    ASSERT_TRUE(cancel.ok);
+    EXPECT_EQ(TypedPassword(terminal, c.keys, cancel), c.password) << c.name;
+    EXPECT_EQ(terminal.Shown(), "") << c.name;
+    EXPECT_TRUE(terminal.Echoes()) << c.name;
+    if (::testing::Test::HasFailure()) return;  // each case after a read that hung waits its bound again
+  }
+}
+
+// A request to close, readable before any key, ends the wait at once with no password.
+TEST(ReadPassword, ARequestToCloseEndsTheWait) {
+  Pipe cancel;
+  ASSERT_TRUE(cancel.ok);
+  cancel.Say("x");
+  TypedTerminal terminal;
+  ASSERT_TRUE(terminal.Ready()) << "sin pseudoterminal";
+  std::optional<std::string> got = "sin leer";
+  EXPECT_TRUE(testsupport::FinishesWithin([&] { got = host::ReadPassword("Clave: ", cancel.fds[0]); },
+                                          "the read of the password", std::chrono::seconds(5),
+                                          [&] { terminal.HangUp(); }));
+  EXPECT_EQ(got, std::nullopt);
+  EXPECT_TRUE(terminal.Echoes());
+}
+
+// Standard input replaced, for one test, by the reading end of a pipe.
+class PipedInput {
+ public:
+  explicit PipedInput(int fd) : saved_(::dup(STDIN_FILENO)) { ready_ = saved_ >= 0 && ::dup2(fd, STDIN_FILENO) == STDIN_FILENO; }
+  ~PipedInput() {
+    if (ready_) ::dup2(saved_, STDIN_FILENO);
+    if (saved_ >= 0) ::close(saved_);
+    std::cin.clear();
+  }
+  bool Ready() const { return ready_; }
+
+ private:
+  int saved_;
+  bool ready_ = false;
+};
+
+// Not a terminal: a line at a time, its CR dropped; a second line the stream already holds is
+// read at once, with the writer still there; a request to close that is there first wins.
+TEST(ReadPassword, FromAPipeALineAtATime) {
+  Pipe input;
+  ASSERT_TRUE(input.ok);
+  input.Say("uno\r\ndos\n");
+  {
+    PipedInput piped(input.fds[0]);
+    ASSERT_TRUE(piped.Ready());
+    std::vector<std::optional<std::string>> got;
+    EXPECT_TRUE(testsupport::FinishesWithin(
+        [&] {
+          got.push_back(host::ReadPassword("Clave: "));
+          got.push_back(host::ReadPassword("Repita la clave: "));
+        },
+        "the two lines", std::chrono::seconds(5), [&] { input.CloseWriter(); }));
+    EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"uno", "dos"}));
+  }
+
+  Pipe more, cancel;
+  ASSERT_TRUE(more.ok && cancel.ok);
+  more.Say("tres\n");
+  cancel.Say("x");
+  PipedInput piped(more.fds[0]);
+  ASSERT_TRUE(piped.Ready());
+  std::optional<std::string> got = "sin leer";
+  EXPECT_TRUE(testsupport::FinishesWithin([&] { got = host::ReadPassword("Clave: ", cancel.fds[0]); },
+                                          "the read of the password", std::chrono::seconds(5),
+                                          [&] { more.CloseWriter(); }));
+  EXPECT_EQ(got, std::nullopt);
+}
 
 }  // namespace

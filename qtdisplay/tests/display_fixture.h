@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 #include <memory>
 
 #include "list_view.h"
 #include "live_window.h"
+#include "window_places.h"
 #include "qtdisplay/qt_display.h"
 #include "runtime/display.h"
 
@@ -48,6 +50,8 @@ inline std::vector<rt::ListRow> TreeRows() {
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A window another test moved or resized would come back where that test left it.
+    QFile::remove(WindowPlacesFile());
     display_ = std::make_shared<QtDisplay>();
     rt::SetDisplay(display_);
   }

@@ -6,7 +6,10 @@
 #include <QSettings>
 #include <cstdlib>
 
+#include <algorithm>
+
 #include "display_fixture.h"
+#include "qtdisplay/dialog_units.h"
 #include "window_places.h"
 
 namespace qtdisplay::testing {
@@ -121,6 +124,68 @@ TEST_F(DisplayTest, AWindowComesBackWhereItWasInTheLastRun) {
   LiveWindow& last = Open(TestLayout(), Tree, TreeRows());
   EXPECT_EQ(display_->WindowWidget(last.Id())->size(), opened);
   EXPECT_EQ(display_->WindowWidget(last.Id())->geometry().topLeft(), place);
+  QFile::remove(WindowPlacesFile());
+}
+
+// A window takes the size and place its layout gives in dialog units (x * base.x / 4, y * base.y /
+// 8); a place past the screen's edge moves in until the window fits, and a window larger than the
+// screen shrinks to it, placed inside it whole.
+TEST_F(DisplayTest, AWindowTakesItsLayoutsSizeAndPlaceInsideTheScreen) {
+  QFile::remove(WindowPlacesFile());
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* name;
+    rt::Rect at;  // dialog units
+    bool fits;
+  } cases[] = {
+      {"dentro de la pantalla", {20, 16, 222, 210}, true},
+      {"pasado el borde derecho e inferior", {5000, 4000, 222, 210}, true},
+      {"mas grande que la pantalla", {30, 24, 5000, 4000}, false},
+  };
+  for (const auto& c : cases) {
+    rt::WindowLayout layout = TestLayout();
+    layout.at = c.at;
+    LiveWindow& window = Open(layout, Tree, TreeRows());
+    QWidget* top = display_->WindowWidget(window.Id());
+    ASSERT_NE(top, nullptr) << c.name;
+    const DialogBase base = BaseOf(top->font());
+    const QSize layoutSize(c.at.width * base.x / 4, c.at.height * base.y / 8);
+    if (c.fits) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return top->width() == layoutSize.width(); }, 3000))
+          << c.name << ": ancho " << top->width() << " en vez de " << layoutSize.width();
+      EXPECT_GE(top->height(), layoutSize.height()) << c.name;
+      EXPECT_LT(top->height(), layoutSize.height() + 3 * base.y) << c.name;
+      const QPoint wanted(c.at.x * base.x / 4, c.at.y * base.y / 8);
+      const QRect frame = top->frameGeometry();
+      const QPoint expected(std::max(available.left(), std::min(wanted.x(), available.right() + 1 - frame.width())),
+                            std::max(available.top(), std::min(wanted.y(), available.bottom() + 1 - frame.height())));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return top->frameGeometry().topLeft() == expected; }, 3000))
+          << c.name << ": en " << top->frameGeometry().x() << "," << top->frameGeometry().y() << " en vez de "
+          << expected.x() << "," << expected.y();
+    } else {
+      EXPECT_TRUE(QTest::qWaitFor([&] {
+        return top->width() <= available.width() && top->height() <= available.height() &&
+               top->width() > available.width() - 4 * base.x && top->height() > available.height() - 4 * base.y;
+      }, 3000)) << c.name << ": " << top->width() << "x" << top->height() << " en " << available.width() << "x"
+                << available.height();
+      // Its procedure hears the size it got.
+      EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return s.code == rt::Event::Sized; }).has_value()) << c.name;
+    }
+    EXPECT_TRUE(available.contains(top->frameGeometry())) << c.name;
+    if (c.fits) {
+      // Grown by its procedure where it stands: moved back until it fits again.
+      const auto before = display_->ShownVersion(window.Id());
+      window.Do([&](rt::Window& w, std::vector<rt::ListRow>&) { w.SetSize(0, c.at.width + 60, c.at.height + 40); });
+      EXPECT_TRUE(QTest::qWaitFor([&] { return display_->ShownVersion(window.Id()) > before; }, 3000)) << c.name;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return top->width() == (c.at.width + 60) * base.x / 4; }, 3000))
+          << c.name << ": ancho " << top->width();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return available.contains(top->frameGeometry()); }, 3000))
+          << c.name << ": crecida se sale de la pantalla: " << top->frameGeometry().x() << "," << top->frameGeometry().y()
+          << " " << top->frameGeometry().width() << "x" << top->frameGeometry().height();
+    }
+    windows_.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display_->Windows().empty(); }, 5000)) << "la ventana no se cierra";
+  }
   QFile::remove(WindowPlacesFile());
 }
 

@@ -175,6 +175,34 @@ TEST_F(ListInput, KeysOnAnEmptyListDoNothing) {
   }
 }
 
+// A list of one row: every moving key from no highlight lands on it, and from it goes nowhere.
+TEST_F(ListInput, OnAListOfOneRowTheMovingKeysFindThatRow) {
+  class OneRow final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 1; }
+    rt::ListRow RowAt(long) const override { return {.text = "Unica"}; }
+  };
+  window->BindList(Flat, std::make_shared<OneRow>());
+  // The events a key gives, up to the sentinel posted after it.
+  const auto eventsOf = [&](rt::KeyCode key) {
+    display->KeyOn(window->Id(), Flat, key);
+    window->Post(Sentinel);
+    std::vector<std::pair<rt::EventCode, long>> events;
+    while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+      events.emplace_back(window->CurrentEvent(), window->CurrentRow());
+    }
+    return events;
+  };
+  using Events = std::vector<std::pair<rt::EventCode, long>>;
+  for (rt::KeyCode key : {rt::Key::Down, rt::Key::Up, rt::Key::End, rt::Key::Home, rt::Key::PageDown,
+                          rt::Key::PageUp, rt::KeyCode{'U'}}) {
+    window->SetSelectedRow(Flat, 0);
+    EXPECT_EQ(eventsOf(key), (Events{{rt::Event::NewSelection, 1}})) << key;
+    EXPECT_EQ(eventsOf(key), Events{}) << key << " from the only row";
+    EXPECT_EQ(window->SelectedRow(Flat), 1) << key;
+  }
+}
+
 TEST_F(ListInput, AnAlertedKeyTypedOnAListStaysTheWindowsAlertKey) {
   window->Alert(rt::Key::Down);
   window->SetSelectedRow(Tree, 1);
@@ -255,6 +283,139 @@ TEST_F(ListInput, AHighlightedRowInsideClosedNodesAsksToOpenThem) {
   const std::vector<std::pair<rt::EventCode, long>> expected = {
       {rt::Event::ExpandNode, 1}, {rt::Event::ExpandNode, 2}, {rt::Event::ExpandNode, 5}};
   EXPECT_EQ(events, expected);
+}
+
+// The events a key on `list` gives, up to a sentinel posted after it.
+std::vector<std::pair<rt::EventCode, long>> EventsOfKey(rt::HeadlessDisplay& display, rt::Window& window,
+                                                        rt::FieldNo list, rt::KeyCode key) {
+  display.KeyOn(window.Id(), list, key);
+  window.Post(Sentinel);
+  std::vector<std::pair<rt::EventCode, long>> events;
+  while (window.NextEvent() && window.CurrentEvent() != Sentinel) {
+    events.emplace_back(window.CurrentEvent(), window.CurrentRow());
+  }
+  return events;
+}
+
+// On an open node Right goes to its first child and Left closes it; Left on a child goes to its
+// parent, not to the row above it.
+TEST_F(ListInput, RightAndLeftOnAnOpenNodeAndItsChildren) {
+  // 1 open with children 2 and 3; 4 a leaf at the top.
+  window->BindList(Tree, std::make_shared<LevelRows>(std::vector<std::int32_t>{1, 2, 2, 1}));
+  using Events = std::vector<std::pair<rt::EventCode, long>>;
+  const struct {
+    long highlighted;
+    rt::KeyCode key;
+    Events events;
+  } cases[] = {
+      {1, rt::Key::Right, {{rt::Event::NewSelection, 2}}},
+      {1, rt::Key::Left, {{rt::Event::CollapseNode, 1}}},
+      {3, rt::Key::Left, {{rt::Event::NewSelection, 1}}},
+      {2, rt::Key::Left, {{rt::Event::NewSelection, 1}}},
+      {3, rt::Key::Right, {}},
+      {4, rt::Key::Left, {}},
+  };
+  for (const auto& c : cases) {
+    window->SetSelectedRow(Tree, c.highlighted);
+    EXPECT_EQ(EventsOfKey(*display, *window, Tree, c.key), c.events) << c.highlighted << " " << c.key;
+    if (c.events.empty() || c.events.front().first != rt::Event::NewSelection) {
+      EXPECT_EQ(window->SelectedRow(Tree), c.highlighted) << c.highlighted << " " << c.key;
+    }
+  }
+  EXPECT_TRUE(display->KeysNotTaken().empty());
+}
+
+// Right and Left on a flat list are not its keys, with a highlight or without one.
+TEST_F(ListInput, RightAndLeftOnAFlatListAreToldToTheDisplay) {
+  window->SetSelectedRow(Flat, 0);
+  EXPECT_TRUE(EventsOfKey(*display, *window, Flat, rt::Key::Left).empty());
+  window->SetSelectedRow(Flat, 2);
+  EXPECT_TRUE(EventsOfKey(*display, *window, Flat, rt::Key::Right).empty());
+  using Record = rt::HeadlessDisplay::KeyNotTakenRecord;
+  EXPECT_EQ(display->KeysNotTaken(),
+            (std::vector<Record>{{window->Id(), Flat, rt::Key::Left}, {window->Id(), Flat, rt::Key::Right}}));
+}
+
+// Letters typed within the interval of the one before make one prefix, however long the prefix
+// takes in all; a pause longer than the interval starts a new one.
+TEST_F(ListInput, LettersWithinTheIntervalOfEachOtherMakeOnePrefix) {
+  class Names final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 7; }
+    rt::ListRow RowAt(long position) const override {
+      static const rt::ListRow rows[] = {{.text = "Ana"},    {.text = "Carlos"}, {.text = "Consultas"}, {.text = "Cobros"},
+                                         {.text = "Control"}, {.text = "Bonos"},  {.text = "Anexos"}};
+      return rows[position - 1];
+    }
+  };
+  window->BindList(Flat, std::make_shared<Names>());
+  window->SetSelectedRow(Flat, 1);
+  using namespace std::chrono_literals;
+  static std::chrono::steady_clock::time_point now;
+  rt::SetInputClock([] { return now; });
+  const std::chrono::steady_clock::time_point start(100s);
+  const struct {
+    std::chrono::milliseconds at;
+    char letter;
+    long highlighted;
+  } steps[] = {
+      {0ms, 'C', 2},     // "C": the next row that starts with it
+      {800ms, 'O', 3},   // "CO": not "Carlos" any more
+      {1600ms, 'N', 3},  // "CON": the highlighted row still starts with it, before "Control"
+      {2700ms, 'C', 4},  // 1.1 s later: "C" anew, from the row after the highlighted one
+      {3500ms, 'O', 4},  // "CO"
+      {4300ms, 'B', 4},  // "COB": 1.6 s after its first letter, 0.8 s after the one before
+      {5500ms, 'C', 5},  // "C" anew on a row that starts with it: the next one that does
+      {6700ms, 'B', 6},
+      {7900ms, 'A', 7},
+      {9100ms, 'A', 1},  // past the last row round to the first
+      {9900ms, 'N', 1},  // "AN" on the first row, which still starts with it, before "Anexos"
+  };
+  for (const auto& step : steps) {
+    now = start + step.at;
+    display->KeyOn(window->Id(), Flat, step.letter);
+    window->Post(Sentinel);
+    while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+    }
+    EXPECT_EQ(window->SelectedRow(Flat), step.highlighted) << step.letter << " at " << step.at.count();
+  }
+  rt::SetInputClock(nullptr);
+}
+
+// Only a tree asks for nodes to open, and only for those its levels close: a flat list's negative
+// levels and a tree's level 0 close nothing.
+TEST_F(ListInput, OnlyATreesClosedNodesAreAskedToOpen) {
+  window->BindList(Flat, std::make_shared<LevelRows>(std::vector<std::int32_t>{-1, 2, -1, 2}));
+  window->BindList(Tree, std::make_shared<LevelRows>(std::vector<std::int32_t>{0, 2, -1, 2}));
+  window->SetSelectedRow(Flat, 4);
+  window->SetSelectedRow(Tree, 2);
+  window->SetSelectedRow(Tree, 4);
+  window->Post(Sentinel);
+  std::vector<std::pair<rt::FieldNo, long>> asked;
+  while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+    EXPECT_EQ(window->CurrentEvent(), rt::Event::ExpandNode);
+    asked.emplace_back(window->CurrentField(), window->CurrentRow());
+  }
+  EXPECT_EQ(asked, (std::vector<std::pair<rt::FieldNo, long>>{{Tree, 3}}));
+}
+
+// A list without rows has no top row; with rows, the highlight on the first brings it to the top.
+TEST_F(ListInput, TheTopRowOfAnEmptyListIsNoneAndTheFirstRowComesBackToTheTop) {
+  class NoRows final : public rt::ListSource {
+   public:
+    long RowCount() const override { return 0; }
+    rt::ListRow RowAt(long) const override { return {}; }
+  };
+  window->BindList(Tree, std::make_shared<NoRows>());
+  window->BindList(Flat, std::make_shared<LevelRows>(std::vector<std::int32_t>(20, 1)));
+  window->SetSize(Flat, window->Position(Flat).width, 24);  // three rows a page
+  window->Redraw();
+  EXPECT_EQ(display->Latest(window->Id())->Control(Tree)->topRow, 0);
+  for (const auto& [row, top] : std::vector<std::pair<long, long>>{{12, 10}, {1, 1}}) {
+    window->SetSelectedRow(Flat, row);
+    window->Redraw();
+    EXPECT_EQ(display->Latest(window->Id())->Control(Flat)->topRow, top) << row;
+  }
 }
 
 // The row at the top of a list 24 units high (three rows a page) of twenty rows, after each change.

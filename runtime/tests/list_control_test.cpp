@@ -27,6 +27,7 @@ TEST(ShownRows, ATreeShowsWhatItsLevelsOpen) {
       {"abierto dentro de cerrado", {-1, 2, 3, 1}, {{1, 1, true, false}, {4, 1, false, false}}},
       {"hoja con nivel negativo", {1, -2, 2}, {{1, 1, true, true}, {2, 2, false, false}, {3, 2, false, false}}},
       {"todo cerrado", {-1, -2, -1, -2}, {{1, 1, true, false}, {3, 1, true, false}}},
+      {"abierto tras cerrado", {-1, 2, 1, 2}, {{1, 1, true, false}, {3, 1, true, true}, {4, 2, false, false}}},
       {"nivel cero como primer nivel", {0, 2}, {{1, 1, true, true}, {2, 2, false, false}}},
       {"vacio", {}, {}},
   };
@@ -41,6 +42,17 @@ TEST(ShownRows, AFlatListShowsEveryRow) {
   const auto shown = ShownRows(Levels({-1, 2, -3}), false);
   ASSERT_EQ(shown.size(), 3u);
   for (long i = 0; i < 3; ++i) EXPECT_EQ(shown[static_cast<std::size_t>(i)], (ShownRow{i + 1, 1, false, false}));
+}
+
+// The parent is the nearest row above of a lesser depth; a top-level row and a row outside the
+// list have none.
+TEST(ParentRow, IsTheNearestRowAboveOfALesserDepth) {
+  const auto rows = Levels({1, 2, -3, 3, 2, 1});
+  const long parents[] = {0, 1, 2, 2, 1, 0};
+  for (long row = 1; row <= 6; ++row) EXPECT_EQ(ParentRow(rows, row), parents[row - 1]) << row;
+  EXPECT_EQ(ParentRow(rows, 0), 0);
+  EXPECT_EQ(ParentRow(rows, 7), 0);
+  EXPECT_EQ(ParentRow({}, 1), 0);
 }
 
 }  // namespace

@@ -158,6 +158,42 @@ TEST_F(ListRowsTest, AListBoundAgainShowsItsNewSource) {
   EXPECT_EQ(RowTexts(Redrawn(window, Tree)), (std::vector<std::string>{"x", "y", "z"}));
 }
 
+// A source of fixed texts that reports the version it was given.
+class Versioned final : public rt::ListSource {
+ public:
+  Versioned(std::vector<std::string> texts, std::uint64_t version) : texts_(std::move(texts)), version_(version) {}
+  long RowCount() const override { return static_cast<long>(texts_.size()); }
+  rt::ListRow RowAt(long position) const override { return {.text = texts_[static_cast<std::size_t>(position - 1)]}; }
+  std::optional<std::uint64_t> Version() const override { return version_; }
+
+ private:
+  std::vector<std::string> texts_;
+  std::uint64_t version_;
+};
+
+// Another source is read afresh even when it reports the version and the count of the one before;
+// a list whose source is taken away shows no rows, and its keys find none.
+TEST_F(ListRowsTest, AnotherSourceOrNoneReplacesTheRowsReadBefore) {
+  constexpr rt::EventCode Behind = 1024;
+  rt::Window window(TwoLists());
+  window.BindList(Flat, std::make_shared<Versioned>(std::vector<std::string>{"uno", "dos"}, 7));
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(RowTexts(Redrawn(window, Flat)), (std::vector<std::string>{"uno", "dos"}));
+  window.BindList(Flat, std::make_shared<Versioned>(std::vector<std::string>{"tres", "cuatro"}, 7));
+  EXPECT_EQ(RowTexts(Redrawn(window, Flat)), (std::vector<std::string>{"tres", "cuatro"}));
+
+  window.BindList(Flat, nullptr);
+  EXPECT_EQ(RowTexts(Redrawn(window, Flat)), std::vector<std::string>{});
+  for (rt::KeyCode key : {rt::Key::Down, rt::Key::End, rt::KeyCode{'T'}}) {
+    display->KeyOn(window.Id(), Flat, key);
+    window.Post(Behind);
+    ASSERT_TRUE(window.NextEvent());
+    EXPECT_EQ(window.CurrentEvent(), Behind) << key;
+    EXPECT_EQ(window.SelectedRow(Flat), 0) << key;
+  }
+}
+
 // Down from the first row passes over the rows of a collapsed node, as the queue stands now.
 TEST_F(ListRowsTest, KeysOnATreeFollowTheQueueAsItStandsNow) {
   constexpr rt::EventCode Behind = 1024;
@@ -171,7 +207,7 @@ TEST_F(ListRowsTest, KeysOnATreeFollowTheQueueAsItStandsNow) {
   display->KeyOn(window.Id(), Tree, rt::Key::Down);
   window.Post(Behind);  // a dropped key must not leave the test waiting
   ASSERT_TRUE(window.NextEvent());
-  EXPECT_EQ(window.CurrentEvent(), rt::Event::NewSelection);
+  ASSERT_EQ(window.CurrentEvent(), rt::Event::NewSelection);  // else the wait below would find no event
   EXPECT_EQ(window.CurrentRow(), 2);
   ASSERT_TRUE(window.NextEvent());
   ASSERT_EQ(window.CurrentEvent(), Behind);
@@ -238,12 +274,23 @@ TEST_F(ListRowsTest, ANodeThatClosesOverTheHighlightTakesIt) {
   SetLevel(3, -1);
   EXPECT_EQ(HighlightShown(window), 3);
 
+  // Closed one after the other, a redraw between: the highlight climbs from node to node.
+  SetLevel(3, 1);
+  SetLevel(4, 2);
+  window.Select(Tree, 5);
+  ASSERT_EQ(HighlightShown(window), 5);
+  SetLevel(4, -2);  // "Resultados" closes over "Detalle"
+  EXPECT_EQ(HighlightShown(window), 4);
+  SetLevel(3, -1);  // then "Consultas" over "Resultados"
+  EXPECT_EQ(HighlightShown(window), 3);
+
   // The first row closing over its child takes the highlight as well.
   SetLevel(1, 1);
   window.Select(Tree, 2);
   ASSERT_EQ(HighlightShown(window), 2);
   SetLevel(1, -1);
   EXPECT_EQ(HighlightShown(window), 1);
+  EXPECT_EQ(window.SelectedRow(Tree), 1);
 
   // Shown, then no highlight, then the same row again while hidden: it waits for its node.
   SetLevel(1, 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../src/curses_keys.h"
+#include "../src/display_impl.h"
 #include "termdisplay/cells.h"
 
 namespace termdisplay {
@@ -93,6 +94,21 @@ TEST(Cells, WideTexts) {
   EXPECT_EQ(Wide("a\xC3(b"), L"a?(b");      // a lead byte without its follower
   EXPECT_EQ(Wide("x\xFFy"), L"x?y");        // never a lead byte
   EXPECT_EQ(Wide("tab\there"), L"tab?here");  // control characters do not reach the screen
+}
+
+// What the screen is given back in UTF-8: one to four bytes a character, at each length's edges.
+TEST(Cells, NarrowTextsInEachLengthOfUtf8) {
+  const struct {
+    std::wstring wide;
+    std::string narrow;
+  } cases[] = {
+      {L"A~", "A~"},
+      {L"\u00F1\u07FF", "\xC3\xB1\xDF\xBF"},
+      {L"\u0800\u20AC\uFFFD", "\xE0\xA0\x80\xE2\x82\xAC\xEF\xBF\xBD"},
+      {L"\U00010000\U0001F600", "\xF0\x90\x80\x80\xF0\x9F\x98\x80"},
+      {L"a\u2500b", "a\xE2\x94\x80" "b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Narrow(c.wide), c.narrow) << c.narrow;
 }
 
 struct KeyCase {

@@ -3,6 +3,7 @@
 // the windows one at a time, message boxes and colours.
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -105,6 +106,33 @@ std::vector<Seen> Sizes(const LiveWindow& window) {
   events.erase(std::remove_if(events.begin(), events.end(), [](const Seen& seen) { return seen.code != rt::Event::Sized; }),
                events.end());
   return events;
+}
+
+// While the display runs, every key reaches it as typed: no echo, no line editing, Ctrl+C, Ctrl+S
+// and Enter as keys of their own; at its end the terminal edits lines and echoes again.
+TEST(TermDisplay, TakesTheTerminalsKeysRawUntilItEnds) {
+  struct sigaction before{};
+  ASSERT_EQ(::sigaction(SIGWINCH, nullptr, &before), 0);
+  PtyTerminal terminal(80, 24, "xterm");
+  struct sigaction during{};
+  ASSERT_EQ(::sigaction(SIGWINCH, nullptr, &during), 0);
+  EXPECT_NE(during.sa_handler, before.sa_handler) << "la pantalla no atiende los cambios de tamano";
+  const termios running = terminal.Modes();
+  const struct {
+    const char* what;
+    tcflag_t flags;
+    tcflag_t bit;
+  } modes[] = {
+      {"eco", running.c_lflag, ECHO},           {"edicion de lineas", running.c_lflag, ICANON},
+      {"senales por teclas", running.c_lflag, ISIG}, {"Ctrl+S y Ctrl+Q", running.c_iflag, IXON},
+      {"Enter como salto de linea", running.c_iflag, ICRNL},
+  };
+  for (const auto& mode : modes) EXPECT_EQ(mode.flags & mode.bit, 0u) << mode.what;
+  terminal.Display().End();
+  const termios ended = terminal.Modes();
+  EXPECT_NE(ended.c_lflag & ECHO, 0u);
+  EXPECT_NE(ended.c_lflag & ICANON, 0u);
+  EXPECT_NE(ended.c_lflag & ISIG, 0u);
 }
 
 TEST(TermDisplay, DrawsControlsWhereTheirDialogUnitsPutThem) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -492,6 +493,49 @@ TEST(TermFrame, RefusesATerminalThatCannotPlaceTheCursor) {
   EXPECT_NE(what.find("el terminal dumb no puede situar el cursor"), std::string::npos) << what;
   EXPECT_NE(what.find("--terminal"), std::string::npos) << what;
   EXPECT_NE(what.find("--headless"), std::string::npos) << what;
+}
+
+// The descriptors the process holds, by number.
+std::vector<int> OpenDescriptors() {
+  std::vector<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    open.push_back(std::stoi(entry.path().filename().string()));
+  }
+  std::sort(open.begin(), open.end());
+  return open;
+}
+
+// A terminal refused, for whatever reason, leaves no descriptor open behind it, and the reason
+// names the terminal; without TERM it says so.
+TEST(TermFrame, ARefusedTerminalLeavesNothingOpenAndSaysWhy) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const char* saved = std::getenv("TERM");
+  const std::string term = saved != nullptr ? saved : "";
+  const struct {
+    const char* name;
+    const char* type;  // nullptr: TERM, unset
+    const char* says;
+  } cases[] = {
+      {"dumb", "dumb", "el terminal dumb no puede situar el cursor"},
+      {"sin TERM", nullptr, "no se puede usar el terminal (sin TERM)"},
+  };
+  for (const auto& c : cases) {
+    if (c.type == nullptr) ::unsetenv("TERM");
+    // The listing's own descriptor comes and goes within each listing.
+    const auto before = OpenDescriptors();
+    std::string what;
+    try {
+      TermDisplay display(slave, slave, c.type);
+    } catch (const std::runtime_error& error) {
+      what = error.what();
+    }
+    EXPECT_EQ(OpenDescriptors(), before) << c.name;
+    EXPECT_NE(what.find(c.says), std::string::npos) << c.name << ": " << what;
+    if (saved != nullptr) ::setenv("TERM", term.c_str(), 1);
+  }
+  ::close(slave);
+  ::close(master);
 }
 
 // NO_COLOR, whatever its value, gives the monochrome rendering; empty, it does not count.

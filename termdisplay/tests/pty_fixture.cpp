@@ -13,6 +13,12 @@
 
 namespace termdisplay::testing {
 
+termios PtyTerminal::Modes() const {
+  termios modes{};
+  EXPECT_EQ(::tcgetattr(slave_, &modes), 0);
+  return modes;
+}
+
 PtyTerminal::PtyTerminal(int columns, int lines, const char* type) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include "termdisplay/term_display.h"
 
@@ -34,6 +35,8 @@ class PtyTerminal {
   // Runs the display until `done` holds; false when it did not within the bound.
   bool StepUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5));
   std::string Screen();  // every line, for failure messages
+  // The terminal's modes as the display left them.
+  termios Modes() const;
 
  private:
   int master_ = -1;
