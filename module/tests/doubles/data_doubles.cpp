@@ -20,23 +20,7 @@ class RecordingFileManager final : public FileManager {
   }
 };
 
-constexpr const char* Labels[] = {
-#define DOUBLES_LABEL(label) #label,
-    SUITE_DATA_FILES(DOUBLES_LABEL)
-#undef DOUBLES_LABEL
-};
-
-struct ThreadManagers {
-  std::vector<RecordingFileManager> managers;
-  std::vector<FileManager*> pointers;
-  ThreadManagers() {
-    managers.reserve(suite::DataFileCount);
-    pointers.reserve(suite::DataFileCount);
-    for (const char* label : Labels) pointers.push_back(&managers.emplace_back(label));
-  }
-};
-
-rt::PerThread<ThreadManagers> managers;
+rt::PerThread<suite::FileManagerSet<RecordingFileManager>> managers;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "classlib/file_manager.h"
 #include "runtime/per_thread.h"
@@ -74,6 +75,26 @@ enum class DataFile : std::size_t {
 #define SUITE_DATA_FILE_ONE(label) +1
 inline constexpr std::size_t DataFileCount = 0 SUITE_DATA_FILES(SUITE_DATA_FILE_ONE);
 #undef SUITE_DATA_FILE_ONE
+
+// The labels of the data files, in the order of DataFile.
+#define SUITE_DATA_FILE_LABEL(label) #label,
+inline constexpr const char* DataFileLabels[] = {SUITE_DATA_FILES(SUITE_DATA_FILE_LABEL)};
+#undef SUITE_DATA_FILE_LABEL
+static_assert(std::size(DataFileLabels) == DataFileCount);
+
+// One thread's managers of every data file, made together in the order of DataFile, and their
+// addresses as ThreadFileManagers gives them: what a data module keeps per thread.
+template <class Manager>
+struct FileManagerSet {
+  std::vector<Manager> managers;
+  std::vector<FileManager*> pointers;
+  FileManagerSet() {
+    // Reserved first: the addresses handed out stay valid.
+    managers.reserve(DataFileCount);
+    pointers.reserve(DataFileCount);
+    for (const char* label : DataFileLabels) pointers.push_back(&managers.emplace_back(label));
+  }
+};
 
 // The calling thread's file managers, one per data file in the order of DataFile. A thread's
 // managers are made together on its first look-up and end with the thread: one look-up of the
