@@ -409,4 +409,71 @@ TEST_F(WindowTest, ANewSizeKeepsThePlaceAndShowsAtTheNextEvent) {
   EXPECT_EQ(window.Position(List), (rt::Rect{5, 20, 190, 60}));
 }
 
+struct Setter {
+  const char* name;
+  bool open;  // whether the window is open before another thread touches it
+  void (*touch)(rt::Window&);
+};
+
+class WindowSetters : public WindowTest, public ::testing::WithParamInterface<Setter> {};
+
+// Whatever changes a window, or hands out its events, is its owning thread's alone.
+TEST_P(WindowSetters, ChangingAWindowIsTheOwnersAlone) {
+  rt::Window window(TestLayout());
+  if (GetParam().open) window.Open();
+  EXPECT_TRUE(RefusedOnAnotherThread([&] { GetParam().touch(window); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checked, WindowSetters,
+    ::testing::Values(
+        Setter{"Bind", true, [](rt::Window& w) { w.Bind(Find, {}); }},
+        Setter{"BindList", true, [](rt::Window& w) { w.BindList(List, nullptr); }},
+        Setter{"Open", false, [](rt::Window& w) { w.Open(); }},
+        Setter{"Close", true, [](rt::Window& w) { w.Close(); }},
+        Setter{"SpokenName", true, [](rt::Window& w) { w.SpokenName(Go); }},
+        Setter{"SetHidden", true, [](rt::Window& w) { w.SetHidden(Go, true); }},
+        Setter{"SetDisabled", true, [](rt::Window& w) { w.SetDisabled(Go, true); }},
+        Setter{"SetSelectedRow", true, [](rt::Window& w) { w.SetSelectedRow(List, 1); }},
+        Setter{"SetSetting", true, [](rt::Window& w) { w.SetSetting(0, 1, 2); }},
+        Setter{"Update", true, [](rt::Window& w) { w.Update(); }},
+        Setter{"Display", true, [](rt::Window& w) { w.Display(); }},
+        Setter{"Redraw", true, [](rt::Window& w) { w.Redraw(); }},
+        Setter{"Alert", true, [](rt::Window& w) { w.Alert(rt::Key::Esc); }},
+        Setter{"Select", true, [](rt::Window& w) { w.Select(Find); }},
+        Setter{"NextEvent", false, [](rt::Window& w) { w.NextEvent(); }},
+        Setter{"Current", true, [](rt::Window& w) { w.Current(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Update and Display for one field move that field's value alone, in their own direction.
+TEST_F(WindowTest, UpdateAndDisplayOfOneFieldLeaveTheOthers) {
+  rt::String<255> find;
+  std::uint8_t exact = 0;
+  rt::Window window(TestLayout());
+  window.BindText(Find, find);
+  window.BindCheck(Exact, exact);
+  find = "pantalla";
+  exact = 1;
+  window.Open();
+  find = "variable";
+  exact = 0;
+  window.Update(Exact);
+  EXPECT_EQ(exact, 1) << "the check box's screen value reaches its variable";
+  EXPECT_EQ(find.Clipped(), "variable") << "the entry's variable keeps its own value";
+  exact = 0;
+  window.Update(Find);
+  EXPECT_EQ(find.Clipped(), "pantalla");
+  EXPECT_EQ(exact, 0);
+
+  find = "nuevo";
+  exact = 0;
+  window.Display(Exact);
+  EXPECT_EQ(window.ScreenValue(Exact), "0");
+  EXPECT_EQ(window.ScreenValue(Find), "pantalla");
+  window.Display(Find);
+  EXPECT_EQ(window.ScreenValue(Find), "nuevo");
+  EXPECT_EQ(Shown(window)->Control(Find)->value, "nuevo");
+  EXPECT_EQ(Shown(window)->Control(Exact)->value, "0");
+}
+
 }  // namespace
