@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr rt::FieldNo Find = 1, Exact = 2, List = 3, Go = 4, Sheet = 5, Inside = 6;
+constexpr rt::EventCode Sentinel = 1024;
 
 struct Row {
   rt::String<20> text;
@@ -421,7 +422,13 @@ class WindowSetters : public WindowTest, public ::testing::WithParamInterface<Se
 TEST_P(WindowSetters, ChangingAWindowIsTheOwnersAlone) {
   rt::Window window(TestLayout());
   if (GetParam().open) window.Open();
+  const auto shot = Shown(window);
+  const auto focus = window.Focus();
   EXPECT_TRUE(RefusedOnAnotherThread([&] { GetParam().touch(window); }));
+  // Refused before it did anything: no snapshot, no focus, the window open as it was.
+  EXPECT_EQ(Shown(window), shot);
+  EXPECT_EQ(window.Focus(), focus);
+  EXPECT_EQ(window.IsOpen(), GetParam().open);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -474,6 +481,83 @@ TEST_F(WindowTest, UpdateAndDisplayOfOneFieldLeaveTheOthers) {
   EXPECT_EQ(window.ScreenValue(Find), "nuevo");
   EXPECT_EQ(Shown(window)->Control(Find)->value, "nuevo");
   EXPECT_EQ(Shown(window)->Control(Exact)->value, "0");
+}
+
+// Each input a person gives shows in the snapshot published when the program takes its next event.
+TEST_F(WindowTest, UserInputShowsInTheSnapshotOfTheNextEvent) {
+  rt::Window window(TestLayout());
+  rt::Queue<Row> rows;
+  for (const char* text : {"uno", "dos"}) {
+    rows.Buffer().text = text;
+    rows.Add();
+  }
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped())}; });
+  window.Open();
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool(const rt::WindowSnapshot&)> shows;
+  } steps[] = {
+      {"the focus moves to the button", [&] { rt::Input::Focus(window.Id(), Go); },
+       [](const auto& s) { return s.focus == Go; }},
+      {"text typed", [&] { display->Type(window.Id(), Find, "Plan"); },
+       [](const auto& s) { return s.Control(Find)->value == "Plan"; }},
+      {"the check box checked", [&] { display->Check(window.Id(), Exact, true); },
+       [](const auto& s) { return s.Control(Exact)->value == "1"; }},
+      {"row 2 chosen: the list takes the focus", [&] { display->Choose(window.Id(), List, 2); },
+       [](const auto& s) { return s.Control(List)->selectedRow == 2 && s.focus == List; }},
+      {"the window resized", [&] { display->Resize(window.Id(), 300, 120); },
+       [](const auto& s) { return s.at == rt::Rect{0, 0, 300, 120}; }},
+      {"a key alerted by the program", [&] { window.Alert(rt::Key::AltF11); },
+       [](const auto& s) { return s.alerts == std::vector<rt::KeyCode>{rt::Key::AltF11}; }},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    window.Post(Sentinel);
+    while (window.NextEvent() && window.CurrentEvent() != Sentinel) {
+    }
+    const auto shot = Shown(window);
+    ASSERT_TRUE(shot) << step.what;
+    EXPECT_TRUE(step.shows(*shot)) << step.what;
+  }
+  EXPECT_EQ(window.Focus(), List);
+  EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 300, 120}));
+}
+
+// Input the window drops changes nothing: on a hidden window, on a field it does not have, past
+// the list's last row; a program's focus event for a field the window does not have moves no focus.
+TEST_F(WindowTest, DroppedInputChangesNothing) {
+  rt::Window window(TestLayout());
+  rt::Queue<Row> rows;
+  rows.Buffer().text = "uno";
+  rows.Add();
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped())}; });
+  window.Open();
+  window.Select(List, 1);
+  const auto events = [&] {
+    window.Post(Sentinel);
+    std::vector<std::pair<rt::EventCode, rt::FieldNo>> seen;
+    while (window.NextEvent() && window.CurrentEvent() != Sentinel) {
+      seen.emplace_back(window.CurrentEvent(), window.CurrentField());
+    }
+    return seen;
+  };
+  using Seen = std::vector<std::pair<rt::EventCode, rt::FieldNo>>;
+  EXPECT_EQ(events(), (Seen{{rt::Event::OpenWindow, 0}}));
+
+  window.SetHidden(0, true);
+  display->Press(window.Id(), Go);
+  EXPECT_EQ(events(), Seen{}) << "a hidden window's button";
+  window.SetHidden(0, false);
+  display->Press(window.Id(), 99);
+  display->Choose(window.Id(), List, 2);
+  EXPECT_EQ(events(), Seen{}) << "a field it does not have, a row past the last";
+  EXPECT_EQ(window.SelectedRow(List), 1);
+  window.Post(rt::Event::Selected, 99);
+  EXPECT_EQ(events(), (Seen{{rt::Event::Selected, 99}})) << "the program's own post arrives";
+  EXPECT_EQ(window.Focus(), List);
+  display->Press(window.Id(), Go);
+  EXPECT_EQ(events(), (Seen{{rt::Event::Accepted, Go}})) << "shown again, the window takes input";
 }
 
 }  // namespace
