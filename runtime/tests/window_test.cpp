@@ -510,6 +510,8 @@ TEST_F(WindowTest, UserInputShowsInTheSnapshotOfTheNextEvent) {
        [](const auto& s) { return s.at == rt::Rect{0, 0, 300, 120}; }},
       {"a key alerted by the program", [&] { window.Alert(rt::Key::AltF11); },
        [](const auto& s) { return s.alerts == std::vector<rt::KeyCode>{rt::Key::AltF11}; }},
+      {"the program gives the entry the focus", [&] { window.Select(Find); },
+       [](const auto& s) { return s.focus == Find; }},
   };
   for (const auto& step : steps) {
     step.act();
@@ -520,7 +522,7 @@ TEST_F(WindowTest, UserInputShowsInTheSnapshotOfTheNextEvent) {
     ASSERT_TRUE(shot) << step.what;
     EXPECT_TRUE(step.shows(*shot)) << step.what;
   }
-  EXPECT_EQ(window.Focus(), List);
+  EXPECT_EQ(window.Focus(), Find);
   EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 300, 120}));
 }
 
@@ -558,6 +560,28 @@ TEST_F(WindowTest, DroppedInputChangesNothing) {
   EXPECT_EQ(window.Focus(), List);
   display->Press(window.Id(), Go);
   EXPECT_EQ(events(), (Seen{{rt::Event::Accepted, Go}})) << "shown again, the window takes input";
+}
+
+// A highlight set before the window opens is kept, and asks for no node to open: the procedure's
+// events begin with the opening.
+TEST_F(WindowTest, AHighlightSetBeforeTheWindowOpensIsKeptAndAsksNothing) {
+  rt::Window window(TestLayout());
+  rt::Queue<Row> rows;
+  for (auto [text, level] : {std::pair{"Evaluacion", -1}, std::pair{"Planes", 2}}) {
+    rows.Buffer().text = text;
+    rows.Buffer().level = level;
+    rows.Add();
+  }
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped()), .level = r.level}; });
+  window.SetSelectedRow(List, 2);
+  EXPECT_EQ(window.SelectedRow(List), 2);
+  window.Open();
+  window.Post(Sentinel);
+  std::vector<rt::EventCode> events;
+  while (window.NextEvent() && window.CurrentEvent() != Sentinel) events.push_back(window.CurrentEvent());
+  EXPECT_EQ(events, std::vector<rt::EventCode>{rt::Event::OpenWindow});
+  EXPECT_EQ(window.SelectedRow(List), 2);
+  EXPECT_EQ(Shown(window)->Control(List)->selectedRow, 2);
 }
 
 }  // namespace
