@@ -429,6 +429,12 @@ TEST_P(WindowSetters, ChangingAWindowIsTheOwnersAlone) {
   EXPECT_EQ(Shown(window), shot);
   EXPECT_EQ(window.Focus(), focus);
   EXPECT_EQ(window.IsOpen(), GetParam().open);
+  EXPECT_EQ(window.Text(0), "Prueba");
+  EXPECT_FALSE(window.Hidden(Go));
+  EXPECT_FALSE(window.Disabled(Go));
+  EXPECT_EQ(window.SelectedRow(List), 0);
+  EXPECT_EQ(window.Setting(0, 1), 0);
+  EXPECT_FALSE(window.Alerted(rt::Key::Esc));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -438,6 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
         Setter{"BindList", true, [](rt::Window& w) { w.BindList(List, nullptr); }},
         Setter{"Open", false, [](rt::Window& w) { w.Open(); }},
         Setter{"Close", true, [](rt::Window& w) { w.Close(); }},
+        Setter{"CloseClosed", false, [](rt::Window& w) { w.Close(); }},
         Setter{"SpokenName", true, [](rt::Window& w) { w.SpokenName(Go); }},
         Setter{"SetHidden", true, [](rt::Window& w) { w.SetHidden(Go, true); }},
         Setter{"SetDisabled", true, [](rt::Window& w) { w.SetDisabled(Go, true); }},
@@ -512,6 +519,16 @@ TEST_F(WindowTest, UserInputShowsInTheSnapshotOfTheNextEvent) {
        [](const auto& s) { return s.alerts == std::vector<rt::KeyCode>{rt::Key::AltF11}; }},
       {"the program gives the entry the focus", [&] { window.Select(Find); },
        [](const auto& s) { return s.focus == Find; }},
+      {"the program hides the button", [&] { window.SetHidden(Go, true); },
+       [](const auto& s) { return s.Control(Go)->hidden; }},
+      {"the program disables the check box", [&] { window.SetDisabled(Exact, true); },
+       [](const auto& s) { return s.Control(Exact)->disabled; }},
+      {"the program names the button", [&] { window.SetText(Go, "Salir"); },
+       [](const auto& s) { return s.Control(Go)->text == "Salir"; }},
+      {"the program sets a setting", [&] { window.SetSetting(List, 4, 9); },
+       [](const auto& s) { return s.Control(List)->settings == rt::Settings{{4, 9}}; }},
+      {"the program resizes the list", [&] { window.SetSize(List, 150, 40); },
+       [](const auto& s) { return s.Control(List)->layout.at == rt::Rect{5, 20, 150, 40}; }},
   };
   for (const auto& step : steps) {
     step.act();
@@ -582,6 +599,138 @@ TEST_F(WindowTest, AHighlightSetBeforeTheWindowOpensIsKeptAndAsksNothing) {
   EXPECT_EQ(events, std::vector<rt::EventCode>{rt::Event::OpenWindow});
   EXPECT_EQ(window.SelectedRow(List), 2);
   EXPECT_EQ(Shown(window)->Control(List)->selectedRow, 2);
+}
+
+// Every property of the window itself reaches its snapshot, each with a value of its own.
+TEST_F(WindowTest, TheSnapshotCarriesEachPropertyOfTheWindow) {
+  rt::WindowLayout layout = TestLayout();
+  layout.font = {.face = "Arial", .points = 9, .weight = rt::FontWeightBold};
+  layout.colour = rt::Rgb(10, 20, 30);
+  layout.icon = "menu.ico";
+  rt::Window owner(TestLayout());
+  owner.Open();
+  layout.controls.push_back({.no = 7, .name = "?Button7", .kind = rt::ControlKind::Button, .at = {150, 5, 40, 12},
+                             .format = "40L"});
+  rt::Window window(layout);
+  window.Open(owner.Id());
+  {
+    const auto first = Shown(window);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->focus, 0) << "no control has the focus before one takes it";
+    EXPECT_EQ(first->Control(Find)->value, "") << "an entry starts empty";
+    EXPECT_EQ(first->Control(Exact)->value, "0") << "a check box starts unchecked";
+    EXPECT_TRUE(first->Control(7)->columns.empty()) << "only a list has columns";
+    EXPECT_EQ(window.Focus(), 0);
+  }
+  window.SetSetting(List, 5, 11);
+  window.SetText(0, "Sistema");
+  window.SetSetting(0, 16, 19);
+  window.SetSetting(0, 3, 7);
+  window.SetHidden(0, true);
+  window.Redraw();
+  const auto shot = Shown(window);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->id, window.Id());
+  EXPECT_EQ(shot->thread, window.Thread());
+  EXPECT_EQ(shot->owner, owner.Id());
+  EXPECT_NE(shot->owner, shot->id);
+  EXPECT_EQ(shot->name, "Test001");
+  EXPECT_EQ(shot->caption, "Sistema");
+  EXPECT_EQ(window.Text(0), "Sistema");
+  EXPECT_EQ(window.Text(Go), "Ir");
+  EXPECT_EQ(shot->font, (rt::Font{.face = "Arial", .points = 9, .weight = rt::FontWeightBold}));
+  EXPECT_EQ(shot->colour, rt::Rgb(10, 20, 30));
+  EXPECT_EQ(shot->icon, "menu.ico");
+  EXPECT_EQ(shot->at, (rt::Rect{0, 0, 200, 100}));
+  EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 200, 100}));
+  EXPECT_TRUE(shot->hidden);
+  EXPECT_TRUE(window.Hidden(0));
+  EXPECT_FALSE(window.Hidden(Go));
+  EXPECT_EQ(window.Text(Find), "");
+  EXPECT_EQ(shot->settings, (rt::Settings{{3, 7}, {16, 19}}));
+  EXPECT_EQ(shot->Control(List)->settings, (rt::Settings{{5, 11}}));
+  EXPECT_TRUE(shot->Control(Find)->settings.empty());
+  window.SetHidden(0, false);
+  window.Redraw();
+  EXPECT_FALSE(Shown(window)->hidden);
+  EXPECT_GT(Shown(window)->version, shot->version);
+}
+
+// A check box's variable follows each click: 1 when checked, 0 when unchecked again.
+TEST_F(WindowTest, ACheckBoxsVariableFollowsEachClick) {
+  std::uint8_t exact = 7;
+  rt::Window window(TestLayout());
+  window.BindCheck(Exact, exact);
+  window.Open();
+  for (const bool checked : {true, false, true, false}) {
+    display->Check(window.Id(), Exact, checked);
+    ASSERT_TRUE(window.NextEvent());
+    while (window.CurrentField() != Exact) ASSERT_TRUE(window.NextEvent());
+    EXPECT_EQ(exact, checked ? 1 : 0) << checked;
+    EXPECT_EQ(window.ScreenValue(Exact), checked ? "1" : "0");
+  }
+}
+
+// The window itself is field 0; a number of no control is no field.
+TEST_F(WindowTest, TheWindowIsFieldZeroAndAnUnknownNumberIsNoField) {
+  const rt::Window window(TestLayout());
+  const std::pair<rt::FieldNo, bool> fields[] = {{0, true}, {Find, true}, {Inside, true}, {7, false}, {99, false}};
+  for (const auto& [field, has] : fields) EXPECT_EQ(window.HasField(field), has) << field;
+  EXPECT_EQ(window.FieldByName("?loc:exact"), Exact);
+  EXPECT_EQ(window.FieldByName("?Button2"), Inside);
+  EXPECT_EQ(window.FieldByName("?Nada"), 0);
+}
+
+// A control reaches the user only while every holder up the chain shows: here a button inside
+// fifteen nested sheets, of which one at a time is hidden.
+TEST_F(WindowTest, AControlInsideNestedSheetsIsReachableOnlyWhileEveryHolderShows) {
+  constexpr rt::FieldNo Button = 1, Outermost = 16;
+  rt::WindowLayout layout{.name = "Hojas", .caption = "Hojas", .at = {0, 0, 200, 100}};
+  layout.controls.push_back({.no = Button, .name = "?Button1", .kind = rt::ControlKind::Button, .at = {1, 1, 10, 10},
+                             .parent = 2});
+  for (rt::FieldNo sheet = 2; sheet <= Outermost; ++sheet) {
+    layout.controls.push_back({.no = sheet, .name = "?Sheet" + std::to_string(sheet), .kind = rt::ControlKind::Sheet,
+                               .at = {0, 0, 200, 100}, .parent = sheet < Outermost ? sheet + 1 : 0});
+  }
+  rt::Window window(layout);
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());  // the opening
+  const auto pressed = [&] {
+    display->Press(window.Id(), Button);
+    window.Post(Sentinel);
+    EXPECT_TRUE(window.NextEvent());
+    const bool arrived = window.CurrentEvent() == rt::Event::Accepted;
+    if (arrived) {
+      EXPECT_TRUE(window.NextEvent() && window.CurrentEvent() == Sentinel);
+    }
+    return arrived;
+  };
+  EXPECT_TRUE(pressed()) << "every holder shows";
+  for (const rt::FieldNo hidden : {rt::FieldNo{2}, rt::FieldNo{9}, Outermost}) {
+    window.SetHidden(hidden, true);
+    EXPECT_FALSE(pressed()) << "sheet " << hidden << " hidden";
+    window.SetHidden(hidden, false);
+  }
+  window.SetDisabled(Outermost, true);
+  EXPECT_FALSE(pressed()) << "the outermost sheet disabled";
+}
+
+// Only an open window reaches the display: nothing before it opens, nothing after it closes.
+TEST_F(WindowTest, OnlyAnOpenWindowReachesTheDisplay) {
+  rt::Window window(TestLayout());
+  window.SetText(0, "Antes");
+  window.Redraw();
+  window.Display();
+  EXPECT_EQ(Shown(window), nullptr);
+  window.Open();
+  ASSERT_TRUE(Shown(window));
+  EXPECT_EQ(Shown(window)->caption, "Antes");
+  window.Close();
+  window.SetText(0, "Despues");
+  window.Redraw();
+  window.Display();
+  EXPECT_FALSE(display->IsOpen(window.Id()));
+  EXPECT_EQ(Shown(window), nullptr);
 }
 
 }  // namespace
