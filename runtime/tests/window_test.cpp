@@ -445,6 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
         Setter{"Open", false, [](rt::Window& w) { w.Open(); }},
         Setter{"Close", true, [](rt::Window& w) { w.Close(); }},
         Setter{"CloseClosed", false, [](rt::Window& w) { w.Close(); }},
+        Setter{"OpenOpen", true, [](rt::Window& w) { w.Open(); }},
         Setter{"SpokenName", true, [](rt::Window& w) { w.SpokenName(Go); }},
         Setter{"SetHidden", true, [](rt::Window& w) { w.SetHidden(Go, true); }},
         Setter{"SetDisabled", true, [](rt::Window& w) { w.SetDisabled(Go, true); }},
@@ -519,6 +520,8 @@ TEST_F(WindowTest, UserInputShowsInTheSnapshotOfTheNextEvent) {
        [](const auto& s) { return s.alerts == std::vector<rt::KeyCode>{rt::Key::AltF11}; }},
       {"the program gives the entry the focus", [&] { window.Select(Find); },
        [](const auto& s) { return s.focus == Find; }},
+      {"the program highlights row 1", [&] { window.SetSelectedRow(List, 1); },
+       [](const auto& s) { return s.Control(List)->selectedRow == 1; }},
       {"the program hides the button", [&] { window.SetHidden(Go, true); },
        [](const auto& s) { return s.Control(Go)->hidden; }},
       {"the program disables the check box", [&] { window.SetDisabled(Exact, true); },
@@ -731,6 +734,57 @@ TEST_F(WindowTest, OnlyAnOpenWindowReachesTheDisplay) {
   window.Display();
   EXPECT_FALSE(display->IsOpen(window.Id()));
   EXPECT_EQ(Shown(window), nullptr);
+}
+
+// Getters for a number of no control answer as for nothing there, and a control's settings are
+// its own, apart from the window's.
+TEST_F(WindowTest, GettersOfAnUnknownFieldAnswerNothing) {
+  rt::Window window(TestLayout());
+  window.Open();
+  window.SetSetting(0, 1, 5);
+  window.SetSetting(Go, 2, 6);
+  EXPECT_EQ(window.Setting(0, 1), 5);
+  EXPECT_EQ(window.Setting(Find, 1), 0) << "the window's setting is not its first control's";
+  EXPECT_EQ(window.Setting(Go, 2), 6);
+  EXPECT_EQ(window.Setting(99, 1), 0);
+  EXPECT_FALSE(window.Hidden(99));
+  EXPECT_FALSE(window.Disabled(99));
+  EXPECT_EQ(window.SelectedRow(99), 0);
+  EXPECT_EQ(window.Text(99), "");
+  EXPECT_EQ(window.ScreenValue(99), "");
+}
+
+// Opening an open window again changes nothing: one opening event, the first owner.
+TEST_F(WindowTest, OpeningAnOpenWindowAgainChangesNothing) {
+  rt::Window owner(TestLayout());
+  owner.Open();
+  rt::Window window(TestLayout());
+  window.Open(owner.Id());
+  window.Open(owner.Id() + 100);
+  window.Post(Sentinel);
+  std::vector<rt::EventCode> events;
+  while (window.NextEvent() && window.CurrentEvent() != Sentinel) events.push_back(window.CurrentEvent());
+  EXPECT_EQ(events, std::vector<rt::EventCode>{rt::Event::OpenWindow});
+  window.Redraw();
+  EXPECT_EQ(Shown(window)->owner, owner.Id());
+}
+
+// A hidden window hears only the user's close: a resize of it is dropped.
+TEST_F(WindowTest, AHiddenWindowHearsOnlyTheUsersClose) {
+  rt::Window window(TestLayout());
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());  // the opening
+  window.SetHidden(0, true);
+  display->Resize(window.Id(), 300, 120);
+  display->Close(window.Id());
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::CloseWindow);
+  EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 200, 100}));
+  window.SetHidden(0, false);
+  display->Resize(window.Id(), 300, 120);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::Sized);
+  EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 300, 120}));
 }
 
 }  // namespace
