@@ -351,6 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
     Checked, WindowGetters,
     ::testing::Values(Getter{"Text", [](const rt::Window& w) { w.Text(0); }},
                       Getter{"Hidden", [](const rt::Window& w) { w.Hidden(Go); }},
+                      Getter{"HiddenWindow", [](const rt::Window& w) { w.Hidden(0); }},
                       Getter{"Disabled", [](const rt::Window& w) { w.Disabled(Go); }},
                       Getter{"SelectedRow", [](const rt::Window& w) { w.SelectedRow(List); }},
                       Getter{"Position", [](const rt::Window& w) { w.Position(0); }},
@@ -421,6 +422,12 @@ class WindowSetters : public WindowTest, public ::testing::WithParamInterface<Se
 // Whatever changes a window, or hands out its events, is its owning thread's alone.
 TEST_P(WindowSetters, ChangingAWindowIsTheOwnersAlone) {
   rt::Window window(TestLayout());
+  rt::String<255> find;
+  window.BindText(Find, find);
+  rt::Queue<Row> rows;
+  rows.Buffer().text = "uno";
+  rows.Add();
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped())}; });
   if (GetParam().open) window.Open();
   const auto shot = Shown(window);
   const auto focus = window.Focus();
@@ -435,6 +442,13 @@ TEST_P(WindowSetters, ChangingAWindowIsTheOwnersAlone) {
   EXPECT_EQ(window.SelectedRow(List), 0);
   EXPECT_EQ(window.Setting(0, 1), 0);
   EXPECT_FALSE(window.Alerted(rt::Key::Esc));
+  // The bindings stand: the entry still shows its variable, the list its rows.
+  find = "variable";
+  window.Display();
+  EXPECT_EQ(window.ScreenValue(Find), "variable");
+  if (window.IsOpen()) {
+    EXPECT_EQ(Shown(window)->Control(List)->rows.size(), 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -573,13 +587,38 @@ TEST_F(WindowTest, DroppedInputChangesNothing) {
   window.SetHidden(0, false);
   display->Press(window.Id(), 99);
   display->Choose(window.Id(), List, 2);
-  EXPECT_EQ(events(), Seen{}) << "a field it does not have, a row past the last";
+  display->Choose(window.Id(), List, 0);
+  EXPECT_EQ(events(), Seen{}) << "a field it does not have, a row past the last, row 0";
   EXPECT_EQ(window.SelectedRow(List), 1);
   window.Post(rt::Event::Selected, 99);
   EXPECT_EQ(events(), (Seen{{rt::Event::Selected, 99}})) << "the program's own post arrives";
   EXPECT_EQ(window.Focus(), List);
   display->Press(window.Id(), Go);
   EXPECT_EQ(events(), (Seen{{rt::Event::Accepted, Go}})) << "shown again, the window takes input";
+  EXPECT_EQ(window.CurrentRow(), 0) << "the sentinel carries no row";
+  display->Press(window.Id(), Go);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentRow(), 0) << "a pressed button carries no row";
+}
+
+// Without a close button, the window's loop goes on after an accepted event of the window itself.
+TEST_F(WindowTest, WithoutACloseButtonOnlyTheCloseBoxEndsTheLoop) {
+  std::promise<rt::WindowId> opened;
+  const auto owner = rt::Start([&] {
+    rt::Window window(TestLayout());
+    window.Open();
+    opened.set_value(window.Id());
+    rt::RunUntilClosed(window);
+  }, 0);
+  auto id = opened.get_future();
+  ASSERT_EQ(id.wait_for(10s), std::future_status::ready);
+  const auto window = id.get();
+  display->Press(window, 0);
+  display->Type(window, Find, "sigue");
+  EXPECT_TRUE(display->WaitUntil(window, [](const auto& s) { return s.Control(Find)->value == "sigue"; }));
+  display->Close(window);
+  EXPECT_TRUE(display->WaitForClosed(window));
+  EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
 }
 
 // A highlight set before the window opens is kept, and asks for no node to open: the procedure's
@@ -785,6 +824,54 @@ TEST_F(WindowTest, AHiddenWindowHearsOnlyTheUsersClose) {
   ASSERT_TRUE(window.NextEvent());
   EXPECT_EQ(window.CurrentEvent(), rt::Event::Sized);
   EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 300, 120}));
+}
+
+// Select gives the focus; on a list it moves the highlight only when a row is named, and a number
+// of no control highlights nothing.
+TEST_F(WindowTest, SelectMovesTheHighlightOnlyWhenARowIsNamed) {
+  rt::Window window(TestLayout());
+  rt::Queue<Row> rows;
+  for (const char* text : {"uno", "dos"}) {
+    rows.Buffer().text = text;
+    rows.Add();
+  }
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped())}; });
+  window.Open();
+  window.Select(List, 2);
+  EXPECT_EQ(window.SelectedRow(List), 2);
+  window.Select(Find);
+  window.Select(List);
+  EXPECT_EQ(window.Focus(), List);
+  EXPECT_EQ(window.SelectedRow(List), 2) << "no row named: the highlight stays";
+  window.Select(99, 1);
+  EXPECT_EQ(window.SelectedRow(List), 2);
+}
+
+// Destroyed away from its thread while the thread goes on, a window leaves that thread's windows:
+// the thread's active window is the one it opened before.
+TEST_F(WindowTest, AWindowDestroyedAwayFromItsLiveThreadIsNoLongerItsActiveWindow) {
+  std::unique_ptr<rt::Window> second;
+  std::promise<rt::Window*> firstOpened;
+  std::promise<void> destroyed;
+  std::promise<rt::Window*> activeAfter;
+  const auto owner = rt::Start([&] {
+    rt::Window first(TestLayout());
+    first.Open();
+    second = std::make_unique<rt::Window>(TestLayout());
+    second->Open();
+    firstOpened.set_value(&first);
+    destroyed.get_future().wait();
+    activeAfter.set_value(rt::ActiveWindow());
+  }, 0);
+  auto opened = firstOpened.get_future();
+  ASSERT_EQ(opened.wait_for(10s), std::future_status::ready);
+  const rt::Window* first = opened.get();
+  second.reset();
+  destroyed.set_value();
+  auto active = activeAfter.get_future();
+  ASSERT_EQ(active.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(active.get(), first);
+  EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
 }
 
 }  // namespace
