@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/headless_display.h"
+#include "runtime/list_control.h"
 #include "runtime/window.h"
 #include "testsupport/headless.h"
 
@@ -446,6 +447,90 @@ TEST_F(ListInput, TheTopRowKeepsTheHighlightInViewAndAOneRowListScrollsItToTheTo
     window->Redraw();
     EXPECT_EQ(display->Latest(window->Id())->Control(Flat)->topRow, step.top) << step.what;
   }
+}
+
+// Levels that the test changes between snapshots; without a version the list reads them each time.
+class ChangingLevels final : public rt::ListSource {
+ public:
+  explicit ChangingLevels(std::vector<std::int32_t> levels) : levels(std::move(levels)) {}
+  long RowCount() const override { return static_cast<long>(levels.size()); }
+  rt::ListRow RowAt(long position) const override {
+    return {.text = "Fila " + std::to_string(position), .level = levels[static_cast<std::size_t>(position - 1)]};
+  }
+  std::vector<std::int32_t> levels;
+};
+
+// A list one row high scrolls the highlighted row to its top; clearing the highlight scrolls nothing.
+TEST_F(ListInput, ClearingTheHighlightOfAOneRowListKeepsItsScroll) {
+  window->BindList(Flat, std::make_shared<LevelRows>(std::vector<std::int32_t>(20, 1)));
+  ASSERT_EQ(rt::PageRows(window->Position(Flat).height), 1);
+  const auto highlight = [&](long row) { window->SetSelectedRow(Flat, row); };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    long top;
+  } steps[] = {
+      {"row 12", [&] { highlight(12); }, 12},
+      {"highlight cleared: row 12 stays at the top", [&] { highlight(0); }, 12},
+      {"row 1, then cleared: row 1 stays at the top", [&] { highlight(1), highlight(0); }, 1},
+      {"row 7, then cleared", [&] { highlight(7), highlight(0); }, 7},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    window->Redraw();
+    EXPECT_EQ(display->Latest(window->Id())->Control(Flat)->topRow, step.top) << step.what;
+  }
+}
+
+// Ten rows, three a page; node 2 holds rows 3 to 5. With no highlight, a top row that a closing node
+// hides gives its place to the node, which stays at the top when it opens again; a highlighted
+// row inside a closed node waits for it to open, and the top stays where it was.
+TEST_F(ListInput, TheTopRowWhileTheHighlightIsHiddenOrAbsent) {
+  auto rows = std::make_shared<ChangingLevels>(std::vector<std::int32_t>{1, 1, 2, 2, 2, 1, 1, 1, 1, 1});
+  window->BindList(Tree, rows);
+  window->SetSize(Tree, window->Position(Tree).width, 24);
+  const auto highlight = [&](long row) { window->SetSelectedRow(Tree, row); };
+  const auto node2 = [&](std::int32_t level) { rows->levels[1] = level; };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    long top;
+  } steps[] = {
+      {"row 5", [&] { highlight(5); }, 3},
+      {"highlight cleared", [&] { highlight(0); }, 3},
+      {"node 2 closes over the top row", [&] { node2(-1); }, 2},
+      {"node 2 opens again", [&] { node2(1); }, 2},
+      {"row 9", [&] { highlight(9); }, 7},
+      {"node 2 closes, row 4 inside it highlighted", [&] { node2(-1), highlight(4); }, 7},
+      {"row 4 still waits", [] {}, 7},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    window->Redraw();
+    const auto* list = display->Latest(window->Id())->Control(Tree);
+    EXPECT_EQ(list->topRow, step.top) << step.what;
+  }
+  EXPECT_EQ(window->SelectedRow(Tree), 4);
+}
+
+// The first row closing over its highlighted child takes the highlight once: the procedure hears
+// of one new selection, and later snapshots of the node add none.
+TEST_F(ListInput, TheFirstRowClosingOverItsChildTakesTheHighlightOnce) {
+  auto rows = std::make_shared<ChangingLevels>(std::vector<std::int32_t>{1, 2, 1});
+  window->BindList(Tree, rows);
+  window->SetSelectedRow(Tree, 2);
+  window->Redraw();
+  rows->levels[0] = -1;
+  for (int redraw = 0; redraw < 3; ++redraw) window->Redraw();
+  window->Post(Sentinel);
+  std::vector<std::pair<rt::EventCode, long>> events;
+  while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+    EXPECT_EQ(window->CurrentField(), Tree);
+    events.emplace_back(window->CurrentEvent(), window->CurrentRow());
+  }
+  EXPECT_EQ(events, (std::vector<std::pair<rt::EventCode, long>>{{rt::Event::NewSelection, 1}}));
+  EXPECT_EQ(window->SelectedRow(Tree), 1);
+  EXPECT_EQ(display->Latest(window->Id())->Control(Tree)->selectedRow, 1);
 }
 
 struct NodeCase {

@@ -53,6 +53,11 @@ TEST(ParentRow, IsTheNearestRowAboveOfALesserDepth) {
   EXPECT_EQ(ParentRow(rows, 0), 0);
   EXPECT_EQ(ParentRow(rows, 7), 0);
   EXPECT_EQ(ParentRow({}, 1), 0);
+  // A list that starts deeper than the top: its first rows have no parent, and the search for one
+  // stops at the first row.
+  const auto deep = Levels({2, 3, 2, 1, 2});
+  const long deepParents[] = {0, 1, 0, 0, 4};
+  for (long row = 1; row <= 5; ++row) EXPECT_EQ(ParentRow(deep, row), deepParents[row - 1]) << row;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr rt::FieldNo Find = 1, Exact = 2, List = 3, Go = 4, Sheet = 5, Inside = 6;
+constexpr rt::EventCode Sentinel = 1024;
 
 struct Row {
   rt::String<20> text;
@@ -350,6 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
     Checked, WindowGetters,
     ::testing::Values(Getter{"Text", [](const rt::Window& w) { w.Text(0); }},
                       Getter{"Hidden", [](const rt::Window& w) { w.Hidden(Go); }},
+                      Getter{"HiddenWindow", [](const rt::Window& w) { w.Hidden(0); }},
                       Getter{"Disabled", [](const rt::Window& w) { w.Disabled(Go); }},
                       Getter{"SelectedRow", [](const rt::Window& w) { w.SelectedRow(List); }},
                       Getter{"Position", [](const rt::Window& w) { w.Position(0); }},
@@ -407,6 +409,469 @@ TEST_F(WindowTest, ANewSizeKeepsThePlaceAndShowsAtTheNextEvent) {
   EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 220, 120}));
   EXPECT_TRUE(RefusedOnAnotherThread([&] { window.SetSize(List, 1, 1); }));
   EXPECT_EQ(window.Position(List), (rt::Rect{5, 20, 190, 60}));
+}
+
+struct Setter {
+  const char* name;
+  bool open;  // whether the window is open before another thread touches it
+  void (*touch)(rt::Window&);
+};
+
+class WindowSetters : public WindowTest, public ::testing::WithParamInterface<Setter> {};
+
+// Whatever changes a window, or hands out its events, is its owning thread's alone.
+TEST_P(WindowSetters, ChangingAWindowIsTheOwnersAlone) {
+  rt::Window window(TestLayout());
+  rt::String<255> find;
+  window.BindText(Find, find);
+  rt::Queue<Row> rows;
+  rows.Buffer().text = "uno";
+  rows.Add();
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped())}; });
+  if (GetParam().open) window.Open();
+  const auto shot = Shown(window);
+  const auto focus = window.Focus();
+  EXPECT_TRUE(RefusedOnAnotherThread([&] { GetParam().touch(window); }));
+  // Refused before it did anything: no snapshot, no focus, the window open as it was.
+  EXPECT_EQ(Shown(window), shot);
+  EXPECT_EQ(window.Focus(), focus);
+  EXPECT_EQ(window.IsOpen(), GetParam().open);
+  EXPECT_EQ(window.Text(0), "Prueba");
+  EXPECT_FALSE(window.Hidden(Go));
+  EXPECT_FALSE(window.Disabled(Go));
+  EXPECT_EQ(window.SelectedRow(List), 0);
+  EXPECT_EQ(window.Setting(0, 1), 0);
+  EXPECT_FALSE(window.Alerted(rt::Key::Esc));
+  // The bindings stand: the entry still shows its variable, the list its rows.
+  find = "variable";
+  window.Display();
+  EXPECT_EQ(window.ScreenValue(Find), "variable");
+  if (window.IsOpen()) {
+    EXPECT_EQ(Shown(window)->Control(List)->rows.size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checked, WindowSetters,
+    ::testing::Values(
+        Setter{"Bind", true, [](rt::Window& w) { w.Bind(Find, {}); }},
+        Setter{"BindList", true, [](rt::Window& w) { w.BindList(List, nullptr); }},
+        Setter{"Open", false, [](rt::Window& w) { w.Open(); }},
+        Setter{"Close", true, [](rt::Window& w) { w.Close(); }},
+        Setter{"CloseClosed", false, [](rt::Window& w) { w.Close(); }},
+        Setter{"OpenOpen", true, [](rt::Window& w) { w.Open(); }},
+        Setter{"SpokenName", true, [](rt::Window& w) { w.SpokenName(Go); }},
+        Setter{"SetHidden", true, [](rt::Window& w) { w.SetHidden(Go, true); }},
+        Setter{"SetDisabled", true, [](rt::Window& w) { w.SetDisabled(Go, true); }},
+        Setter{"SetSelectedRow", true, [](rt::Window& w) { w.SetSelectedRow(List, 1); }},
+        Setter{"SetSetting", true, [](rt::Window& w) { w.SetSetting(0, 1, 2); }},
+        Setter{"Update", true, [](rt::Window& w) { w.Update(); }},
+        Setter{"Display", true, [](rt::Window& w) { w.Display(); }},
+        Setter{"Redraw", true, [](rt::Window& w) { w.Redraw(); }},
+        Setter{"Alert", true, [](rt::Window& w) { w.Alert(rt::Key::Esc); }},
+        Setter{"Select", true, [](rt::Window& w) { w.Select(Find); }},
+        Setter{"NextEvent", false, [](rt::Window& w) { w.NextEvent(); }},
+        Setter{"Current", true, [](rt::Window& w) { w.Current(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Update and Display for one field move that field's value alone, in their own direction.
+TEST_F(WindowTest, UpdateAndDisplayOfOneFieldLeaveTheOthers) {
+  rt::String<255> find;
+  std::uint8_t exact = 0;
+  rt::Window window(TestLayout());
+  window.BindText(Find, find);
+  window.BindCheck(Exact, exact);
+  find = "pantalla";
+  exact = 1;
+  window.Open();
+  find = "variable";
+  exact = 0;
+  window.Update(Exact);
+  EXPECT_EQ(exact, 1) << "the check box's screen value reaches its variable";
+  EXPECT_EQ(find.Clipped(), "variable") << "the entry's variable keeps its own value";
+  exact = 0;
+  window.Update(Find);
+  EXPECT_EQ(find.Clipped(), "pantalla");
+  EXPECT_EQ(exact, 0);
+
+  find = "nuevo";
+  exact = 0;
+  window.Display(Exact);
+  EXPECT_EQ(window.ScreenValue(Exact), "0");
+  EXPECT_EQ(window.ScreenValue(Find), "pantalla");
+  window.Display(Find);
+  EXPECT_EQ(window.ScreenValue(Find), "nuevo");
+  EXPECT_EQ(Shown(window)->Control(Find)->value, "nuevo");
+  EXPECT_EQ(Shown(window)->Control(Exact)->value, "0");
+}
+
+// Each input a person gives shows in the snapshot published when the program takes its next event.
+TEST_F(WindowTest, UserInputShowsInTheSnapshotOfTheNextEvent) {
+  rt::Window window(TestLayout());
+  rt::Queue<Row> rows;
+  for (const char* text : {"uno", "dos"}) {
+    rows.Buffer().text = text;
+    rows.Add();
+  }
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped())}; });
+  window.Open();
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool(const rt::WindowSnapshot&)> shows;
+  } steps[] = {
+      {"the focus moves to the button", [&] { rt::Input::Focus(window.Id(), Go); },
+       [](const auto& s) { return s.focus == Go; }},
+      {"text typed", [&] { display->Type(window.Id(), Find, "Plan"); },
+       [](const auto& s) { return s.Control(Find)->value == "Plan"; }},
+      {"the check box checked", [&] { display->Check(window.Id(), Exact, true); },
+       [](const auto& s) { return s.Control(Exact)->value == "1"; }},
+      {"row 2 chosen: the list takes the focus", [&] { display->Choose(window.Id(), List, 2); },
+       [](const auto& s) { return s.Control(List)->selectedRow == 2 && s.focus == List; }},
+      {"the window resized", [&] { display->Resize(window.Id(), 300, 120); },
+       [](const auto& s) { return s.at == rt::Rect{0, 0, 300, 120}; }},
+      {"a key alerted by the program", [&] { window.Alert(rt::Key::AltF11); },
+       [](const auto& s) { return s.alerts == std::vector<rt::KeyCode>{rt::Key::AltF11}; }},
+      {"the program gives the entry the focus", [&] { window.Select(Find); },
+       [](const auto& s) { return s.focus == Find; }},
+      {"the program highlights row 1", [&] { window.SetSelectedRow(List, 1); },
+       [](const auto& s) { return s.Control(List)->selectedRow == 1; }},
+      {"the program hides the button", [&] { window.SetHidden(Go, true); },
+       [](const auto& s) { return s.Control(Go)->hidden; }},
+      {"the program disables the check box", [&] { window.SetDisabled(Exact, true); },
+       [](const auto& s) { return s.Control(Exact)->disabled; }},
+      {"the program names the button", [&] { window.SetText(Go, "Salir"); },
+       [](const auto& s) { return s.Control(Go)->text == "Salir"; }},
+      {"the program sets a setting", [&] { window.SetSetting(List, 4, 9); },
+       [](const auto& s) { return s.Control(List)->settings == rt::Settings{{4, 9}}; }},
+      {"the program resizes the list", [&] { window.SetSize(List, 150, 40); },
+       [](const auto& s) { return s.Control(List)->layout.at == rt::Rect{5, 20, 150, 40}; }},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    window.Post(Sentinel);
+    while (window.NextEvent() && window.CurrentEvent() != Sentinel) {
+    }
+    const auto shot = Shown(window);
+    ASSERT_TRUE(shot) << step.what;
+    EXPECT_TRUE(step.shows(*shot)) << step.what;
+  }
+  EXPECT_EQ(window.Focus(), Find);
+  EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 300, 120}));
+}
+
+// Input the window drops changes nothing: on a hidden window, on a field it does not have, past
+// the list's last row; a program's focus event for a field the window does not have moves no focus.
+TEST_F(WindowTest, DroppedInputChangesNothing) {
+  rt::Window window(TestLayout());
+  rt::Queue<Row> rows;
+  rows.Buffer().text = "uno";
+  rows.Add();
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped())}; });
+  window.Open();
+  window.Select(List, 1);
+  const auto events = [&] {
+    window.Post(Sentinel);
+    std::vector<std::pair<rt::EventCode, rt::FieldNo>> seen;
+    while (window.NextEvent() && window.CurrentEvent() != Sentinel) {
+      seen.emplace_back(window.CurrentEvent(), window.CurrentField());
+    }
+    return seen;
+  };
+  using Seen = std::vector<std::pair<rt::EventCode, rt::FieldNo>>;
+  EXPECT_EQ(events(), (Seen{{rt::Event::OpenWindow, 0}}));
+
+  window.SetHidden(0, true);
+  display->Press(window.Id(), Go);
+  EXPECT_EQ(events(), Seen{}) << "a hidden window's button";
+  window.SetHidden(0, false);
+  display->Press(window.Id(), 99);
+  display->Choose(window.Id(), List, 2);
+  display->Choose(window.Id(), List, 0);
+  EXPECT_EQ(events(), Seen{}) << "a field it does not have, a row past the last, row 0";
+  EXPECT_EQ(window.SelectedRow(List), 1);
+  window.Post(rt::Event::Selected, 99);
+  EXPECT_EQ(events(), (Seen{{rt::Event::Selected, 99}})) << "the program's own post arrives";
+  EXPECT_EQ(window.Focus(), List);
+  display->Press(window.Id(), Go);
+  EXPECT_EQ(events(), (Seen{{rt::Event::Accepted, Go}})) << "shown again, the window takes input";
+  EXPECT_EQ(window.CurrentRow(), 0) << "the sentinel carries no row";
+  display->Press(window.Id(), Go);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentRow(), 0) << "a pressed button carries no row";
+}
+
+// Without a close button, the window's loop goes on after an accepted event of the window itself.
+TEST_F(WindowTest, WithoutACloseButtonOnlyTheCloseBoxEndsTheLoop) {
+  std::promise<rt::WindowId> opened;
+  const auto owner = rt::Start([&] {
+    rt::Window window(TestLayout());
+    window.Open();
+    opened.set_value(window.Id());
+    rt::RunUntilClosed(window);
+  }, 0);
+  auto id = opened.get_future();
+  ASSERT_EQ(id.wait_for(10s), std::future_status::ready);
+  const auto window = id.get();
+  display->Press(window, 0);
+  display->Type(window, Find, "sigue");
+  EXPECT_TRUE(display->WaitUntil(window, [](const auto& s) { return s.Control(Find)->value == "sigue"; }));
+  display->Close(window);
+  EXPECT_TRUE(display->WaitForClosed(window));
+  EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
+}
+
+// A highlight set before the window opens is kept, and asks for no node to open: the procedure's
+// events begin with the opening.
+TEST_F(WindowTest, AHighlightSetBeforeTheWindowOpensIsKeptAndAsksNothing) {
+  rt::Window window(TestLayout());
+  rt::Queue<Row> rows;
+  for (auto [text, level] : {std::pair{"Evaluacion", -1}, std::pair{"Planes", 2}}) {
+    rows.Buffer().text = text;
+    rows.Buffer().level = level;
+    rows.Add();
+  }
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped()), .level = r.level}; });
+  window.SetSelectedRow(List, 2);
+  EXPECT_EQ(window.SelectedRow(List), 2);
+  window.Open();
+  window.Post(Sentinel);
+  std::vector<rt::EventCode> events;
+  while (window.NextEvent() && window.CurrentEvent() != Sentinel) events.push_back(window.CurrentEvent());
+  EXPECT_EQ(events, std::vector<rt::EventCode>{rt::Event::OpenWindow});
+  EXPECT_EQ(window.SelectedRow(List), 2);
+  EXPECT_EQ(Shown(window)->Control(List)->selectedRow, 2);
+}
+
+// Every property of the window itself reaches its snapshot, each with a value of its own.
+TEST_F(WindowTest, TheSnapshotCarriesEachPropertyOfTheWindow) {
+  rt::WindowLayout layout = TestLayout();
+  layout.font = {.face = "Arial", .points = 9, .weight = rt::FontWeightBold};
+  layout.colour = rt::Rgb(10, 20, 30);
+  layout.icon = "menu.ico";
+  rt::Window owner(TestLayout());
+  owner.Open();
+  layout.controls.push_back({.no = 7, .name = "?Button7", .kind = rt::ControlKind::Button, .at = {150, 5, 40, 12},
+                             .format = "40L"});
+  rt::Window window(layout);
+  window.Open(owner.Id());
+  {
+    const auto first = Shown(window);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->focus, 0) << "no control has the focus before one takes it";
+    EXPECT_EQ(first->Control(Find)->value, "") << "an entry starts empty";
+    EXPECT_EQ(first->Control(Exact)->value, "0") << "a check box starts unchecked";
+    EXPECT_TRUE(first->Control(7)->columns.empty()) << "only a list has columns";
+    EXPECT_EQ(window.Focus(), 0);
+  }
+  window.SetSetting(List, 5, 11);
+  window.SetText(0, "Sistema");
+  window.SetSetting(0, 16, 19);
+  window.SetSetting(0, 3, 7);
+  window.SetHidden(0, true);
+  window.Redraw();
+  const auto shot = Shown(window);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->id, window.Id());
+  EXPECT_EQ(shot->thread, window.Thread());
+  EXPECT_EQ(shot->owner, owner.Id());
+  EXPECT_NE(shot->owner, shot->id);
+  EXPECT_EQ(shot->name, "Test001");
+  EXPECT_EQ(shot->caption, "Sistema");
+  EXPECT_EQ(window.Text(0), "Sistema");
+  EXPECT_EQ(window.Text(Go), "Ir");
+  EXPECT_EQ(shot->font, (rt::Font{.face = "Arial", .points = 9, .weight = rt::FontWeightBold}));
+  EXPECT_EQ(shot->colour, rt::Rgb(10, 20, 30));
+  EXPECT_EQ(shot->icon, "menu.ico");
+  EXPECT_EQ(shot->at, (rt::Rect{0, 0, 200, 100}));
+  EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 200, 100}));
+  EXPECT_TRUE(shot->hidden);
+  EXPECT_TRUE(window.Hidden(0));
+  EXPECT_FALSE(window.Hidden(Go));
+  EXPECT_EQ(window.Text(Find), "");
+  EXPECT_EQ(shot->settings, (rt::Settings{{3, 7}, {16, 19}}));
+  EXPECT_EQ(shot->Control(List)->settings, (rt::Settings{{5, 11}}));
+  EXPECT_TRUE(shot->Control(Find)->settings.empty());
+  window.SetHidden(0, false);
+  window.Redraw();
+  EXPECT_FALSE(Shown(window)->hidden);
+  EXPECT_GT(Shown(window)->version, shot->version);
+}
+
+// A check box's variable follows each click: 1 when checked, 0 when unchecked again.
+TEST_F(WindowTest, ACheckBoxsVariableFollowsEachClick) {
+  std::uint8_t exact = 7;
+  rt::Window window(TestLayout());
+  window.BindCheck(Exact, exact);
+  window.Open();
+  for (const bool checked : {true, false, true, false}) {
+    display->Check(window.Id(), Exact, checked);
+    ASSERT_TRUE(window.NextEvent());
+    while (window.CurrentField() != Exact) ASSERT_TRUE(window.NextEvent());
+    EXPECT_EQ(exact, checked ? 1 : 0) << checked;
+    EXPECT_EQ(window.ScreenValue(Exact), checked ? "1" : "0");
+  }
+}
+
+// The window itself is field 0; a number of no control is no field.
+TEST_F(WindowTest, TheWindowIsFieldZeroAndAnUnknownNumberIsNoField) {
+  const rt::Window window(TestLayout());
+  const std::pair<rt::FieldNo, bool> fields[] = {{0, true}, {Find, true}, {Inside, true}, {7, false}, {99, false}};
+  for (const auto& [field, has] : fields) EXPECT_EQ(window.HasField(field), has) << field;
+  EXPECT_EQ(window.FieldByName("?loc:exact"), Exact);
+  EXPECT_EQ(window.FieldByName("?Button2"), Inside);
+  EXPECT_EQ(window.FieldByName("?Nada"), 0);
+}
+
+// A control reaches the user only while every holder up the chain shows: here a button inside
+// fifteen nested sheets, of which one at a time is hidden.
+TEST_F(WindowTest, AControlInsideNestedSheetsIsReachableOnlyWhileEveryHolderShows) {
+  constexpr rt::FieldNo Button = 1, Outermost = 16;
+  rt::WindowLayout layout{.name = "Hojas", .caption = "Hojas", .at = {0, 0, 200, 100}};
+  layout.controls.push_back({.no = Button, .name = "?Button1", .kind = rt::ControlKind::Button, .at = {1, 1, 10, 10},
+                             .parent = 2});
+  for (rt::FieldNo sheet = 2; sheet <= Outermost; ++sheet) {
+    layout.controls.push_back({.no = sheet, .name = "?Sheet" + std::to_string(sheet), .kind = rt::ControlKind::Sheet,
+                               .at = {0, 0, 200, 100}, .parent = sheet < Outermost ? sheet + 1 : 0});
+  }
+  rt::Window window(layout);
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());  // the opening
+  const auto pressed = [&] {
+    display->Press(window.Id(), Button);
+    window.Post(Sentinel);
+    EXPECT_TRUE(window.NextEvent());
+    const bool arrived = window.CurrentEvent() == rt::Event::Accepted;
+    if (arrived) {
+      EXPECT_TRUE(window.NextEvent() && window.CurrentEvent() == Sentinel);
+    }
+    return arrived;
+  };
+  EXPECT_TRUE(pressed()) << "every holder shows";
+  for (const rt::FieldNo hidden : {rt::FieldNo{2}, rt::FieldNo{9}, Outermost}) {
+    window.SetHidden(hidden, true);
+    EXPECT_FALSE(pressed()) << "sheet " << hidden << " hidden";
+    window.SetHidden(hidden, false);
+  }
+  window.SetDisabled(Outermost, true);
+  EXPECT_FALSE(pressed()) << "the outermost sheet disabled";
+}
+
+// Only an open window reaches the display: nothing before it opens, nothing after it closes.
+TEST_F(WindowTest, OnlyAnOpenWindowReachesTheDisplay) {
+  rt::Window window(TestLayout());
+  window.SetText(0, "Antes");
+  window.Redraw();
+  window.Display();
+  EXPECT_EQ(Shown(window), nullptr);
+  window.Open();
+  ASSERT_TRUE(Shown(window));
+  EXPECT_EQ(Shown(window)->caption, "Antes");
+  window.Close();
+  window.SetText(0, "Despues");
+  window.Redraw();
+  window.Display();
+  EXPECT_FALSE(display->IsOpen(window.Id()));
+  EXPECT_EQ(Shown(window), nullptr);
+}
+
+// Getters for a number of no control answer as for nothing there, and a control's settings are
+// its own, apart from the window's.
+TEST_F(WindowTest, GettersOfAnUnknownFieldAnswerNothing) {
+  rt::Window window(TestLayout());
+  window.Open();
+  window.SetSetting(0, 1, 5);
+  window.SetSetting(Go, 2, 6);
+  EXPECT_EQ(window.Setting(0, 1), 5);
+  EXPECT_EQ(window.Setting(Find, 1), 0) << "the window's setting is not its first control's";
+  EXPECT_EQ(window.Setting(Go, 2), 6);
+  EXPECT_EQ(window.Setting(99, 1), 0);
+  EXPECT_FALSE(window.Hidden(99));
+  EXPECT_FALSE(window.Disabled(99));
+  EXPECT_EQ(window.SelectedRow(99), 0);
+  EXPECT_EQ(window.Text(99), "");
+  EXPECT_EQ(window.ScreenValue(99), "");
+}
+
+// Opening an open window again changes nothing: one opening event, the first owner.
+TEST_F(WindowTest, OpeningAnOpenWindowAgainChangesNothing) {
+  rt::Window owner(TestLayout());
+  owner.Open();
+  rt::Window window(TestLayout());
+  window.Open(owner.Id());
+  window.Open(owner.Id() + 100);
+  window.Post(Sentinel);
+  std::vector<rt::EventCode> events;
+  while (window.NextEvent() && window.CurrentEvent() != Sentinel) events.push_back(window.CurrentEvent());
+  EXPECT_EQ(events, std::vector<rt::EventCode>{rt::Event::OpenWindow});
+  window.Redraw();
+  EXPECT_EQ(Shown(window)->owner, owner.Id());
+}
+
+// A hidden window hears only the user's close: a resize of it is dropped.
+TEST_F(WindowTest, AHiddenWindowHearsOnlyTheUsersClose) {
+  rt::Window window(TestLayout());
+  window.Open();
+  ASSERT_TRUE(window.NextEvent());  // the opening
+  window.SetHidden(0, true);
+  display->Resize(window.Id(), 300, 120);
+  display->Close(window.Id());
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::CloseWindow);
+  EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 200, 100}));
+  window.SetHidden(0, false);
+  display->Resize(window.Id(), 300, 120);
+  ASSERT_TRUE(window.NextEvent());
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::Sized);
+  EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 300, 120}));
+}
+
+// Select gives the focus; on a list it moves the highlight only when a row is named, and a number
+// of no control highlights nothing.
+TEST_F(WindowTest, SelectMovesTheHighlightOnlyWhenARowIsNamed) {
+  rt::Window window(TestLayout());
+  rt::Queue<Row> rows;
+  for (const char* text : {"uno", "dos"}) {
+    rows.Buffer().text = text;
+    rows.Add();
+  }
+  window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped())}; });
+  window.Open();
+  window.Select(List, 2);
+  EXPECT_EQ(window.SelectedRow(List), 2);
+  window.Select(Find);
+  window.Select(List);
+  EXPECT_EQ(window.Focus(), List);
+  EXPECT_EQ(window.SelectedRow(List), 2) << "no row named: the highlight stays";
+  window.Select(99, 1);
+  EXPECT_EQ(window.SelectedRow(List), 2);
+}
+
+// Destroyed away from its thread while the thread goes on, a window leaves that thread's windows:
+// the thread's active window is the one it opened before.
+TEST_F(WindowTest, AWindowDestroyedAwayFromItsLiveThreadIsNoLongerItsActiveWindow) {
+  std::unique_ptr<rt::Window> second;
+  std::promise<rt::Window*> firstOpened;
+  std::promise<void> destroyed;
+  std::promise<rt::Window*> activeAfter;
+  const auto owner = rt::Start([&] {
+    rt::Window first(TestLayout());
+    first.Open();
+    second = std::make_unique<rt::Window>(TestLayout());
+    second->Open();
+    firstOpened.set_value(&first);
+    destroyed.get_future().wait();
+    activeAfter.set_value(rt::ActiveWindow());
+  }, 0);
+  auto opened = firstOpened.get_future();
+  ASSERT_EQ(opened.wait_for(10s), std::future_status::ready);
+  const rt::Window* first = opened.get();
+  second.reset();
+  destroyed.set_value();
+  auto active = activeAfter.get_future();
+  ASSERT_EQ(active.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(active.get(), first);
+  EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
 }
 
 }  // namespace
