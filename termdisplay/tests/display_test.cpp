@@ -8,6 +8,10 @@
 #include <future>
 #include <thread>
 
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -133,6 +137,80 @@ TEST(TermDisplay, TakesTheTerminalsKeysRawUntilItEnds) {
   EXPECT_NE(ended.c_lflag & ECHO, 0u);
   EXPECT_NE(ended.c_lflag & ICANON, 0u);
   EXPECT_NE(ended.c_lflag & ISIG, 0u);
+}
+
+// The modes a terminal has before any program changes them: those of a new pseudo-terminal.
+termios NewTerminalModes() {
+  int master = -1, slave = -1;
+  termios modes{};
+  EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(::tcgetattr(slave, &modes), 0);
+  ::close(slave);
+  ::close(master);
+  return modes;
+}
+
+// At its end the display gives the terminal back as it found it: every mode, the cursor shown,
+// and its own picture wiped before the terminal's own screen comes back.
+TEST(TermDisplay, GivesTheTerminalBackAsItFoundItWhenItEnds) {
+  PtyTerminal terminal(80, 24, "xterm");
+  TermDisplay& display = terminal.Display();
+  // With no window the frame alone is up, and the cursor hidden (xterm: "\x1b[?25l").
+  ASSERT_TRUE(terminal.StepUntil([&] { return terminal.Output().find("\x1b[?25l") != std::string::npos; }))
+      << ::testing::PrintToString(terminal.Output());
+  const std::size_t before = terminal.Output().size();
+  display.End();
+  // xterm's own sequences: the cursor as normal, the screen cleared from its top left corner
+  // (home, then erase to the end), and the alternate screen left, the clearing before the leaving.
+  const std::string shown = "\x1b[?12l\x1b[?25h", cleared = "\x1b[H\x1b[J", left = "\x1b[?1049l";
+  ASSERT_TRUE(terminal.OutputHas(before, left)) << "la pantalla propia del terminal no vuelve";
+  const std::string after = terminal.Output().substr(before);
+  EXPECT_NE(after.find(shown), std::string::npos) << "el cursor no se ve: " << ::testing::PrintToString(after);
+  EXPECT_LT(after.find(cleared), after.find(left)) << "la pantalla no se borra antes de salir: "
+                                                   << ::testing::PrintToString(after);
+  const termios found = NewTerminalModes(), ended = terminal.Modes();
+  EXPECT_EQ(ended.c_iflag, found.c_iflag);
+  EXPECT_EQ(ended.c_oflag, found.c_oflag);
+  EXPECT_EQ(ended.c_lflag, found.c_lflag);
+  EXPECT_EQ(ended.c_cc[VMIN], found.c_cc[VMIN]);
+  EXPECT_EQ(ended.c_cc[VTIME], found.c_cc[VTIME]);
+
+  // A window that comes after the end does not take the terminal back, nor draw on it.
+  const std::size_t endedAt = terminal.Output().size();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  for (int i = 0; i < 5; ++i) display.Step(std::chrono::milliseconds(20));
+  display.RenderPending();
+  display.End();
+  EXPECT_EQ(terminal.Modes().c_lflag, found.c_lflag) << "el terminal vuelve a teclas sueltas";
+  EXPECT_EQ(terminal.Output().size(), endedAt) << ::testing::PrintToString(terminal.Output().substr(endedAt));
+}
+
+// Two displays on two terminals: the one that ends gives back its own terminal, not the one
+// opened last.
+TEST(TermDisplay, EndsOnItsOwnTerminalWhenAnotherWasOpenedLater) {
+  PtyTerminal first(80, 24, "xterm");
+  PtyTerminal second(60, 20, "xterm");
+  ASSERT_EQ(second.Modes().c_lflag & ECHO, 0u);
+  first.Display().End();
+  EXPECT_NE(first.Modes().c_lflag & ECHO, 0u) << "el primer terminal sigue sin eco";
+  EXPECT_NE(first.Modes().c_lflag & ICANON, 0u);
+  EXPECT_EQ(second.Modes().c_lflag & ECHO, 0u) << "el segundo terminal ya no toma teclas sueltas";
+  EXPECT_EQ(second.Modes().c_lflag & ICANON, 0u);
+}
+
+// What the user types never lands on the screen by itself: a key the window ignores leaves the
+// screen as it was.
+TEST(TermDisplay, TypedKeysAreNotEchoedOntoTheScreen) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows(), {rt::Key::AltF12});
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  window.Do([](rt::Window& w, auto&) { w.Select(Field::Tree, 1); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Reversed(8, 3); })) << terminal.Screen();
+  const auto lines = display.Lines();
+  terminal.Type("~~~~\x1b[24;3~");  // keys that mean nothing here, then Alt+F12, alerted
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 2; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines(), lines) << terminal.Screen();
 }
 
 TEST(TermDisplay, DrawsControlsWhereTheirDialogUnitsPutThem) {
