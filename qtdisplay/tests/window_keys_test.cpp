@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -102,6 +103,21 @@ TEST_F(DisplayTest, AKeyAlertedLaterJoinsTheKeysAlertedBefore) {
     if (s.code == rt::Event::AlertKey) alerted.push_back(s.key);
   }
   EXPECT_EQ(alerted, (std::vector<rt::KeyCode>{rt::Key::AltF11, rt::Key::AltF12}));
+}
+
+// The status line is there for the controls' messages: a window whose controls have none has no
+// status line, one with a message has it.
+TEST_F(DisplayTest, AWindowHasAStatusLineOnlyWhenAControlHasAMessage) {
+  for (const bool messages : {false, true}) {
+    SCOPED_TRACE(messages ? "con mensajes" : "sin mensajes");
+    LiveWindow& window = messages ? Open(TestLayout(), Tree, TreeRows()) : Open(OptionLayout());
+    QWidget* top = display_->WindowWidget(window.Id());
+    auto* status = top->findChild<QStatusBar*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->isVisibleTo(top), messages);
+    windows_.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display_->Windows().empty(); }, 5000)) << "la ventana no se cierra";
+  }
 }
 
 // With several buttons and none of them focused, Enter has no button to press; the focused one it presses.
