@@ -112,6 +112,36 @@ std::vector<Seen> Sizes(const LiveWindow& window) {
   return events;
 }
 
+// A button's label: its text centred between its brackets, even when it fills them; without a
+// text, its tip, else its message, else its picture's name without the extension.
+TEST(TermDisplay, ButtonsShowTheirTextOrWhatTheyDo) {
+  using rt::ControlKind;
+  rt::WindowLayout layout{.name = "Botones", .caption = "Botones", .at = {rt::DefaultSize, rt::DefaultSize, 200, 100}};
+  layout.controls = {
+      {.no = 1, .name = "?Texto", .kind = ControlKind::Entry, .at = {8, 72, 40, 10}, .picture = "@s5"},
+      {.no = 2, .name = "?Imprimir", .kind = ControlKind::Button, .at = {8, 8, rt::DefaultSize, 14}, .icon = "imprimir.ico"},
+      {.no = 3, .name = "?Justo", .kind = ControlKind::Button, .at = {8, 24, 20, 14}, .text = "Abc"},
+      {.no = 4, .name = "?Punta", .kind = ControlKind::Button, .at = {8, 40, rt::DefaultSize, 14}, .icon = "lupa.ico",
+       .tip = "Buscar", .message = "Texto a buscar"},
+      {.no = 5, .name = "?Fin", .kind = ControlKind::Button, .at = {8, 56, rt::DefaultSize, 14}, .icon = "puerta.ico",
+       .message = "Salir"},
+  };
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Salir"); })) << terminal.Screen();
+  const auto lines = display.Lines();
+  // Line 1 + y / 8, from column x / 4.
+  const struct {
+    int line;
+    const char* shown;
+  } buttons[] = {{2, "[ imprimir ]"}, {4, "[Abc]"}, {6, "[ Buscar ]"}, {8, "[ Salir ]"}};
+  for (const auto& button : buttons) {
+    ASSERT_LT(button.line, static_cast<int>(lines.size()));
+    EXPECT_EQ(lines[static_cast<std::size_t>(button.line)].substr(2), button.shown) << terminal.Screen();
+  }
+}
+
 // While the display runs, every key reaches it as typed: no echo, no line editing, Ctrl+C, Ctrl+S
 // and Enter as keys of their own; at its end the terminal edits lines and echoes again.
 TEST(TermDisplay, TakesTheTerminalsKeysRawUntilItEnds) {
