@@ -215,6 +215,29 @@ TEST(TermDisplay, GivesTheTerminalBackAsItFoundItWhenItEnds) {
   EXPECT_EQ(terminal.Output().size(), endedAt) << ::testing::PrintToString(terminal.Output().substr(endedAt));
 }
 
+// Without a window the cursor is hidden; in an entry it shows where the text is typed (xterm:
+// "\x1b[?25l" hides it, "\x1b[?12l\x1b[?25h" shows it as normal).
+TEST(TermDisplay, TheCursorHiddenWithoutAWindowShowsInAnEntry) {
+  PtyTerminal terminal(80, 24, "xterm");
+  TermDisplay& display = terminal.Display();
+  const std::string hidden = "\x1b[?25l", shown = "\x1b[?12l\x1b[?25h";
+  ASSERT_TRUE(terminal.StepUntil([&] { return terminal.Output().find(hidden) != std::string::npos; }))
+      << "sin ventana el cursor no se oculta";
+  std::size_t from = terminal.Output().size();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());  // the search entry takes the focus
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  EXPECT_TRUE(terminal.OutputHas(from, shown)) << "en la entrada el cursor no se ve";
+  EXPECT_THAT(display.Lines()[22], HasSubstr("Texto a buscar")) << terminal.Screen();
+}
+
+// A terminal too small for even the frame says so in what room it has, with no window too.
+TEST(TermDisplay, ATerminalTooSmallForTheFrameSaysSoWithoutAWindow) {
+  PtyTerminal terminal(9, 2, "xterm");
+  TermDisplay& display = terminal.Display();
+  const std::vector<std::string> said{"La", "terminal"};
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines() == said; })) << terminal.Screen();
+}
+
 // Two displays on two terminals: the one that ends gives back its own terminal, not the one
 // opened last.
 TEST(TermDisplay, EndsOnItsOwnTerminalWhenAnotherWasOpenedLater) {
