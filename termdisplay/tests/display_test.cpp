@@ -362,6 +362,25 @@ TEST(TermDisplay, EnterSendsAnEntryAgainButNeverAnEmptySecret) {
                           Event(rt::Event::Selected, Field::Find, 0)));
 }
 
+// A click on the entry being typed in leaves the typing as it is: the text is not sent yet, and
+// the cursor stays where the keys put it.
+TEST(TermDisplay, AClickOnTheEntryBeingTypedInKeepsTheTyping) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  // The search entry: line 1 + 18 / 8 = 3, from column 7 / 4 = 1; SGR mouse reports count from 1.
+  terminal.Type("pl\x1bOD");  // "pl", the cursor back before the "l"
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, " pl_"); })) << terminal.Screen();
+  terminal.Type("\x1b[<0;4;4M\x1b[<0;4;4m");
+  terminal.Type("x\r");
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= 2; })) << terminal.Screen();
+  EXPECT_THAT(Described(UserEvents(window.Events())),
+              ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'pxl'"))
+      << terminal.Screen();
+}
+
 TEST(TermDisplay, MouseClicksExpandersRowsAndButtons) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
