@@ -120,6 +120,20 @@ TEST_F(DisplayTest, AWindowHasAStatusLineOnlyWhenAControlHasAMessage) {
   }
 }
 
+// A text with a background of its own fills it; one without shows the window's through it.
+TEST_F(DisplayTest, ATextFillsABackgroundOnlyOfItsOwn) {
+  rt::WindowLayout layout = OptionLayout();
+  layout.controls[0].background = rt::Rgb(0x12, 0x34, 0x56);
+  LiveWindow& window = Open(layout);
+  QWidget* own = ControlOf(window, Description);
+  QWidget* none = ControlOf(window, Parameter);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(own->autoFillBackground());
+  EXPECT_EQ(own->palette().color(QPalette::Window), QColor(0x12, 0x34, 0x56));
+  EXPECT_FALSE(none->autoFillBackground());
+}
+
 // With several buttons and none of them focused, Enter has no button to press; the focused one it presses.
 TEST_F(DisplayTest, EnterPressesTheFocusedButtonWhenThereAreSeveral) {
   LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
