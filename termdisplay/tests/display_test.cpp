@@ -381,6 +381,21 @@ TEST(TermDisplay, AClickOnTheEntryBeingTypedInKeepsTheTyping) {
       << terminal.Screen();
 }
 
+// Only the expander's own column opens a node: a click one column past it, on the blank before the
+// row's text, is a click on the row.
+TEST(TermDisplay, AClickBesideTheExpanderIsOnTheRow) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  ASSERT_EQ(display.Lines()[8].substr(1), "+ Evaluaciones");
+  terminal.Type("\x1b[<0;3;9M\x1b[<0;3;9m");  // line 8, column 2 (the expander is at column 1)
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= 2; })) << terminal.Screen();
+  for (int i = 0; i < 5; ++i) display.Step(std::chrono::milliseconds(20));
+  for (const auto& seen : UserEvents(window.Events())) EXPECT_NE(seen.code, rt::Event::ExpandNode);
+  EXPECT_EQ(display.Lines()[8].substr(1), "+ Evaluaciones") << terminal.Screen();
+}
+
 TEST(TermDisplay, MouseClicksExpandersRowsAndButtons) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
