@@ -241,14 +241,20 @@ TEST(TermDisplay, ATerminalTooSmallForTheFrameSaysSoWithoutAWindow) {
 // Two displays on two terminals: the one that ends gives back its own terminal, not the one
 // opened last.
 TEST(TermDisplay, EndsOnItsOwnTerminalWhenAnotherWasOpenedLater) {
-  PtyTerminal first(80, 24, "xterm");
-  PtyTerminal second(60, 20, "xterm");
-  ASSERT_EQ(second.Modes().c_lflag & ECHO, 0u);
-  first.Display().End();
-  EXPECT_NE(first.Modes().c_lflag & ECHO, 0u) << "el primer terminal sigue sin eco";
-  EXPECT_NE(first.Modes().c_lflag & ICANON, 0u);
-  EXPECT_EQ(second.Modes().c_lflag & ECHO, 0u) << "el segundo terminal ya no toma teclas sueltas";
-  EXPECT_EQ(second.Modes().c_lflag & ICANON, 0u);
+  // Ended out of order, the displays leave the resize handler of the first behind: it is put back.
+  struct sigaction before{};
+  ASSERT_EQ(::sigaction(SIGWINCH, nullptr, &before), 0);
+  {
+    PtyTerminal first(80, 24, "xterm");
+    PtyTerminal second(60, 20, "xterm");
+    ASSERT_EQ(second.Modes().c_lflag & ECHO, 0u);
+    first.Display().End();
+    EXPECT_NE(first.Modes().c_lflag & ECHO, 0u) << "el primer terminal sigue sin eco";
+    EXPECT_NE(first.Modes().c_lflag & ICANON, 0u);
+    EXPECT_EQ(second.Modes().c_lflag & ECHO, 0u) << "el segundo terminal ya no toma teclas sueltas";
+    EXPECT_EQ(second.Modes().c_lflag & ICANON, 0u);
+  }
+  ASSERT_EQ(::sigaction(SIGWINCH, &before, nullptr), 0);
 }
 
 // What the user types never lands on the screen by itself: a key the window ignores leaves the
