@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -77,6 +79,59 @@ TEST_F(DisplayTest, AnAlertedEscIsTheWindowsKeyNotItsClose) {
   EXPECT_TRUE(window.WaitForEvent([](const Seen& s) { return s.code == rt::Event::AlertKey && s.key == rt::Key::Esc; }, 3s))
       << "Esc no llega como tecla de la ventana";
   for (const auto& s : window.Events()) EXPECT_NE(s.code, rt::Event::CloseWindow);
+}
+
+// A key alerted while the window is up joins those alerted before: each reaches the window once,
+// the earlier one still its own shortcut and not one of two.
+TEST_F(DisplayTest, AKeyAlertedLaterJoinsTheKeysAlertedBefore) {
+  LiveWindow& window = Open(OptionLayout(), 0, {}, {rt::Key::AltF11});
+  QWidget* top = Activated(display_->WindowWidget(window.Id()));
+  const auto shortcuts = [&](const QKeySequence& keys) {
+    const auto all = top->findChildren<QShortcut*>();
+    return std::count_if(all.begin(), all.end(), [&](QShortcut* s) { return s->key() == keys; });
+  };
+  const QKeySequence altF11(Qt::ALT | Qt::Key_F11), altF12(Qt::ALT | Qt::Key_F12);
+  window.Do([](rt::Window& w, auto&) { w.Alert(rt::Key::AltF12); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts(altF12) == 1; }, 3000)) << "la tecla nueva no se atiende";
+  EXPECT_EQ(shortcuts(altF11), 1);
+  QTest::keyClick(top, Qt::Key_F11, Qt::AltModifier);
+  QTest::keyClick(top, Qt::Key_F12, Qt::AltModifier);
+  ASSERT_TRUE(window.WaitForEvent([](const Seen& s) { return s.code == rt::Event::AlertKey && s.key == rt::Key::AltF12; }, 3s))
+      << "Alt+F12 no llega";
+  std::vector<rt::KeyCode> alerted;
+  for (const auto& s : window.Events()) {
+    if (s.code == rt::Event::AlertKey) alerted.push_back(s.key);
+  }
+  EXPECT_EQ(alerted, (std::vector<rt::KeyCode>{rt::Key::AltF11, rt::Key::AltF12}));
+}
+
+// The status line is there for the controls' messages: a window whose controls have none has no
+// status line, one with a message has it.
+TEST_F(DisplayTest, AWindowHasAStatusLineOnlyWhenAControlHasAMessage) {
+  for (const bool messages : {false, true}) {
+    SCOPED_TRACE(messages ? "con mensajes" : "sin mensajes");
+    LiveWindow& window = messages ? Open(TestLayout(), Tree, TreeRows()) : Open(OptionLayout());
+    QWidget* top = display_->WindowWidget(window.Id());
+    auto* status = top->findChild<QStatusBar*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->isVisibleTo(top), messages);
+    windows_.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display_->Windows().empty(); }, 5000)) << "la ventana no se cierra";
+  }
+}
+
+// A text with a background of its own fills it; one without shows the window's through it.
+TEST_F(DisplayTest, ATextFillsABackgroundOnlyOfItsOwn) {
+  rt::WindowLayout layout = OptionLayout();
+  layout.controls[0].background = rt::Rgb(0x12, 0x34, 0x56);
+  LiveWindow& window = Open(layout);
+  QWidget* own = ControlOf(window, Description);
+  QWidget* none = ControlOf(window, Parameter);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(own->autoFillBackground());
+  EXPECT_EQ(own->palette().color(QPalette::Window), QColor(0x12, 0x34, 0x56));
+  EXPECT_FALSE(none->autoFillBackground());
 }
 
 // With several buttons and none of them focused, Enter has no button to press; the focused one it presses.

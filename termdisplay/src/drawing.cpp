@@ -72,9 +72,10 @@ std::vector<std::wstring> Wrapped(const std::string& text, int width) {
   std::vector<std::wstring> lines;
   if (width <= 0) return lines;
   const auto limit = static_cast<std::size_t>(width);
-  for (const auto& paragraph : SplitLines(text)) {
+  for (std::string paragraph : SplitLines(text)) {
+    // A line's '\r' goes before the text widens, where it would show as '?'.
+    while (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
     std::wstring rest = Wide(paragraph);
-    while (!rest.empty() && rest.back() == L'\r') rest.pop_back();
     if (rest.empty()) {
       lines.emplace_back();
       continue;

@@ -1,6 +1,9 @@
 // The rules that need no terminal: cells from dialog units, colours, accelerators, texts, keys.
 #include <ncurses.h>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "../src/curses_keys.h"
@@ -109,6 +112,27 @@ TEST(Cells, NarrowTextsInEachLengthOfUtf8) {
       {L"a\u2500b", "a\xE2\x94\x80" "b"},
   };
   for (const auto& c : cases) EXPECT_EQ(Narrow(c.wide), c.narrow) << c.narrow;
+}
+
+// Lines of at most the width, broken at a blank where the word before it fits; a word longer than
+// a line is cut at the width; a blank at a line's start is no place to break.
+TEST(Cells, TextsWrappedAtBlanksOrCutWhereAWordIsLonger) {
+  const struct {
+    const char* text;
+    int width;
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {"abcd", 4, {L"abcd"}},
+      {"abcdefghij", 4, {L"abcd", L"efgh", L"ij"}},
+      {"uno dos tres", 7, {L"uno dos", L"tres"}},
+      {"uno dos tres", 6, {L"uno", L"dos", L"tres"}},
+      {"a  b", 1, {L"a", L"b"}},
+      {" abcdef", 3, {L" ab", L"cde", L"f"}},
+      {"uno\n\ndos", 10, {L"uno", L"", L"dos"}},
+      {"uno\r\ndos", 10, {L"uno", L"dos"}},
+      {"uno", 0, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Wrapped(c.text, c.width), c.lines) << c.text << " / " << c.width;
 }
 
 struct KeyCase {

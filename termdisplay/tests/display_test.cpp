@@ -8,6 +8,10 @@
 #include <future>
 #include <thread>
 
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -108,6 +112,36 @@ std::vector<Seen> Sizes(const LiveWindow& window) {
   return events;
 }
 
+// A button's label: its text centred between its brackets, even when it fills them; without a
+// text, its tip, else its message, else its picture's name without the extension.
+TEST(TermDisplay, ButtonsShowTheirTextOrWhatTheyDo) {
+  using rt::ControlKind;
+  rt::WindowLayout layout{.name = "Botones", .caption = "Botones", .at = {rt::DefaultSize, rt::DefaultSize, 200, 100}};
+  layout.controls = {
+      {.no = 1, .name = "?Texto", .kind = ControlKind::Entry, .at = {8, 72, 40, 10}, .picture = "@s5"},
+      {.no = 2, .name = "?Imprimir", .kind = ControlKind::Button, .at = {8, 8, rt::DefaultSize, 14}, .icon = "imprimir.ico"},
+      {.no = 3, .name = "?Justo", .kind = ControlKind::Button, .at = {8, 24, 20, 14}, .text = "Abc"},
+      {.no = 4, .name = "?Punta", .kind = ControlKind::Button, .at = {8, 40, rt::DefaultSize, 14}, .icon = "lupa.ico",
+       .tip = "Buscar", .message = "Texto a buscar"},
+      {.no = 5, .name = "?Fin", .kind = ControlKind::Button, .at = {8, 56, rt::DefaultSize, 14}, .icon = "puerta.ico",
+       .message = "Salir"},
+  };
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Salir"); })) << terminal.Screen();
+  const auto lines = display.Lines();
+  // Line 1 + y / 8, from column x / 4.
+  const struct {
+    int line;
+    const char* shown;
+  } buttons[] = {{2, "[ imprimir ]"}, {4, "[Abc]"}, {6, "[ Buscar ]"}, {8, "[ Salir ]"}};
+  for (const auto& button : buttons) {
+    ASSERT_LT(button.line, static_cast<int>(lines.size()));
+    EXPECT_EQ(lines[static_cast<std::size_t>(button.line)].substr(2), button.shown) << terminal.Screen();
+  }
+}
+
 // While the display runs, every key reaches it as typed: no echo, no line editing, Ctrl+C, Ctrl+S
 // and Enter as keys of their own; at its end the terminal edits lines and echoes again.
 TEST(TermDisplay, TakesTheTerminalsKeysRawUntilItEnds) {
@@ -133,6 +167,109 @@ TEST(TermDisplay, TakesTheTerminalsKeysRawUntilItEnds) {
   EXPECT_NE(ended.c_lflag & ECHO, 0u);
   EXPECT_NE(ended.c_lflag & ICANON, 0u);
   EXPECT_NE(ended.c_lflag & ISIG, 0u);
+}
+
+// The modes a terminal has before any program changes them: those of a new pseudo-terminal.
+termios NewTerminalModes() {
+  int master = -1, slave = -1;
+  termios modes{};
+  EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(::tcgetattr(slave, &modes), 0);
+  ::close(slave);
+  ::close(master);
+  return modes;
+}
+
+// At its end the display gives the terminal back as it found it: every mode, the cursor shown,
+// and its own picture wiped before the terminal's own screen comes back.
+TEST(TermDisplay, GivesTheTerminalBackAsItFoundItWhenItEnds) {
+  PtyTerminal terminal(80, 24, "xterm");
+  TermDisplay& display = terminal.Display();
+  // With no window the frame alone is up, and the cursor hidden (xterm: "\x1b[?25l").
+  ASSERT_TRUE(terminal.StepUntil([&] { return terminal.Output().find("\x1b[?25l") != std::string::npos; }))
+      << ::testing::PrintToString(terminal.Output());
+  const std::size_t before = terminal.Output().size();
+  display.End();
+  // xterm's own sequences: the cursor as normal, the screen cleared from its top left corner
+  // (home, then erase to the end), and the alternate screen left, the clearing before the leaving.
+  const std::string shown = "\x1b[?12l\x1b[?25h", cleared = "\x1b[H\x1b[J", left = "\x1b[?1049l";
+  ASSERT_TRUE(terminal.OutputHas(before, left)) << "la pantalla propia del terminal no vuelve";
+  const std::string after = terminal.Output().substr(before);
+  EXPECT_NE(after.find(shown), std::string::npos) << "el cursor no se ve: " << ::testing::PrintToString(after);
+  EXPECT_LT(after.find(cleared), after.find(left)) << "la pantalla no se borra antes de salir: "
+                                                   << ::testing::PrintToString(after);
+  const termios found = NewTerminalModes(), ended = terminal.Modes();
+  EXPECT_EQ(ended.c_iflag, found.c_iflag);
+  EXPECT_EQ(ended.c_oflag, found.c_oflag);
+  EXPECT_EQ(ended.c_lflag, found.c_lflag);
+  EXPECT_EQ(ended.c_cc[VMIN], found.c_cc[VMIN]);
+  EXPECT_EQ(ended.c_cc[VTIME], found.c_cc[VTIME]);
+
+  // A window that comes after the end does not take the terminal back, nor draw on it.
+  const std::size_t endedAt = terminal.Output().size();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  for (int i = 0; i < 5; ++i) display.Step(std::chrono::milliseconds(20));
+  display.RenderPending();
+  display.End();
+  EXPECT_EQ(terminal.Modes().c_lflag, found.c_lflag) << "el terminal vuelve a teclas sueltas";
+  EXPECT_EQ(terminal.Output().size(), endedAt) << ::testing::PrintToString(terminal.Output().substr(endedAt));
+}
+
+// Without a window the cursor is hidden; in an entry it shows where the text is typed (xterm:
+// "\x1b[?25l" hides it, "\x1b[?12l\x1b[?25h" shows it as normal).
+TEST(TermDisplay, TheCursorHiddenWithoutAWindowShowsInAnEntry) {
+  PtyTerminal terminal(80, 24, "xterm");
+  TermDisplay& display = terminal.Display();
+  const std::string hidden = "\x1b[?25l", shown = "\x1b[?12l\x1b[?25h";
+  ASSERT_TRUE(terminal.StepUntil([&] { return terminal.Output().find(hidden) != std::string::npos; }))
+      << "sin ventana el cursor no se oculta";
+  std::size_t from = terminal.Output().size();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());  // the search entry takes the focus
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  EXPECT_TRUE(terminal.OutputHas(from, shown)) << "en la entrada el cursor no se ve";
+  EXPECT_THAT(display.Lines()[22], HasSubstr("Texto a buscar")) << terminal.Screen();
+}
+
+// A terminal too small for even the frame says so in what room it has, with no window too.
+TEST(TermDisplay, ATerminalTooSmallForTheFrameSaysSoWithoutAWindow) {
+  PtyTerminal terminal(9, 2, "xterm");
+  TermDisplay& display = terminal.Display();
+  const std::vector<std::string> said{"La", "terminal"};
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines() == said; })) << terminal.Screen();
+}
+
+// Two displays on two terminals: the one that ends gives back its own terminal, not the one
+// opened last.
+TEST(TermDisplay, EndsOnItsOwnTerminalWhenAnotherWasOpenedLater) {
+  // Ended out of order, the displays leave the resize handler of the first behind: it is put back.
+  struct sigaction before{};
+  ASSERT_EQ(::sigaction(SIGWINCH, nullptr, &before), 0);
+  {
+    PtyTerminal first(80, 24, "xterm");
+    PtyTerminal second(60, 20, "xterm");
+    ASSERT_EQ(second.Modes().c_lflag & ECHO, 0u);
+    first.Display().End();
+    EXPECT_NE(first.Modes().c_lflag & ECHO, 0u) << "el primer terminal sigue sin eco";
+    EXPECT_NE(first.Modes().c_lflag & ICANON, 0u);
+    EXPECT_EQ(second.Modes().c_lflag & ECHO, 0u) << "el segundo terminal ya no toma teclas sueltas";
+    EXPECT_EQ(second.Modes().c_lflag & ICANON, 0u);
+  }
+  ASSERT_EQ(::sigaction(SIGWINCH, &before, nullptr), 0);
+}
+
+// What the user types never lands on the screen by itself: a key the window ignores leaves the
+// screen as it was.
+TEST(TermDisplay, TypedKeysAreNotEchoedOntoTheScreen) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows(), {rt::Key::AltF12});
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  window.Do([](rt::Window& w, auto&) { w.Select(Field::Tree, 1); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Reversed(8, 3); })) << terminal.Screen();
+  const auto lines = display.Lines();
+  terminal.Type("~~~~\x1b[24;3~");  // keys that mean nothing here, then Alt+F12, alerted
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 2; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines(), lines) << terminal.Screen();
 }
 
 TEST(TermDisplay, DrawsControlsWhereTheirDialogUnitsPutThem) {
@@ -229,6 +366,40 @@ TEST(TermDisplay, EnterSendsAnEntryAgainButNeverAnEmptySecret) {
                           Event(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'plan'",
                           Event(rt::Event::Accepted, Field::Secret, rt::Key::Enter) + " 'ab'",
                           Event(rt::Event::Selected, Field::Find, 0)));
+}
+
+// A click on the entry being typed in leaves the typing as it is: the text is not sent yet, and
+// the cursor stays where the keys put it.
+TEST(TermDisplay, AClickOnTheEntryBeingTypedInKeepsTheTyping) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  // The search entry: line 1 + 18 / 8 = 3, from column 7 / 4 = 1; SGR mouse reports count from 1.
+  terminal.Type("pl\x1bOD");  // "pl", the cursor back before the "l"
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, " pl_"); })) << terminal.Screen();
+  terminal.Type("\x1b[<0;4;4M\x1b[<0;4;4m");
+  terminal.Type("x\r");
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= 2; })) << terminal.Screen();
+  EXPECT_THAT(Described(UserEvents(window.Events())),
+              ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::Accepted, Field::Find, rt::Key::Enter) + " 'pxl'"))
+      << terminal.Screen();
+}
+
+// Only the expander's own column opens a node: a click one column past it, on the blank before the
+// row's text, is a click on the row.
+TEST(TermDisplay, AClickBesideTheExpanderIsOnTheRow) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  ASSERT_EQ(display.Lines()[8].substr(1), "+ Evaluaciones");
+  terminal.Type("\x1b[<0;3;9M\x1b[<0;3;9m");  // line 8, column 2 (the expander is at column 1)
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() >= 2; })) << terminal.Screen();
+  for (int i = 0; i < 5; ++i) display.Step(std::chrono::milliseconds(20));
+  for (const auto& seen : UserEvents(window.Events())) EXPECT_NE(seen.code, rt::Event::ExpandNode);
+  EXPECT_EQ(display.Lines()[8].substr(1), "+ Evaluaciones") << terminal.Screen();
 }
 
 TEST(TermDisplay, MouseClicksExpandersRowsAndButtons) {

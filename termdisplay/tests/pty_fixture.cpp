@@ -19,12 +19,22 @@ termios PtyTerminal::Modes() const {
   return modes;
 }
 
+std::string PtyTerminal::Output() const {
+  std::lock_guard lock(outputMutex_);
+  return output_;
+}
+
+bool PtyTerminal::OutputHas(std::size_t from, const std::string& text, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(outputMutex_);
+  return outputGrew_.wait_for(lock, bound, [&] { return output_.size() >= from && output_.find(text, from) != std::string::npos; });
+}
+
 PtyTerminal::PtyTerminal(int columns, int lines, const char* type) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(lines);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-  // What the display writes is read and dropped, so that the terminal never fills up.
+  // What the display writes is read and kept, so that the terminal never fills up.
   const int master = master_;
   drain_ = std::thread([this, master] {
     char buffer[4096];
@@ -32,7 +42,14 @@ PtyTerminal::PtyTerminal(int columns, int lines, const char* type) {
       pollfd fd{master, POLLIN, 0};
       if (::poll(&fd, 1, 100) < 0) return;
       if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
-      if ((fd.revents & POLLIN) != 0 && ::read(master, buffer, sizeof buffer) <= 0) return;
+      if ((fd.revents & POLLIN) == 0) continue;
+      const auto got = ::read(master, buffer, sizeof buffer);
+      if (got <= 0) return;
+      {
+        std::lock_guard lock(outputMutex_);
+        output_.append(buffer, static_cast<std::size_t>(got));
+      }
+      outputGrew_.notify_all();
     }
   });
   display_ = std::make_shared<TermDisplay>(slave_, slave_, type);

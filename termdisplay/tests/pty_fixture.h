@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,12 +39,19 @@ class PtyTerminal {
   std::string Screen();  // every line, for failure messages
   // The terminal's modes as the display left them.
   termios Modes() const;
+  // Every byte the display has written to the terminal so far.
+  std::string Output() const;
+  // Waits until the bytes written after `from` hold `text`; false when they did not within the bound.
+  bool OutputHas(std::size_t from, const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
 
  private:
   int master_ = -1;
   int slave_ = -1;
   std::thread drain_;
   std::atomic<bool> stop_{false};
+  mutable std::mutex outputMutex_;
+  mutable std::condition_variable outputGrew_;
+  std::string output_;
   std::shared_ptr<TermDisplay> display_;
 };
 
