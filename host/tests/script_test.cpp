@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{"cerrar\ntecla Alt+Alt+F1", 2},                   // a modifier twice
                     WrongCase{"esperar ventana Tulva001 5 6", 1}, WrongCase{"esperar cerrada Tulva001", 1},
                     WrongCase{"elegir ?List1 procedimiento \"\"", 1},
-                    WrongCase{"elegir ?List1 modulo \"Ayuda\"", 1}));
+                    WrongCase{"elegir ?List1 modulo \"Ayuda\"", 1},
+                    // Text glued to a quote, where the extra word would make a line of the right length.
+                    WrongCase{"esperar hilo \"TAREA\"500", 1}, WrongCase{"esperar ventana \"Tulva001\"5", 1}));
 
 TEST(Script, SkipsAByteOrderMarkBeforeTheFirstLine) {
   auto parsed = Parse("\xEF\xBB\xBFpulsar ?Button7\r\ncerrar\n");
