@@ -635,6 +635,23 @@ TEST_F(UsersFileTest, AFileOfCommentsAloneAdmitsNobody) {
 }
 
 // A password is never set without a name, nor where the file cannot be locked; nothing is written.
+// A file read as doubtful stays refused for a change made through what was read, even when it is
+// mended on disk since: the change is made on the file its reader saw and vouched for.
+TEST_F(UsersFileTest, AFileReadAsDoubtfulRefusesAChangeThroughThatReading) {
+  WriteRaw("basura\n");
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_TRUE(file.Fault().has_value());
+  const std::string seen = *file.Fault();
+  EXPECT_EQ(seen, "Archivo de usuarios " + path_.string() +
+                      ", linea 1: no tiene la forma usuario:grupo:compania:hash. Nadie puede entrar hasta que se corrija.");
+  const std::string mended = "ana:ADM:ACME:" + HashOf("demo") + "\n";
+  WriteRaw(mended);
+  const auto refused = file.SetPassword("luis", "otra", std::nullopt, std::nullopt, host::HashCost::Minimum);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, seen);
+  EXPECT_EQ(Content(), mended);
+}
+
 TEST_F(UsersFileTest, SetPasswordSaysWhyItWritesNothing) {
   auto file = host::UsersFile::Empty(path_);
   const auto noName = file.SetPassword("", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum);
