@@ -635,6 +635,29 @@ TEST_F(UsersFileTest, AFileOfCommentsAloneAdmitsNobody) {
 }
 
 // A password is never set without a name, nor where the file cannot be locked; nothing is written.
+// A line with two faults is refused for the first, in the order of its fields, so the reader mends
+// them from the left.
+TEST_F(UsersFileTest, ALineWithTwoFaultsIsRefusedForTheFirstField) {
+  const auto hash = HashOf("demo");
+  const struct {
+    std::string line;
+    std::string problem;
+  } cases[] = {
+      {" ana: ADM:ACME:" + hash, "el usuario ' ana' empieza o termina con blancos"},
+      {"ana: ADM: ACME:" + hash, "el grupo ' ADM' empieza o termina con blancos"},
+      {"ana:ADM: ACME:xyz", "la compania ' ACME' empieza o termina con blancos"},
+      {"ana:ADM:ACME:" + std::string(200, 'x'), "el hash no es de la forma Argon2id"},
+  };
+  for (const auto& c : cases) {
+    WriteRaw(c.line + "\n");
+    const auto file = host::UsersFile::Read(path_);
+    ASSERT_TRUE(file.Fault().has_value()) << c.line;
+    EXPECT_EQ(*file.Fault(), "Archivo de usuarios " + path_.string() + ", linea 1: " + c.problem +
+                                 ". Nadie puede entrar hasta que se corrija.")
+        << c.line;
+  }
+}
+
 // A file read as doubtful stays refused for a change made through what was read, even when it is
 // mended on disk since: the change is made on the file its reader saw and vouched for.
 TEST_F(UsersFileTest, AFileReadAsDoubtfulRefusesAChangeThroughThatReading) {
