@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{"cerrar\ntecla Alt+Alt+F1", 2},                   // a modifier twice
                     WrongCase{"esperar ventana Tulva001 5 6", 1}, WrongCase{"esperar cerrada Tulva001", 1},
                     WrongCase{"elegir ?List1 procedimiento \"\"", 1},
-                    WrongCase{"elegir ?List1 modulo \"Ayuda\"", 1}));
+                    WrongCase{"elegir ?List1 modulo \"Ayuda\"", 1},
+                    // Text glued to a quote, where the extra word would make a line of the right length.
+                    WrongCase{"esperar hilo \"TAREA\"500", 1}, WrongCase{"esperar ventana \"Tulva001\"5", 1}));
 
 TEST(Script, SkipsAByteOrderMarkBeforeTheFirstLine) {
   auto parsed = Parse("\xEF\xBB\xBFpulsar ?Button7\r\ncerrar\n");
@@ -261,7 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitLineCase{"esperar libre", WaitFor::Uncovered, "", 0, 0},
                     WaitLineCase{"esperar libre 3600000", WaitFor::Uncovered, "", 0, 3600000},  // an hour, the most
                     WaitLineCase{"esperar hilo 3 1", WaitFor::ThreadEnd, "", 3, 1},
-                    WaitLineCase{"esperar libre 700", WaitFor::Uncovered, "", 0, 700}));
+                    WaitLineCase{"esperar libre 700", WaitFor::Uncovered, "", 0, 700},
+                    // A name of letters followed by its bound: the bound is not the thread.
+                    WaitLineCase{"esperar hilo TAREA 500", WaitFor::ThreadEnd, "TAREA", 0, 500},
+                    WaitLineCase{"esperar hilo 7 500", WaitFor::ThreadEnd, "", 7, 500}));
 
 TEST(ScriptLine, NamesARowByItsProcedure) {
   const auto step = One("elegir ?List1 procedimiento \"KEB:BRWOFIOHAV\"");
@@ -367,6 +372,48 @@ TEST(Script, EveryFormChecksItsControlAndRow) {
   }
   EXPECT_EQ(One("resaltar ?List1 1").row, host::script::RowRef{1L});
   EXPECT_EQ(One("pulsar ?A").target, "?A");
+}
+
+// Words that only look like a number, a keyword or an escape are read for what they are.
+TEST(Script, NearMissesAreReadForWhatTheyAre) {
+  // A number with something glued after it is not a number: a row's text, or a wrong line.
+  EXPECT_EQ(One("resaltar ?List1 12x").row, (host::script::RowRef{std::string("12x")}));
+  EXPECT_EQ(One("elegir ?List1 3.5").row, (host::script::RowRef{std::string("3.5")}));
+  const struct {
+    const char* line;
+    const char* what;
+  } wrong[] = {
+      {"tamano 12x 7", "el ancho y el alto son numeros enteros positivos"},
+      {"tamano 7 12x", "el ancho y el alto son numeros enteros positivos"},
+      {"peticion 7x", "el codigo de peticion es un numero de 0 a 255"},
+      {"esperar libre 5ms", "la espera maxima va en milisegundos, de 1 a 3600000"},
+      {"evento 1024 3x", "el valor del evento 1024 es un numero entero de 32 bits"},
+      {"evento 99999x", "se espera: evento 1024 valor, o evento 99999"},
+      // Quoted, "procedimiento" is a row's text, so a word after it is one too many.
+      {"resaltar ?List1 \"procedimiento\" \"KEB:BRWOFIOHAV\"",
+       "se espera: resaltar ?Lista fila (numero, \"texto\" o procedimiento \"NOMBRE\")"},
+      // The answer named is the one the line gives, not the verb.
+      {"responder Quizas", "respuesta desconocida 'Quizas'"},
+      {"responder Sii", "respuesta desconocida 'Sii'"},
+  };
+  for (const auto& c : wrong) {
+    const auto parsed = Parse(c.line);
+    const auto* error = std::get_if<host::script::Error>(&parsed);
+    ASSERT_NE(error, nullptr) << c.line;
+    EXPECT_EQ(error->what, c.what) << c.line;
+  }
+  // Inside quotes only \" and \\ are escapes; a backslash before anything else stays as written.
+  const struct {
+    const char* line;
+    const char* text;
+  } typed[] = {
+      {"escribir ?loc:find \"C:\\temp\"", "C:\\temp"},
+      {"escribir ?loc:find \"a\\nb\"", "a\\nb"},
+      {"escribir ?loc:find \"a\\\\b\"", "a\\b"},
+      {"escribir ?loc:find \"\\\"x\\\"\"", "\"x\""},
+      {"escribir ?loc:find \"fin\\\\\"", "fin\\"},
+  };
+  for (const auto& c : typed) EXPECT_EQ(One(c.line).text, c.text) << c.line;
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -288,6 +291,111 @@ INSTANTIATE_TEST_SUITE_P(
                     TrustCase{"carpeta de escritura de todos", 0, 0777, false, "bit pegajoso"},
                     TrustCase{"carpeta de todos con bit pegajoso", 0, 01777, true, ""}));
 
+// The file as another account reads it: a child process drops to nobody:nogroup and reads it,
+// and the parent gets its fault ("" for none) and whether "ana" gets in with "demo".
+struct ReadAsNobody {
+  bool finished = false;
+  std::string fault;
+  bool admits = false;
+};
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
+ReadAsNobody ReadAs(const fs::path& path) {
+  ReadAsNobody result;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return result;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(NoGroup, NoGroup, NoGroup) != 0 ||
+        ::setresuid(Nobody, Nobody, Nobody) != 0) {
+      ::_exit(3);
+    }
+    const auto file = host::UsersFile::Read(path);
+    const std::string said = std::string(file.Verify("ana", "demo") ? "1" : "0") + file.Fault().value_or("");
+    const bool written = ::write(ends[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+    ::_exit(written ? 0 : 4);
+  }
+  ::close(ends[1]);
+  std::string said;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool ended = false;
+  while (child > 0 && !ended && std::chrono::steady_clock::now() < until) {
+    pollfd wait{ends[0], POLLIN, 0};
+    if (::poll(&wait, 1, 200) <= 0) continue;
+    char bytes[512];
+    const auto n = ::read(ends[0], bytes, sizeof bytes);
+    if (n > 0) said.append(bytes, static_cast<std::size_t>(n));
+    ended = n == 0;
+  }
+  ::close(ends[0]);
+  if (child <= 0) return result;
+  if (!ended) ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.finished = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !said.empty();
+  if (result.finished) {
+    result.admits = said[0] == '1';
+    result.fault = said.substr(1);
+  }
+  return result;
+}
+
+struct OtherReaderCase {
+  const char* name;
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  // The whole fault, with {P} for the file's path and {G} for its group's name; "" when it admits.
+  std::string fault;
+};
+
+class UsersFileOtherReader : public UsersFileTest, public testing::WithParamInterface<OtherReaderCase> {};
+
+// Who may read and who owns the file, seen by an account that is neither the administrator nor,
+// in most cases, the owner.
+TEST_P(UsersFileOtherReader, TellsTheReaderWhatKeepsItOut) {
+  const auto& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "reading as another account needs the administrator, who gives files away";
+  ASSERT_EQ(::getgrgid(54321), nullptr) << "the case of a group without a name needs gid 54321 unused";
+  const struct group* named = ::getgrgid(0);
+  ASSERT_NE(named, nullptr);
+  const std::string groupName = c.group == 0 ? named->gr_name : std::to_string(c.group);
+  ASSERT_NE(groupName, "0");
+  ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+  WriteRaw("ana:ADM:ACME:" + HashOf("demo") + "\n", c.mode);
+  ASSERT_EQ(::chown(path_.c_str(), c.owner, c.group), 0);
+  const auto read = ReadAs(path_);
+  ASSERT_TRUE(read.finished) << c.name << ": the child that reads as nobody did not report";
+  std::string fault = c.fault;
+  for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{P}", path_.string()}, {"{G}", groupName}}) {
+    for (auto at = fault.find(mark); at != std::string::npos; at = fault.find(mark, at + value.size())) {
+      fault.replace(at, mark.size(), value);
+    }
+  }
+  EXPECT_EQ(read.fault, fault) << c.name;
+  EXPECT_EQ(read.admits, c.fault.empty()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, UsersFileOtherReader,
+    testing::Values(
+        OtherReaderCase{"del administrador, legible por todos", 0, 0, 0644, ""},
+        OtherReaderCase{"de quien lee", Nobody, NoGroup, 0600, ""},
+        OtherReaderCase{"de otro usuario, legible por todos", 1, 0, 0644,
+                        "El archivo de usuarios {P} es del usuario numero 1 (debe ser de quien ejecuta el programa o "
+                        "del administrador). Nadie puede entrar hasta que se corrija."},
+        OtherReaderCase{"del administrador, solo para su grupo", 0, 0, 0640,
+                        "Este usuario no puede leer el archivo de usuarios {P}: solo lo leen root y los miembros del "
+                        "grupo {G}. Pida al administrador que le anada al grupo (sudo adduser nobody {G}) y vuelva a "
+                        "entrar en la sesion."},
+        OtherReaderCase{"de otro usuario, solo para un grupo sin nombre", 4321, 54321, 0640,
+                        "Este usuario no puede leer el archivo de usuarios {P}: solo lo leen su dueno y los miembros "
+                        "del grupo {G}. Pida al administrador que le anada al grupo (sudo adduser nobody {G}) y vuelva "
+                        "a entrar en la sesion."}));
+
 // A hash check that counts its calls and which hashes it was asked about.
 std::vector<std::string> checkedHashes;
 int CountingCheck(const char* hash, const char* password, unsigned long long length) {
@@ -527,6 +635,46 @@ TEST_F(UsersFileTest, AFileOfCommentsAloneAdmitsNobody) {
 }
 
 // A password is never set without a name, nor where the file cannot be locked; nothing is written.
+// A line with two faults is refused for the first, in the order of its fields, so the reader mends
+// them from the left.
+TEST_F(UsersFileTest, ALineWithTwoFaultsIsRefusedForTheFirstField) {
+  const auto hash = HashOf("demo");
+  const struct {
+    std::string line;
+    std::string problem;
+  } cases[] = {
+      {" ana: ADM:ACME:" + hash, "el usuario ' ana' empieza o termina con blancos"},
+      {"ana: ADM: ACME:" + hash, "el grupo ' ADM' empieza o termina con blancos"},
+      {"ana:ADM: ACME:xyz", "la compania ' ACME' empieza o termina con blancos"},
+      {"ana:ADM:ACME:" + std::string(200, 'x'), "el hash no es de la forma Argon2id"},
+  };
+  for (const auto& c : cases) {
+    WriteRaw(c.line + "\n");
+    const auto file = host::UsersFile::Read(path_);
+    ASSERT_TRUE(file.Fault().has_value()) << c.line;
+    EXPECT_EQ(*file.Fault(), "Archivo de usuarios " + path_.string() + ", linea 1: " + c.problem +
+                                 ". Nadie puede entrar hasta que se corrija.")
+        << c.line;
+  }
+}
+
+// A file read as doubtful stays refused for a change made through what was read, even when it is
+// mended on disk since: the change is made on the file its reader saw and vouched for.
+TEST_F(UsersFileTest, AFileReadAsDoubtfulRefusesAChangeThroughThatReading) {
+  WriteRaw("basura\n");
+  auto file = host::UsersFile::Read(path_);
+  ASSERT_TRUE(file.Fault().has_value());
+  const std::string seen = *file.Fault();
+  EXPECT_EQ(seen, "Archivo de usuarios " + path_.string() +
+                      ", linea 1: no tiene la forma usuario:grupo:compania:hash. Nadie puede entrar hasta que se corrija.");
+  const std::string mended = "ana:ADM:ACME:" + HashOf("demo") + "\n";
+  WriteRaw(mended);
+  const auto refused = file.SetPassword("luis", "otra", std::nullopt, std::nullopt, host::HashCost::Minimum);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, seen);
+  EXPECT_EQ(Content(), mended);
+}
+
 TEST_F(UsersFileTest, SetPasswordSaysWhyItWritesNothing) {
   auto file = host::UsersFile::Empty(path_);
   const auto noName = file.SetPassword("", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum);
