@@ -20,6 +20,7 @@
 #include "runtime/threads.h"
 #include "testsupport/headless.h"
 #include "testsupport/scratch.h"
+#include "testsupport/users_file.h"
 
 namespace {
 
@@ -37,16 +38,19 @@ constexpr auto Patience = std::chrono::seconds(10);
   // Made on the heap: the run ends in _Exit, which removes nothing.
   auto scratch = std::make_unique<testsupport::ScratchFolder>("h5-fin");
   const fs::path folder = scratch->Path();
-  for (const char* file : {"suite.ini", "seguridad.ini", "usuarios.txt"}) {
+  for (const char* file : {"suite.ini", "seguridad.ini"}) {
     fs::copy_file(fs::path(HOST_SETTINGS_SOURCE) / file, folder / file);
   }
+  // A users file of the test's own: a copy of the sources' would carry the checkout's mode.
+  const std::string secret = "Ana-fin-secreta";
+  testsupport::WriteUsersFile(folder / "usuarios.txt", {{"ana", secret, "ADM", "ACME"}});
   const testsupport::HeadlessScreen screen;
   const auto& display = screen.display;
   host::Options options;
   options.settings = folder / "suite.ini";
   host::Session session(options);
-  std::string password = "demo";  // the demonstration user's
-  if (session.Login("ana", password)) Stop("ana no pudo entrar");
+  std::string password = secret;
+  if (const auto refused = session.Login("ana", password)) Stop(refused->c_str());
   session.Load();
   const rt::ThreadNumber menu = session.StartMenu();
 

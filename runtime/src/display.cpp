@@ -1,5 +1,6 @@
 #include "runtime/display.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace rt {
@@ -21,9 +22,14 @@ std::chrono::steady_clock::time_point Now() {
   return TheClock() ? TheClock()() : std::chrono::steady_clock::now();
 }
 
-void Send(WindowId window, EventRecord event) {
+std::atomic<std::uint64_t> lastInput{0};
+
+std::uint64_t Send(WindowId window, EventRecord event) {
   event.fromUser = true;
+  event.inputNumber = ++lastInput;
+  const std::uint64_t number = event.inputNumber;
   PostToWindow(window, std::move(event));
+  return number;
 }
 }  // namespace
 
@@ -41,8 +47,8 @@ namespace Input {
 void Press(WindowId window, FieldNo field) {
   Send(window, {.code = Event::Accepted, .field = field, .key = Key::MouseLeft});
 }
-void Type(WindowId window, FieldNo field, std::string text) {
-  Send(window, {.code = Event::Accepted, .field = field, .key = Key::Enter, .input = std::move(text)});
+std::uint64_t Type(WindowId window, FieldNo field, std::string text) {
+  return Send(window, {.code = Event::Accepted, .field = field, .key = Key::Enter, .input = std::move(text)});
 }
 void Check(WindowId window, FieldNo field, bool checked) {
   Send(window, {.code = Event::Accepted, .field = field, .key = Key::MouseLeft, .input = checked ? 1L : 0L});

@@ -50,6 +50,7 @@ struct Window::Impl final : detail::PendingSnapshot {
   EventRecord current;
   bool dirty = true;
   std::uint64_t version = 0;
+  std::uint64_t inputTaken = 0;
 
   void CheckThread() const {
     if (detail::CurrentThread() != thread) throw std::logic_error("a window is used only by the thread that owns it");
@@ -163,6 +164,7 @@ struct Window::Impl final : detail::PendingSnapshot {
     snapshot->thread = thread->number;
     snapshot->owner = owner;
     snapshot->version = ++version;
+    snapshot->inputTaken = inputTaken;
     snapshot->name = layout.name;
     snapshot->caption = caption;
     snapshot->at = at;
@@ -503,6 +505,11 @@ bool Window::NextEvent() {
       event = *thread.WaitFor(lock, mine, std::nullopt);
     }
     event.window = self.id;
+    if (event.fromUser && event.inputNumber > self.inputTaken) {
+      self.inputTaken = event.inputNumber;
+      // A display waits for the picture that answers a text it sent, even when it is dropped.
+      if (std::holds_alternative<std::string>(event.input)) self.dirty = true;
+    }
     if (!self.Apply(event)) continue;
     {
       // The keyboard buffer's key goes to the next event handled, not to one dropped.

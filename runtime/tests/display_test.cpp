@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 #include <string>
@@ -625,6 +626,39 @@ TEST_F(ListInput, ASecretEntrysValueNeverReachesTheSnapshotOrTheRendering) {
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->Control(Password)->value, "");
   EXPECT_EQ(rt::HeadlessDisplay::Render(*shot).find("hunter2"), std::string::npos);
+}
+
+// A display numbers the texts it sends; each snapshot names the last input the window took, so a
+// display can tell a picture that answers its text from one drawn before the window saw it. A text
+// the window drops is answered too, by a snapshot that shows the text it kept.
+TEST_F(ListInput, EachSnapshotNamesTheLastInputTheWindowTook) {
+  constexpr rt::FieldNo Name = 1, Notes = 2;
+  rt::Window entries({.name = "Texto001", .caption = "Textos", .at = {0, 0, 100, 40},
+                      .controls = {{.no = Name, .name = "?Nombre", .kind = rt::ControlKind::Entry, .at = {4, 4, 60, 12}},
+                                   {.no = Notes, .name = "?Notas", .kind = rt::ControlKind::Entry, .at = {4, 20, 60, 12}}}});
+  entries.Open();
+  ASSERT_TRUE(entries.NextEvent());
+  const auto shown = [&] {
+    entries.Redraw();
+    const auto shot = display->Latest(entries.Id());
+    return std::tuple(shot->inputTaken, shot->Control(Name)->value, shot->Control(Notes)->value);
+  };
+  const std::uint64_t first = rt::Input::Type(entries.Id(), Name, "uno");
+  const std::uint64_t second = rt::Input::Type(entries.Id(), Notes, "dos");
+  EXPECT_GT(second, first);
+  EXPECT_LT(std::get<0>(shown()), first);
+  ASSERT_TRUE(entries.NextEvent());
+  EXPECT_EQ(shown(), std::tuple(first, std::string("uno"), std::string()));
+  ASSERT_TRUE(entries.NextEvent());
+  EXPECT_EQ(shown(), std::tuple(second, std::string("uno"), std::string("dos")));
+  entries.SetDisabled(Name, true);
+  const std::uint64_t dropped = rt::Input::Type(entries.Id(), Name, "tres");
+  entries.Post(Sentinel);
+  ASSERT_TRUE(entries.NextEvent());
+  EXPECT_EQ(entries.CurrentEvent(), Sentinel);
+  const auto shot = display->Latest(entries.Id());
+  EXPECT_EQ(shot->inputTaken, dropped);
+  EXPECT_EQ(shot->Control(Name)->value, "uno");
 }
 
 TEST(SnapshotFields, WhatADesktopDisplayNeedsIsInTheSnapshot) {

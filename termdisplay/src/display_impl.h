@@ -22,6 +22,7 @@
 #include "runtime/box_buttons.h"
 #include "runtime/layout.h"
 #include "runtime/list_control.h"
+#include "runtime/sent_texts.h"
 #include "runtime/waiting_boxes.h"
 #include "termdisplay/cells.h"
 #include "termdisplay/term_display.h"
@@ -69,6 +70,7 @@ struct WindowState {
   std::wstring buffer;
   std::wstring original;            // the entry's text when the typing began
   std::size_t cursor = 0;
+  rt::SentTexts sentTexts;          // what the entries sent that the window has not taken yet
   std::map<rt::FieldNo, int> textTop;  // texts longer than their place: the first line shown
   std::map<rt::FieldNo, int> answered;  // lists' heights as the window's last resize left them
   bool resent = false;              // the size was sent again for lists that left that height
@@ -215,6 +217,10 @@ struct TermDisplay::Impl {
   void EndEditing(WindowState& state, bool send, bool always = false);
   void EndEditing(bool send);
   void StartEditing(WindowState& state, const rt::ControlSnapshot& entry);
+  // An entry's text as the screen stands: the text last sent while the window has not taken it,
+  // else the window's.
+  static std::wstring EntryText(const WindowState& state, const rt::ControlSnapshot& entry);
+  static void SendText(WindowState& state, rt::FieldNo field, const std::wstring& text);
   // A key on an entry; true when the entry took it.
   bool EntryKey(WindowState& state, const rt::ControlSnapshot& entry, std::optional<rt::KeyCode> key, wchar_t typed);
   void HandleKey(std::optional<rt::KeyCode> key, wchar_t typed);

@@ -381,7 +381,7 @@ void TermDisplay::Impl::DrawControl(WindowState& state, const rt::ControlSnapsho
         value = state.buffer;
         cursor = state.cursor;
       } else {
-        value = Wide(control.value);
+        value = EntryText(state, control);
         cursor = value.size();
       }
       if (control.layout.secret) value.assign(value.size(), L'*');

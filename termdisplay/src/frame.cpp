@@ -100,9 +100,11 @@ void TermDisplay::Impl::SearchKey(WindowState& state, bool again) {
   const auto* box = SearchBox(state);
   if (box == nullptr) return;
   const auto* focused = Focused(state);
-  if (again && focused != nullptr && focused->layout.kind == rt::ControlKind::List && !box->value.empty()) {
-    rt::Input::Type(state.shot->id, box->layout.no, box->value);
-    return;
+  if (again && focused != nullptr && focused->layout.kind == rt::ControlKind::List) {
+    if (const std::wstring text = EntryText(state, *box); !text.empty()) {
+      SendText(state, box->layout.no, text);
+      return;
+    }
   }
   SetFocus(state, box->layout.no);
 }

@@ -78,11 +78,21 @@ void TermDisplay::Impl::MoveFocus(WindowState& state, bool forward) {
   }
 }
 
+std::wstring TermDisplay::Impl::EntryText(const WindowState& state, const rt::ControlSnapshot& entry) {
+  return Wide(state.sentTexts.Shown(entry));
+}
+
+void TermDisplay::Impl::SendText(WindowState& state, rt::FieldNo field, const std::wstring& text) {
+  std::string narrow = Narrow(text);
+  const std::uint64_t number = rt::Input::Type(state.shot->id, field, narrow);
+  state.sentTexts.Sent(*state.shot, field, std::move(narrow), number);
+}
+
 void TermDisplay::Impl::EndEditing(WindowState& state, bool send, bool always) {
   if (state.editing == 0) return;
   const rt::FieldNo field = state.editing;
   state.editing = 0;
-  if (send && (always || state.buffer != state.original)) rt::Input::Type(state.shot->id, field, Narrow(state.buffer));
+  if (send && (always || state.buffer != state.original)) SendText(state, field, state.buffer);
   state.buffer.clear();
   state.original.clear();
 }
@@ -94,7 +104,7 @@ void TermDisplay::Impl::EndEditing(bool send) {
 void TermDisplay::Impl::StartEditing(WindowState& state, const rt::ControlSnapshot& entry) {
   if (state.editing == entry.layout.no) return;
   state.editing = entry.layout.no;
-  state.buffer = entry.layout.secret ? std::wstring() : Wide(entry.value);
+  state.buffer = entry.layout.secret ? std::wstring() : EntryText(state, entry);
   state.original = state.buffer;
   state.cursor = state.buffer.size();
 }
@@ -117,7 +127,7 @@ bool TermDisplay::Impl::EntryKey(WindowState& state, const rt::ControlSnapshot& 
         EndEditing(state, true, true);
       } else if (!entry.layout.secret) {
         // A secret's value never reaches the screen: sent again it would be sent empty.
-        rt::Input::Type(state.shot->id, entry.layout.no, entry.value);
+        SendText(state, entry.layout.no, EntryText(state, entry));
       }
       return true;
     case rt::Key::Backspace:

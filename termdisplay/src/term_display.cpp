@@ -93,6 +93,7 @@ void TermDisplay::Impl::Take(std::map<rt::WindowId, Pending>& work) {
       state.natural = {item.snapshot->at.width, item.snapshot->at.height};
     }
     state.shot = std::move(item.snapshot);
+    state.sentTexts.Answered(*state.shot);
     if (state.shot->focus != state.seenFocus) {
       state.seenFocus = state.shot->focus;
       if (state.editing != 0 && state.editing != state.shot->focus) EndEditing(state, true);

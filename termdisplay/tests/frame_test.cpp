@@ -335,6 +335,32 @@ const TypingCase TypingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, TermFrameTyping, ::testing::ValuesIn(TypingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A text sent while the window is busy stays on the screen, and the next keys go on from it, until
+// the window has taken it; then the window's own text shows, whatever it made of it.
+TEST(TermFrame, ASentTextStandsUntilTheWindowHasTakenIt) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
+  std::promise<void> release;
+  menu.Do([busy = release.get_future().share()](rt::Window&, auto&) { busy.wait(); });
+  terminal.Type("abc\r");
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "abc_______"); })) << terminal.Screen();
+  terminal.Type("\x1bOHx\x1bOFy\r");  // Home, End: from the text sent, not the window's empty one
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "xabcy_____"); })) << terminal.Screen();
+  release.set_value();
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 3; })) << terminal.Screen();
+  EXPECT_THAT(Sent(menu), ElementsAre(On(Field::Find), Accepted("abc"), Accepted("xabcy")));
+  menu.Do([](rt::Window& w, auto&) {
+    w.Bind(Field::Find, {.read = [] { return std::string("otra"); }});
+    w.Display(Field::Find);
+  });
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "otra______"); })) << terminal.Screen();
+  terminal.Type("\x1bOHz\r");
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 4; })) << terminal.Screen();
+  EXPECT_EQ(Sent(menu).back(), Accepted("zotra"));
+}
+
 // A list draws the rows its height holds (a page), from the row the window puts at its top; the
 // focus shows as ">" beside the row the next key moves from, with the cursor on it; "^" and "v"
 // say that rows lie beyond.

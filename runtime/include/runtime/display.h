@@ -42,7 +42,9 @@ std::shared_ptr<Display> CurrentDisplay();
 // a close gets through still, once per window.
 namespace Input {
 void Press(WindowId window, FieldNo field);                   // a button
-void Type(WindowId window, FieldNo field, std::string text);  // an entry's text, confirmed
+// An entry's text, confirmed. Returns the input's number: until a snapshot of the window has
+// taken it (WindowSnapshot::inputTaken), the window's pictures show the text it had before.
+std::uint64_t Type(WindowId window, FieldNo field, std::string text);
 void Check(WindowId window, FieldNo field, bool checked);
 void Highlight(WindowId window, FieldNo list, long row);      // moves the highlight
 void Choose(WindowId window, FieldNo list, long row);         // double click or Enter on a row

@@ -64,6 +64,7 @@ struct EventRecord {
   ScreenInput input{};
   Notification notification{};  // for Event::Notify
   bool fromUser = false;       // input from a display, checked against what the user may reach
+  std::uint64_t inputNumber = 0;  // input from a display: its place in the order the displays sent it
   std::chrono::steady_clock::time_point typed{};  // keys: when the display took it (see SetInputClock)
 };
 

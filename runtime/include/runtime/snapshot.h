@@ -104,6 +104,9 @@ struct WindowSnapshot {
   ThreadNumber thread = 0;
   WindowId owner = 0;
   std::uint64_t version = 0;  // grows with every snapshot of this window
+  // The number of the last input from a display that the window has taken: a display knows from
+  // it whether the picture already answers what it sent (see Input::Type).
+  std::uint64_t inputTaken = 0;
   std::string name;
   std::string caption;
   Rect at;
