@@ -216,11 +216,13 @@ TEST(RunProgram, TheEnvironmentIsExactlyTheOneGiven) {
 
 TEST(RunProgram, MeanwhileRunsWhileTheProgramDoes) {
   pid_t seen = 0;
+  // The input held open: the program waits in its read until it is killed, however slow the machine.
   const auto run = testsupport::RunProgram("/bin/sh", Shell("echo listo; read nada"), {},
                                            {.meanwhile = [&seen](pid_t program, int) {
                                              seen = program;
                                              ::kill(program, SIGKILL);
-                                           }});
+                                           },
+                                            .holdInput = true});
   EXPECT_GT(seen, 0);
   EXPECT_EQ(run.exitCode, 128 + SIGKILL);
 }
