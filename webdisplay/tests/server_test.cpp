@@ -76,7 +76,11 @@ class Server : public ::testing::Test {
     while (done.wait_for(0s) != std::future_status::ready) {
       if (std::chrono::steady_clock::now() > until) {
         ADD_FAILURE() << "the client did not finish within the bound";
-        display_.reset();  // closes every connection, so the client ends
+        // Closes every connection, so the client ends; a box the display still holds, or the
+        // process's display being this one, would keep it.
+        display_->StopAnswering();
+        if (rt::CurrentDisplay() == display_) rt::SetDisplay(nullptr);
+        display_.reset();
         break;
       }
       display_->Step(5ms);
@@ -390,6 +394,26 @@ TEST_F(Server, ABoxIsAnsweredByTheKeysOfTheOtherDisplays) {
   });
   ASSERT_TRUE(StepUntil([&] { return asked.wait_for(0s) == std::future_status::ready; }));
   EXPECT_EQ(asked.get(), Yes);
+  // Closed on the page without a button, a box answers as Esc does: Cancel, No or Ok, the first offered.
+  for (const auto& [buttons, expected] : {std::pair(Yes | No | Cancel, Cancel), std::pair(Yes | No, No)}) {
+    SCOPED_TRACE(testing::Message() << "botones " << buttons);
+    auto closed = std::async(std::launch::async, [&] { return display_->Ask({.text = "Cerrada", .buttons = buttons}); });
+    Serve([&] {
+      net::io_context io;
+      auto ws = Open(io, Own(), cookie);
+      nlohmann::json seen;
+      for (int i = 0; ws && i < 20 && seen.is_null(); ++i) {
+        auto message = Next(*ws);
+        if (message["t"] == "box" && message["text"] == "Cerrada") seen = message;
+      }
+      if (!seen.is_null()) ws->write(net::buffer(nlohmann::json{{"t", "answer"}, {"b", seen["b"]}, {"button", 0}}.dump()));
+      return 0;
+    });
+    const bool answered = StepUntil([&] { return closed.wait_for(0s) == std::future_status::ready; });
+    if (!answered) display_->ReleaseWaiting();
+    ASSERT_TRUE(answered) << "the box got no answer";
+    EXPECT_EQ(closed.get(), expected);
+  }
 }
 
 // A key that moves the mark sends the box to the page again, the button now marked in it, so that
@@ -695,6 +719,7 @@ TEST_F(Server, ASentTextStandsUntilTheWindowHasTakenIt) {
     seen.further = next(*ws, any);
     return seen;
   });
+  ASSERT_NE(display_, nullptr);
   EXPECT_EQ(FocusOf(moves.first), Field::Find);
   EXPECT_EQ(ValueOf(moves.first, Field::Find), "");
   EXPECT_EQ(FocusOf(moves.typed), Field::Tree);
