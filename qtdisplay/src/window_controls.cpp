@@ -105,7 +105,9 @@ void WindowView::CreateControls(const rt::WindowSnapshot& snapshot) {
           connect(entry, &QLineEdit::editingFinished, this, [this, entry, field] {
             if (applying_) return;
             entry->setModified(false);
-            rt::Input::Type(id_, field, entry->text().toStdString());
+            std::string text = entry->text().toStdString();
+            const std::uint64_t number = rt::Input::Type(id_, field, text);
+            if (last_) sentTexts_.Sent(*last_, field, std::move(text), number);
           });
           view.widget = entry;
           break;
@@ -292,8 +294,8 @@ void WindowView::RenderControl(ControlView& view, const rt::ControlSnapshot& con
       if (fresh || old->layout.secret != layout.secret) {
         entry->setEchoMode(layout.secret ? QLineEdit::Password : QLineEdit::Normal);
       }
-      // What the user is typing stays until it is confirmed.
-      const QString value = QString::fromStdString(control.value);
+      // What the user is typing stays until it is confirmed, and what was sent until the window has it.
+      const QString value = QString::fromStdString(sentTexts_.Shown(control));
       if (!(entry->hasFocus() && entry->isModified()) && entry->text() != value) entry->setText(value);
       break;
     }

@@ -195,6 +195,7 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
   const rt::WindowSnapshot& shot = *snapshot;
   applying_ = true;
   const bool fresh = old == nullptr;
+  sentTexts_.Answered(shot);
 
   bool baseChanged = false;
   // The window's font first: the controls made after it inherit it instead of each taking it anew.

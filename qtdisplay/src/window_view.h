@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "qtdisplay/dialog_units.h"
+#include "runtime/sent_texts.h"
 #include "runtime/snapshot.h"
 
 class QPushButton;
@@ -81,6 +82,7 @@ class WindowView final : public QWidget {
   QPoint keptInFrame_;                         // how far inside the window manager's frame
 
   std::shared_ptr<const rt::WindowSnapshot> last_;
+  rt::SentTexts sentTexts_;  // what the entries sent that the window has not taken yet
   DialogBase base_;
   bool applying_ = false;
   bool retired_ = false;

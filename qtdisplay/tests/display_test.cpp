@@ -4,9 +4,11 @@
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <future>
 #include <set>
 
 #include "contrast.h"
@@ -14,6 +16,7 @@
 #include "focus_ring.h"
 #include "list_view.h"
 #include "qtdisplay/dialog_units.h"
+#include "runtime/message.h"
 #include "runtime/threads.h"
 
 namespace qtdisplay::testing {
@@ -300,6 +303,62 @@ TEST_F(DisplayTest, ACheckBoxFollowsTheWindowNotTheClick) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return exact->isChecked(); }, 5000));
   window.Do([](rt::Window& w, auto&) { w.SetDisabled(Exact, true); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !exact->isEnabled(); }, 5000));
+}
+
+// What is typed in an entry stays through the window's pictures until it is confirmed; a text
+// confirmed while the window is busy stays when a picture the window drew before it took the text
+// comes (here, as it asks something); once the window has it, the entry shows the window's own
+// text again, in the entry that has the focus too.
+TEST_F(DisplayTest, ASentTextStandsUntilTheWindowHasTakenIt) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  auto* find = ControlOf<QLineEdit>(window, Find);
+  QWidget* top = display_->WindowWidget(window.Id());
+  ASSERT_NE(find, nullptr);
+  const auto focusFind = [&] {
+    top->activateWindow();
+    find->setFocus();
+    return QTest::qWaitFor([&] { return find->hasFocus(); }, 5000);
+  };
+  const auto titled = [&](const char* caption) {
+    return QTest::qWaitFor([&] { return top->windowTitle() == QString::fromUtf8(caption); }, 5000);
+  };
+  ASSERT_TRUE(focusFind()) << "the entry took no focus";
+  QTest::keyClicks(find, QStringLiteral("acc"));
+  window.Do([](rt::Window& w, auto&) { w.SetText(0, "Texto a medias"); });
+  ASSERT_TRUE(titled("Texto a medias"));
+  EXPECT_EQ(find->text().toStdString(), "acc");
+
+  std::promise<void> typed;
+  window.Do([typed = typed.get_future().share()](rt::Window& w, auto&) {
+    typed.wait();
+    w.SetText(0, "Ventana ocupada");
+    w.Redraw();
+    rt::Message("Un momento", "Prueba", rt::Icon::Information, rt::Button::Ok, rt::Button::Ok);
+  });
+  QTest::keyClicks(find, QStringLiteral("ion"));
+  QTest::keyClick(find, Qt::Key_Return);
+  typed.set_value();
+  QMessageBox* box = nullptr;
+  const bool asked = QTest::qWaitFor([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* open = qobject_cast<QMessageBox*>(widget); open != nullptr && open->isVisible()) box = open;
+    }
+    return box != nullptr;
+  }, 5000);
+  ASSERT_TRUE(asked) << "the window asked nothing";
+  EXPECT_EQ(top->windowTitle(), QStringLiteral("Ventana ocupada")) << "the picture drawn before the box";
+  EXPECT_EQ(find->text().toStdString(), "accion");
+  EXPECT_FALSE(window.FirstEvent([](const Seen& s) { return Is(s, rt::Event::Accepted, Find); }).has_value());
+  box->button(QMessageBox::Ok)->click();
+  const auto accepted = window.WaitForEvent([](const Seen& s) { return Is(s, rt::Event::Accepted, Find); });
+  ASSERT_TRUE(accepted.has_value()) << "the window did not take the text";
+  EXPECT_EQ(std::get<std::string>(accepted->input), "accion");
+  ASSERT_TRUE(focusFind()) << "the entry took no focus after the box";
+  window.Do([](rt::Window& w, auto&) {
+    w.Bind(Find, {.read = [] { return std::string("otra"); }});
+    w.Display(Find);
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("otra"); }, 5000)) << find->text().toStdString();
 }
 
 // A click on the expander asks the window to open the node; the tree opens with the next picture.

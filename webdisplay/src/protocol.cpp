@@ -223,7 +223,7 @@ Json RowsJson(const rt::ControlSnapshot& control) {
 
 }  // namespace
 
-nlohmann::json WindowJson(const rt::WindowSnapshot& shot, const rt::WindowSnapshot* before) {
+nlohmann::json WindowJson(const rt::WindowSnapshot& shot, const rt::WindowSnapshot* before, const rt::SentTexts* sent) {
   Json controls = Json::array();
   for (const auto& control : shot.controls) {
     Json one = {{"no", control.layout.no},
@@ -239,7 +239,7 @@ nlohmann::json WindowJson(const rt::WindowSnapshot& shot, const rt::WindowSnapsh
                 {"disabled", control.disabled}};
     if (control.layout.kind == rt::ControlKind::Entry) {
       // A secret's value never reaches the page.
-      one["value"] = control.layout.secret ? std::string() : control.value;
+      one["value"] = control.layout.secret ? std::string() : sent != nullptr ? sent->Shown(control) : control.value;
       one["secret"] = control.layout.secret;
       one["max"] = rt::PictureLength(control.layout.picture);
     } else if (control.layout.kind == rt::ControlKind::Check) {

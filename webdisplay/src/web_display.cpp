@@ -56,6 +56,7 @@ void WebDisplay::Impl::Flush() {
     const bool wasVisible = state.shot && !state.shot->hidden;
     if (state.shot && item.snapshot->version <= state.shot->version) continue;
     state.shot = std::move(item.snapshot);
+    state.sentTexts.Answered(*state.shot);
     if (state.shot->focus != state.seenFocus) {
       state.seenFocus = state.shot->focus;
       state.focus = state.shot->focus;
@@ -94,11 +95,12 @@ void WebDisplay::Impl::Publish() {
   closedToSend.clear();
   for (auto& [id, state] : windows) {
     auto& had = sent[id];
-    if (had && had->version == state.shot->version && had->focus == state.focus) continue;
-    Json shot = WindowJson(*state.shot, had.get());
+    if (had && had->version == state.shot->version && state.focusSent == state.focus) continue;
+    Json shot = WindowJson(*state.shot, had.get(), &state.sentTexts);
     shot["focus"] = state.focus;
     Send(shot);
     had = state.shot;
+    state.focusSent = state.focus;
   }
   const auto active = Active();
   if (active != activeSent) {
@@ -307,7 +309,8 @@ void WebDisplay::Impl::Handle(ClientMessage& message) {
       break;
     case Kind::Type:
       if (control != nullptr && control->layout.kind == rt::ControlKind::Entry) {
-        rt::Input::Type(id, message.field, message.text);
+        const std::uint64_t number = rt::Input::Type(id, message.field, message.text);
+        state->sentTexts.Sent(*state->shot, message.field, std::move(message.text), number);
       }
       break;
     case Kind::Check:

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "runtime/box_buttons.h"
+#include "runtime/sent_texts.h"
 #include "runtime/waiting_boxes.h"
 #include "webdisplay/protocol.h"
 #include "webdisplay/web_display.h"
@@ -50,6 +51,8 @@ struct WindowState {
   std::shared_ptr<const rt::WindowSnapshot> shot;
   rt::FieldNo focus = 0;       // the focus as the page shows it
   rt::FieldNo seenFocus = -1;  // the window's own focus when it last changed
+  rt::FieldNo focusSent = -1;  // the focus the page was last sent
+  rt::SentTexts sentTexts;     // what the entries sent that the window has not taken yet
 };
 
 class Socket;

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/keys.h"
+#include "runtime/message.h"
 #include "testsupport/files.h"
 #include "testsupport/live_window.h"
 #include "testsupport/scratch.h"
@@ -75,7 +76,11 @@ class Server : public ::testing::Test {
     while (done.wait_for(0s) != std::future_status::ready) {
       if (std::chrono::steady_clock::now() > until) {
         ADD_FAILURE() << "the client did not finish within the bound";
-        display_.reset();  // closes every connection, so the client ends
+        // Closes every connection, so the client ends; a box the display still holds, or the
+        // process's display being this one, would keep it.
+        display_->StopAnswering();
+        if (rt::CurrentDisplay() == display_) rt::SetDisplay(nullptr);
+        display_.reset();
         break;
       }
       display_->Step(5ms);
@@ -389,6 +394,26 @@ TEST_F(Server, ABoxIsAnsweredByTheKeysOfTheOtherDisplays) {
   });
   ASSERT_TRUE(StepUntil([&] { return asked.wait_for(0s) == std::future_status::ready; }));
   EXPECT_EQ(asked.get(), Yes);
+  // Closed on the page without a button, a box answers as Esc does: Cancel, No or Ok, the first offered.
+  for (const auto& [buttons, expected] : {std::pair(Yes | No | Cancel, Cancel), std::pair(Yes | No, No)}) {
+    SCOPED_TRACE(testing::Message() << "botones " << buttons);
+    auto closed = std::async(std::launch::async, [&] { return display_->Ask({.text = "Cerrada", .buttons = buttons}); });
+    Serve([&] {
+      net::io_context io;
+      auto ws = Open(io, Own(), cookie);
+      nlohmann::json seen;
+      for (int i = 0; ws && i < 20 && seen.is_null(); ++i) {
+        auto message = Next(*ws);
+        if (message["t"] == "box" && message["text"] == "Cerrada") seen = message;
+      }
+      if (!seen.is_null()) ws->write(net::buffer(nlohmann::json{{"t", "answer"}, {"b", seen["b"]}, {"button", 0}}.dump()));
+      return 0;
+    });
+    const bool answered = StepUntil([&] { return closed.wait_for(0s) == std::future_status::ready; });
+    if (!answered) display_->ReleaseWaiting();
+    ASSERT_TRUE(answered) << "the box got no answer";
+    EXPECT_EQ(closed.get(), expected);
+  }
 }
 
 // A key that moves the mark sends the box to the page again, the button now marked in it, so that
@@ -606,6 +631,147 @@ TEST_F(Server, KeysGoToTheWindowAsFromTheOtherDisplays) {
   EXPECT_EQ(menus_, 2);
   EXPECT_EQ(quits, 2);
   rt::SetDisplay(nullptr);
+}
+
+// Holds a window's thread in a change until the test lets it go, at the latest when it ends.
+class Hold {
+ public:
+  explicit Hold(testsupport::LiveWindow& window, testsupport::LiveWindow::Change then = {}) {
+    window.Do([go = go_.get_future().share(), then = std::move(then)](rt::Window& w, auto& rows) {
+      go.wait();
+      if (then) then(w, rows);
+    });
+  }
+  ~Hold() { Release(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  void Release() {
+    if (released_.exchange(true)) return;
+    go_.set_value();
+  }
+
+ private:
+  std::promise<void> go_;
+  std::atomic<bool> released_{false};
+};
+
+// A control in a window message of the page; null when it has none of that number (or there was
+// no message).
+nlohmann::json ControlIn(const nlohmann::json& window, rt::FieldNo field) {
+  if (!window.is_object() || !window.contains("controls")) return nullptr;
+  for (const auto& control : window["controls"]) {
+    if (control["no"] == field) return control;
+  }
+  return nullptr;
+}
+std::string ValueOf(const nlohmann::json& window, rt::FieldNo field) {
+  const auto control = ControlIn(window, field);
+  return control.is_null() ? "(no esta)" : control["value"].get<std::string>();
+}
+rt::FieldNo FocusOf(const nlohmann::json& window) { return window.is_object() ? window.value("focus", -1) : -1; }
+
+// A text the page sent stands in the window as the page is sent it until the window has taken it:
+// in the window sent again for its focus alone, and in a picture the window drew before it took the
+// text; the picture that answers it carries the window's own text, even when the window dropped it.
+TEST_F(Server, ASentTextStandsUntilTheWindowHasTakenIt) {
+  struct Unset {
+    ~Unset() { rt::SetDisplay(nullptr); }
+  } unset;
+  rt::SetDisplay(display_);
+  display_->SetPhase(WebDisplay::Phase::Running);
+  const auto cookie = Login();
+  testsupport::LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  const auto id = window.Id();
+  const auto message = [&](const char* kind, rt::FieldNo field) {
+    return nlohmann::json{{"t", kind}, {"w", id}, {"f", field}};
+  };
+  const auto typed = [&](const char* text) {
+    auto type = message("type", Field::Find);
+    type["v"] = text;
+    return type.dump();
+  };
+  // The next window message that `wanted` takes; null when none comes among the next ones.
+  const auto next = [&](Socket& ws, const std::function<bool(const nlohmann::json&)>& wanted) {
+    for (int i = 0; i < 100; ++i) {
+      auto one = Next(ws);
+      if (one["t"] == "window" && one["id"] == id && wanted(one)) return one;
+    }
+    return nlohmann::json();
+  };
+  const auto any = [](const nlohmann::json&) { return true; };
+
+  // The window is busy: the page types, then the focus moves on, twice. The window goes to the page
+  // again for each move, once, with the text sent.
+  Hold busy(window);
+  struct Moves {
+    nlohmann::json first, typed, further;
+  };
+  const auto moves = Serve([&] {
+    Moves seen;
+    net::io_context io;
+    auto ws = Open(io, Own(), cookie);
+    if (!ws) return seen;
+    seen.first = next(*ws, any);
+    ws->write(net::buffer(typed("accion")));
+    ws->write(net::buffer(message("focus", Field::Tree).dump()));
+    seen.typed = next(*ws, any);
+    ws->write(net::buffer(message("focus", Field::Exact).dump()));
+    seen.further = next(*ws, any);
+    return seen;
+  });
+  ASSERT_NE(display_, nullptr);
+  EXPECT_EQ(FocusOf(moves.first), Field::Find);
+  EXPECT_EQ(ValueOf(moves.first, Field::Find), "");
+  EXPECT_EQ(FocusOf(moves.typed), Field::Tree);
+  EXPECT_EQ(ValueOf(moves.typed, Field::Find), "accion");
+  EXPECT_EQ(FocusOf(moves.further), Field::Exact) << "the window went again with nothing new";
+  EXPECT_EQ(ValueOf(moves.further, Field::Find), "accion");
+  busy.Release();
+  const auto accepted = [&] {
+    std::vector<std::string> texts;
+    for (const auto& seen : window.Events()) {
+      if (seen.code == rt::Event::Accepted && seen.field == Field::Find) texts.push_back(std::get<std::string>(seen.input));
+    }
+    return texts;
+  };
+  ASSERT_TRUE(StepUntil([&] { return !accepted().empty(); })) << "the window did not take the text";
+
+  // Busy again, the window draws its entry disabled before it takes the next text, which it then
+  // drops, and asks something: the page sees the text it sent until the window's answer. The
+  // frame's menu button, sent after the text, lets the window go once the display has the text.
+  Hold asking(window, [](rt::Window& w, auto&) {
+    w.SetDisabled(Field::Find, true);
+    w.Redraw();
+    rt::Message("Un momento", "Prueba", rt::Icon::Information, rt::Button::Ok, rt::Button::Ok);
+  });
+  display_->SetHooks({.showMenu = [&] { asking.Release(); }});
+  struct Seen {
+    nlohmann::json before, drawn, answered;
+  };
+  const auto seen = Serve([&] {
+    Seen seen;
+    net::io_context io;
+    auto ws = Open(io, Own(), cookie);
+    if (!ws) return seen;
+    seen.before = next(*ws, any);
+    ws->write(net::buffer(typed("otra cosa")));
+    ws->write(net::buffer(std::string(R"({"t":"menu"})")));
+    // The box and the window's picture drawn before it come in either order.
+    nlohmann::json box;
+    for (int i = 0; i < 100 && (box.is_null() || seen.drawn.is_null()); ++i) {
+      auto one = Next(*ws);
+      if (one["t"] == "box") box = one;
+      if (one["t"] == "window" && one["id"] == id && ControlIn(one, Field::Find)["disabled"] == true) seen.drawn = one;
+    }
+    if (box.is_null()) return seen;
+    ws->write(net::buffer(nlohmann::json{{"t", "answer"}, {"b", box["b"]}, {"button", rt::Button::Ok}}.dump()));
+    seen.answered = next(*ws, [](const nlohmann::json& w) { return ValueOf(w, Field::Find) != "otra cosa"; });
+    return seen;
+  });
+  EXPECT_EQ(ValueOf(seen.before, Field::Find), "accion") << "what the window made of the first text";
+  EXPECT_EQ(ValueOf(seen.drawn, Field::Find), "otra cosa");
+  EXPECT_EQ(ValueOf(seen.answered, Field::Find), "accion") << "what the window kept of the dropped text";
+  EXPECT_EQ(accepted(), std::vector<std::string>{"accion"});
 }
 
 TEST(Loopback, OnlyAddressesOfThisMachine) {

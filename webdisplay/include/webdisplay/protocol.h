@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/sent_texts.h"
 #include "runtime/snapshot.h"
 
 namespace webdisplay {
@@ -71,7 +72,9 @@ struct TreeItem {
 std::vector<TreeItem> TreeItems(const std::vector<rt::ListRow>& rows, bool tree);
 
 // A window as the page draws it. With `before` (the snapshot the page has of the same window) a
-// list's rows go only when they changed; the page keeps the rows it has otherwise.
-nlohmann::json WindowJson(const rt::WindowSnapshot& shot, const rt::WindowSnapshot* before);
+// list's rows go only when they changed; the page keeps the rows it has otherwise. With `sent`, an
+// entry shows the text the page sent while the window has not taken it.
+nlohmann::json WindowJson(const rt::WindowSnapshot& shot, const rt::WindowSnapshot* before,
+                          const rt::SentTexts* sent = nullptr);
 
 }  // namespace webdisplay
