@@ -303,6 +303,10 @@ TEST_F(DisplayTest, ACheckBoxFollowsTheWindowNotTheClick) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return exact->isChecked(); }, 5000));
   window.Do([](rt::Window& w, auto&) { w.SetDisabled(Exact, true); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !exact->isEnabled(); }, 5000));
+  // Its text is the window's too, as the window changes it.
+  window.Do([](rt::Window& w, auto&) { w.SetText(Exact, "Exacta"); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return exact->text() == QStringLiteral("Exacta"); }, 5000)) << exact->text().toStdString();
+  EXPECT_TRUE(exact->isChecked());
 }
 
 // What is typed in an entry stays through the window's pictures until it is confirmed; a text
