@@ -10,12 +10,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 
 #include <fstream>
@@ -591,9 +595,11 @@ TEST_F(UsersFileTest, AFileWithCarriageReturnsIsReadAndKeptAsItWas) {
 TEST_F(UsersFileTest, AMissingFileReadBeforeIsMendedByThePasswordSetInIt) {
   auto file = host::UsersFile::Read(path_);
   ASSERT_TRUE(file.Fault().has_value());
+  EXPECT_FALSE(file.Exists());
   ASSERT_EQ(file.SetPassword("ana", "demo", std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
             std::nullopt);
   EXPECT_EQ(file.Fault(), std::nullopt);
+  EXPECT_TRUE(file.Exists());
   EXPECT_TRUE(file.Verify("ana", "demo"));
   EXPECT_FALSE(file.Verify("ana", "otra"));
 }
@@ -688,6 +694,87 @@ TEST_F(UsersFileTest, SetPasswordSaysWhyItWritesNothing) {
   ASSERT_TRUE(locked.has_value());
   EXPECT_EQ(locked->rfind("no se puede bloquear el archivo de usuarios " + away.string() + ": ", 0), 0u) << *locked;
   EXPECT_FALSE(fs::exists(away.parent_path()));
+}
+
+// Files of this process held to `bytes` while the object lives, a write past it refused (EFBIG)
+// rather than ending the process: a disk that fills up, for the administrator too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    ignored_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = saved_;
+    lower.rlim_cur = bytes;
+    ready_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, ignored_);
+  }
+  bool Ready() const { return ready_; }
+
+ private:
+  rlimit saved_{};
+  sighandler_t ignored_ = SIG_DFL;
+  bool ready_ = false;
+};
+
+// A password that cannot be written changes nothing: a file that was there keeps its content and
+// its users, the object keeps what it read, and a file that was not there is not left behind
+// empty (its next reader would find a file of nobody instead of a missing one).
+TEST_F(UsersFileTest, AWriteThatFailsLeavesEverythingAsItWas) {
+  const struct {
+    const char* name;
+    fs::path path;
+    rlim_t limit;  // 0: none
+    const char* reason;
+  } cases[] = {
+      // The temporary file beside it cannot be named.
+      {"nombre al limite", folder_ / std::string(250, 'u'), 0, "la ruta es demasiado larga"},
+      {"disco lleno", path_, 16, "el archivo es demasiado grande"},
+  };
+  const std::string ana = "ana:ADM:ACME:" + HashOf("demo") + "\n";
+  for (const auto& c : cases) {
+    const std::string said = "no se puede escribir el archivo de usuarios " + c.path.string() + ": " + c.reason;
+    const auto setPassword = [&](host::UsersFile& file, const char* name, const char* password) {
+      std::optional<FileSizeLimit> limit;
+      if (c.limit != 0) {
+        limit.emplace(c.limit);
+        if (!limit->Ready()) return std::optional<std::string>("sin limite de tamano");
+      }
+      return file.SetPassword(name, password, std::string("EVA"), std::nullopt, host::HashCost::Minimum);
+    };
+
+    auto empty = host::UsersFile::Empty(c.path);
+    EXPECT_EQ(setPassword(empty, "luis", "nueva"), said) << c.name;
+    EXPECT_FALSE(fs::exists(c.path)) << c.name << ": the file the lock created is left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 0) << c.name;
+    EXPECT_TRUE(empty.Entries().empty()) << c.name;
+
+    auto missing = host::UsersFile::Read(c.path);
+    ASSERT_TRUE(missing.Fault().has_value()) << c.name;
+    const std::string notThere = *missing.Fault();
+    EXPECT_EQ(setPassword(missing, "luis", "nueva"), said) << c.name;
+    EXPECT_EQ(missing.Fault(), notThere) << c.name;
+    EXPECT_FALSE(missing.Exists()) << c.name;
+    EXPECT_FALSE(missing.Verify("luis", "nueva")) << c.name;
+    EXPECT_EQ(host::UsersFile::Read(c.path).Fault(), notThere) << c.name;
+
+    testsupport::WriteFile(c.path, ana);
+    ASSERT_EQ(::chmod(c.path.c_str(), 0600), 0);
+    auto there = host::UsersFile::Read(c.path);
+    ASSERT_EQ(there.Fault(), std::nullopt) << c.name;
+    EXPECT_EQ(setPassword(there, "luis", "nueva"), said) << c.name;
+    EXPECT_EQ(setPassword(there, "ana", "nueva"), said) << c.name;
+    EXPECT_EQ(testsupport::ReadFile(c.path), ana) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1) << c.name;
+    EXPECT_EQ(there.Find("luis"), nullptr) << c.name;
+    ASSERT_EQ(there.Entries().size(), 1u) << c.name;
+    EXPECT_EQ(there.Find("ana")->group, "ADM") << c.name;
+    EXPECT_TRUE(there.Verify("ana", "demo")) << c.name;
+    EXPECT_FALSE(there.Verify("ana", "nueva")) << c.name;
+    fs::remove(c.path);
+  }
 }
 
 TEST_F(UsersFileTest, AReadableFileOfItsOwnerIsFine) {
@@ -883,6 +970,107 @@ TEST(ReadPassword, ARequestToCloseEndsTheWait) {
                                           [&] { terminal.HangUp(); }));
   EXPECT_EQ(got, std::nullopt);
   EXPECT_TRUE(terminal.Echoes());
+}
+
+// Whether the thread `tid` of this process sleeps in one of the system calls `calls`.
+bool SleepsIn(pid_t tid, const std::vector<long>& calls) {
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  std::ifstream stat(task + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return false;
+  std::ifstream syscall(task + "/syscall");
+  long number = -1;
+  if (!(syscall >> number)) return false;
+  return std::find(calls.begin(), calls.end(), number) != calls.end();
+}
+
+const std::vector<long> PollCalls = {
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+    SYS_ppoll};
+
+// SIGUSR1 handled, for one test, by a handler that counts and writes a byte into `fd` (when it
+// is not -1), as the host's request to close does.
+class SignalToPipe {
+ public:
+  SignalToPipe(int fd, int flags) {
+    fd_ = fd;
+    count_ = 0;
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      ++count_;
+      if (fd_ >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(fd_, &byte, 1);
+      }
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    ::sigaction(SIGUSR1, &action, &saved_);
+  }
+  ~SignalToPipe() { ::sigaction(SIGUSR1, &saved_, nullptr); }
+  static int Count() { return count_; }
+
+ private:
+  static inline std::atomic<int> fd_{-1};
+  static inline std::atomic<int> count_{0};
+  struct sigaction saved_ {};
+};
+
+// A signal that comes while the password is awaited: one that asks to close (its handler writes
+// the descriptor watched, and restarts reads, as the host's does) ends the wait at once; one that
+// does not, with a handler that restarts nothing, leaves the read going on to the line typed.
+TEST(ReadPassword, ASignalWhileWaitingEndsTheWaitOnlyWhenItAsksToClose) {
+  const struct {
+    const char* name;
+    bool asksToClose;
+  } cases[] = {{"pide cerrar durante la espera", true}, {"otra senal durante la lectura", false}};
+  for (const auto& c : cases) {
+    TypedTerminal terminal;
+    ASSERT_TRUE(terminal.Ready()) << "sin pseudoterminal";
+    Pipe cancel;
+    ASSERT_TRUE(cancel.ok);
+    SignalToPipe handler(c.asksToClose ? cancel.fds[1] : -1, c.asksToClose ? SA_RESTART : 0);
+    // Asked to close, the read waits on both descriptors; otherwise it waits in the read alone.
+    const auto calls = c.asksToClose ? PollCalls : std::vector<long>{SYS_read};
+    std::atomic<pid_t> reader{0};
+    std::atomic<bool> done{false};
+    std::atomic<bool> signalled{false};
+    std::thread signaller([&] {
+      signalled = testsupport::Eventually(
+                      [&] { return done || (reader != 0 && terminal.Quiet() && SleepsIn(reader, calls)); },
+                      "the read of the password asleep in its system call", std::chrono::seconds(3)) &&
+                  !done && ::syscall(SYS_tgkill, ::getpid(), reader.load(), SIGUSR1) == 0;
+      if (!signalled || c.asksToClose) return;
+      // Typed once the signal has interrupted the read.
+      if (testsupport::Eventually([&] { return done || SignalToPipe::Count() == 1; }, "the signal handled",
+                                  std::chrono::seconds(3))) {
+        terminal.Type("demo\n");
+      }
+    });
+    std::optional<std::string> got = "sin leer";
+    const auto finished = testsupport::FinishesWithin(
+        [&] {
+          reader = ::gettid();
+          got = host::ReadPassword("Clave: ", c.asksToClose ? cancel.fds[0] : -1);
+        },
+        "the read of the password", std::chrono::seconds(5),
+        [&] {
+          done = true;
+          terminal.HangUp();
+        });
+    done = true;
+    signaller.join();
+    EXPECT_TRUE(signalled) << c.name;
+    EXPECT_TRUE(finished) << c.name;
+    EXPECT_EQ(SignalToPipe::Count(), 1) << c.name;
+    EXPECT_EQ(got, c.asksToClose ? std::nullopt : std::optional<std::string>("demo")) << c.name;
+    EXPECT_TRUE(terminal.Echoes()) << c.name;
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 // Standard input replaced, for one test, by the reading end of a pipe.
