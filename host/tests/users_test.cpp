@@ -574,6 +574,36 @@ TEST_F(UsersFileTest, EachDoubtfulLineIsRefusedForItsOwnReason) {
   }
 }
 
+// A hash's costs are 32-bit numbers: ten digits are read, up to the largest; eleven are refused.
+TEST_F(UsersFileTest, AHashsCostsAreReadUpToTenDigits) {
+  const std::string hash = HashOf("demo");
+  const std::string costs = "$m=8,t=1,p=1$";
+  const auto at = hash.find(costs);
+  ASSERT_NE(at, std::string::npos) << hash;
+  const struct {
+    const char* costs;
+    bool read;
+  } cases[] = {
+      {"$m=8,t=4294967295,p=1$", true},
+      {"$m=1000000000,t=1,p=1$", true},
+      {"$m=8,t=10000000000,p=1$", false},
+      {"$m=10000000000,t=1,p=1$", false},
+  };
+  for (const auto& c : cases) {
+    const std::string line = "ana:ADM:ACME:" + std::string(hash).replace(at, costs.size(), c.costs);
+    WriteRaw(line + "\n");
+    const auto file = host::UsersFile::Read(path_);
+    if (c.read) {
+      EXPECT_EQ(file.Fault(), std::nullopt) << line;
+      EXPECT_NE(file.Find("ana"), nullptr) << line;
+    } else {
+      EXPECT_EQ(file.Fault(), "Archivo de usuarios " + path_.string() +
+                                  ", linea 1: el hash esta incompleto o mal formado. Nadie puede entrar hasta que se corrija.")
+          << line;
+    }
+  }
+}
+
 // A file written with carriage returns reads as one without them, and a rewrite keeps them on
 // every line it does not change.
 TEST_F(UsersFileTest, AFileWithCarriageReturnsIsReadAndKeptAsItWas) {
