@@ -505,6 +505,31 @@ TEST_F(UsersFileTest, AFileThatIsNotThereOrNotAFileAdmitsNobody) {
   EXPECT_NE(file.Fault()->find("no es un archivo normal"), std::string::npos) << *file.Fault();
 }
 
+// A path that cannot be opened at all is refused for what keeps it shut, not taken for a file of
+// another kind: nothing was found there to be of a kind.
+TEST_F(UsersFileTest, APathThatCannotBeOpenedSaysWhy) {
+  const auto loop = folder_ / "bucle";
+  ASSERT_EQ(::symlink("otro", loop.c_str()), 0);
+  ASSERT_EQ(::symlink("bucle", (folder_ / "otro").c_str()), 0);
+  testsupport::WriteFile(folder_ / "archivo", "no es una carpeta\n");
+  const struct {
+    fs::path path;
+    const char* reason;
+  } cases[] = {
+      {loop, "hay demasiados enlaces en la ruta"},
+      {folder_ / "archivo" / "usuarios.txt", "una parte de la ruta no es una carpeta"},
+  };
+  for (const auto& c : cases) {
+    auto file = host::UsersFile::Read(c.path);
+    const std::string fault = "No se puede leer el archivo de usuarios " + c.path.string() + ": " + c.reason +
+                              ". Nadie puede entrar hasta que se corrija.";
+    EXPECT_EQ(file.Fault(), fault);
+    EXPECT_FALSE(file.Verify("ana", "demo")) << c.path;
+    // Nor is a password set through it.
+    EXPECT_EQ(file.SetPassword("ana", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum), fault);
+  }
+}
+
 // A new group and company replace the old ones, in the file and in the object that wrote it.
 TEST_F(UsersFileTest, SetPasswordChangesTheGroupAndCompanyGivenEverywhere) {
   WriteRaw("ana:ADM:ACME:" + HashOf("vieja") + "\n");
