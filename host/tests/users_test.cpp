@@ -889,6 +889,25 @@ INSTANTIATE_TEST_SUITE_P(Limits, UsersFileNameLength,
                                          NameLengthCase{30, 11, 30, false}, NameLengthCase{30, 10, 31, false},
                                          NameLengthCase{1, 1, 1, true}));
 
+// What held a password is zeroed before it is let go, a byte as well as a long text, and nothing
+// past what was named.
+TEST(Wipe, ZeroesTheBytesThatHeldASecret) {
+  for (const std::string& secret : {std::string("x"), std::string("Cl4ve-de-Ana"), std::string(40, 'k')}) {
+    std::string text = secret;
+    const char* held = text.data();  // the text's own buffer, which a clear keeps
+    const auto size = text.size();
+    host::Wipe(text);
+    EXPECT_TRUE(text.empty()) << secret;
+    EXPECT_EQ(std::string(held, size), std::string(size, '\0')) << secret;
+
+    std::vector<char> bytes(secret.begin(), secret.end());
+    bytes.push_back('z');
+    host::WipeBytes(bytes.data(), size);
+    EXPECT_EQ(std::string(bytes.data(), size), std::string(size, '\0')) << secret;
+    EXPECT_EQ(bytes.back(), 'z') << secret;
+  }
+}
+
 // Standard input replaced, for one test, by a pseudo-terminal that the test types into.
 class TypedTerminal {
  public:
