@@ -934,6 +934,20 @@ class TypedTerminal {
     termios now{};
     return ::tcgetattr(slave_, &now) == 0 && (now.c_lflag & ECHO) != 0 && (now.c_lflag & ICANON) != 0;
   }
+  // The terminal's own keys to erase a key, to erase the line and to end the input.
+  bool SetKeys(cc_t erase, cc_t kill, cc_t end) const {
+    termios now{};
+    if (::tcgetattr(slave_, &now) != 0) return false;
+    now.c_cc[VERASE] = erase;
+    now.c_cc[VKILL] = kill;
+    now.c_cc[VEOF] = end;
+    return ::tcsetattr(slave_, TCSANOW, &now) == 0;
+  }
+  std::string Keys() const {
+    termios now{};
+    if (::tcgetattr(slave_, &now) != 0) return "";
+    return {static_cast<char>(now.c_cc[VERASE]), static_cast<char>(now.c_cc[VKILL]), static_cast<char>(now.c_cc[VEOF])};
+  }
   // The terminal's far end goes away: a read that waits on it ends.
   void HangUp() {
     if (master_ >= 0) ::close(master_);
@@ -1011,22 +1025,34 @@ TEST(ReadPassword, OnATerminalReadsKeysWithoutEchoAndTheirEdits) {
     const char* name;
     std::string keys;
     std::optional<std::string> password;
+    // The terminal's keys to erase a key, the line and to end (Ctrl+W, Ctrl+X, Ctrl+A), in place of
+    // its usual DEL, Ctrl+U and Ctrl+D; DEL and Ctrl+H erase a key whatever the terminal says.
+    bool ownKeys = false;
   } cases[] = {
       {"una linea", "demo\n", "demo"},
       {"borrar con DEL y con Ctrl+H, fin con CR", "dx\x7f" "emx\x08" "o\r", "demo"},
       {"borrar de mas", "\x7f\x7f" "demo\n", "demo"},
       {"Ctrl+U borra lo escrito", "basura\x15" "demo\n", "demo"},
       {"Ctrl+D abandona", "de\x04", std::nullopt},
+      {"teclas propias: borrar", "dx\x17" "emx\x7f" "ox\x08" "\n", "demo", true},
+      {"teclas propias: borrar la linea", "basura\x18" "demo\n", "demo", true},
+      {"teclas propias: abandonar", "de\x01", std::nullopt, true},
+      {"teclas propias: Ctrl+U y Ctrl+D son teclas", "d\x15" "e\x04" "\n", "d\x15" "e\x04", true},
   };
   for (const auto& c : cases) {
     TypedTerminal terminal;
     ASSERT_TRUE(terminal.Ready()) << "sin pseudoterminal";
     ASSERT_TRUE(terminal.Echoes());
+    if (c.ownKeys) {
+      ASSERT_TRUE(terminal.SetKeys(0x17, 0x18, 0x01));
+    }
+    const auto keys = terminal.Keys();
     Pipe cancel;
     ASSERT_TRUE(cancel.ok);
     EXPECT_EQ(TypedPassword(terminal, c.keys, cancel), c.password) << c.name;
     EXPECT_EQ(terminal.Shown(), "") << c.name;
     EXPECT_TRUE(terminal.Echoes()) << c.name;
+    EXPECT_EQ(terminal.Keys(), keys) << c.name;
     if (::testing::Test::HasFailure()) return;  // each case after a read that hung waits its bound again
   }
 }
