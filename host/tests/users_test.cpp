@@ -571,6 +571,9 @@ TEST_F(UsersFileTest, EachDoubtfulLineIsRefusedForItsOwnReason) {
   const std::string good = "ana:ADM:ACME:" + hash + "\n";
   // The hash's own parts, each spoiled in turn after a valid head.
   const std::string tail = hash.substr(hash.find(",t="));
+  const auto parts = hash.substr(hash.find(",p=1$") + 4);
+  const std::string salt = parts.substr(0, parts.find('$', 1));  // with its '$' before it
+  const std::string digest = parts.substr(parts.find('$', 1) + 1);
   const struct {
     const char* name;
     std::string line;
@@ -589,6 +592,10 @@ TEST_F(UsersFileTest, EachDoubtfulLineIsRefusedForItsOwnReason) {
       {"sin la version", "luis:ADM:ACME:$argon2id" + hash.substr(hash.find("$m=")), "el hash esta incompleto o mal formado"},
       {"usuario con un blanco al final", "luis :ADM:ACME:" + hash, "el usuario 'luis ' empieza o termina con blancos"},
       {"grupo con un blanco al principio", "luis: ADM:ACME:" + hash, "el grupo ' ADM' empieza o termina con blancos"},
+      // Of the right shape, with what the hashing library cannot take: no pass, a salt cut short.
+      {"sin pasadas", "luis:ADM:ACME:$argon2id$v=19$m=8,t=0,p=1" + salt + "$" + digest, "el hash esta incompleto o mal formado"},
+      {"sal cortada", "luis:ADM:ACME:$argon2id$v=19$m=8,t=1,p=1" + salt.substr(0, 14) + "$" + digest,
+       "el hash esta incompleto o mal formado"},
   };
   for (const auto& c : cases) {
     WriteRaw(good + c.line + "\n");
@@ -752,31 +759,46 @@ TEST_F(UsersFileTest, SetPasswordSaysWhyItWritesNothing) {
 }
 
 // Files of this process held to `bytes` while the object lives, a write past it refused (EFBIG)
-// rather than ending the process: a disk that fills up, for the administrator too.
+// rather than ending the process: a disk that fills up, for the administrator too. The signal
+// that comes with the refusal looks at `watched`: Seen() is its mode at that instant.
 class FileSizeLimit {
  public:
-  explicit FileSizeLimit(rlim_t bytes) {
+  FileSizeLimit(rlim_t bytes, const fs::path& watched) {
+    const auto name = watched.string();
+    name.copy(watched_, sizeof watched_ - 1);
+    watched_[std::min(name.size(), sizeof watched_ - 1)] = '\0';
+    seen_ = 0;
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      struct stat info {};
+      seen_ = ::stat(watched_, &info) == 0 ? info.st_mode : 0;
+    };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, &handled_);
     ::getrlimit(RLIMIT_FSIZE, &saved_);
-    ignored_ = ::signal(SIGXFSZ, SIG_IGN);
     rlimit lower = saved_;
     lower.rlim_cur = bytes;
     ready_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
   }
   ~FileSizeLimit() {
     ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, ignored_);
+    ::sigaction(SIGXFSZ, &handled_, nullptr);
   }
   bool Ready() const { return ready_; }
+  static mode_t Seen() { return seen_; }
 
  private:
+  static inline char watched_[4096];
+  static inline std::atomic<mode_t> seen_{0};
   rlimit saved_{};
-  sighandler_t ignored_ = SIG_DFL;
+  struct sigaction handled_ {};
   bool ready_ = false;
 };
 
 // A password that cannot be written changes nothing: a file that was there keeps its content and
 // its users, the object keeps what it read, and a file that was not there is not left behind
-// empty (its next reader would find a file of nobody instead of a missing one).
+// empty (its next reader would find a file of nobody instead of a missing one). The file the lock
+// creates is its owner's alone from its first instant.
 TEST_F(UsersFileTest, AWriteThatFailsLeavesEverythingAsItWas) {
   const struct {
     const char* name;
@@ -788,16 +810,25 @@ TEST_F(UsersFileTest, AWriteThatFailsLeavesEverythingAsItWas) {
       {"nombre al limite", folder_ / std::string(250, 'u'), 0, "la ruta es demasiado larga"},
       {"disco lleno", path_, 16, "el archivo es demasiado grande"},
   };
+  // Files made with the usual umask, whatever the test was started with.
+  const struct Umask {
+    mode_t saved = ::umask(022);
+    ~Umask() { ::umask(saved); }
+  } umask;
   const std::string ana = "ana:ADM:ACME:" + HashOf("demo") + "\n";
   for (const auto& c : cases) {
     const std::string said = "no se puede escribir el archivo de usuarios " + c.path.string() + ": " + c.reason;
     const auto setPassword = [&](host::UsersFile& file, const char* name, const char* password) {
       std::optional<FileSizeLimit> limit;
       if (c.limit != 0) {
-        limit.emplace(c.limit);
+        limit.emplace(c.limit, c.path);
         if (!limit->Ready()) return std::optional<std::string>("sin limite de tamano");
       }
-      return file.SetPassword(name, password, std::string("EVA"), std::nullopt, host::HashCost::Minimum);
+      auto problem = file.SetPassword(name, password, std::string("EVA"), std::nullopt, host::HashCost::Minimum);
+      if (limit) {
+        EXPECT_EQ(FileSizeLimit::Seen() & 07777, 0600u) << c.name << ": the file while it is written";
+      }
+      return problem;
     };
 
     auto empty = host::UsersFile::Empty(c.path);
