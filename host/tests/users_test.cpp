@@ -1103,9 +1103,10 @@ TEST(ReadPassword, ARequestToCloseEndsTheWait) {
   EXPECT_TRUE(terminal.Echoes());
 }
 
-// Whether the thread `tid` of this process sleeps in one of the system calls `calls`.
-bool SleepsIn(pid_t tid, const std::vector<long>& calls) {
-  const std::string task = "/proc/self/task/" + std::to_string(tid);
+// Whether the thread `tid` of `process` (0: this one) sleeps in one of the system calls `calls`.
+bool SleepsIn(pid_t tid, const std::vector<long>& calls, pid_t process = 0) {
+  const std::string task =
+      "/proc/" + (process != 0 ? std::to_string(process) : std::string("self")) + "/task/" + std::to_string(tid);
   std::ifstream stat(task + "/stat");
   std::string line;
   std::getline(stat, line);
@@ -1202,6 +1203,67 @@ TEST(ReadPassword, ASignalWhileWaitingEndsTheWaitOnlyWhenItAsksToClose) {
     EXPECT_TRUE(terminal.Echoes()) << c.name;
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// A terminal that hangs up after a signal has interrupted the read still ends it: the mark the
+// signal left is not taken for why the read came back empty. In a child process, so that a read
+// that never ends is ended with it.
+TEST(ReadPassword, AHangUpAfterASignalEndsTheRead) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  // The child's handler says it runs through `handled` and returns once `resume` closes: the
+  // terminal hangs up between the read that the signal ended and the next one.
+  int handled[2], resume[2];
+  ASSERT_EQ(::pipe2(handled, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(resume, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(master);
+    ::close(handled[0]);
+    ::close(resume[1]);
+    const int fd = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || ::dup2(fd, STDIN_FILENO) != STDIN_FILENO) ::_exit(3);
+    static int report = -1, until = -1;
+    report = handled[1];
+    until = resume[0];
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      char byte = 1;
+      [[maybe_unused]] const auto written = ::write(report, &byte, 1);
+      [[maybe_unused]] const auto read = ::read(until, &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGUSR1, &action, nullptr);  // without SA_RESTART: the read comes back with EINTR
+    ::_exit(host::ReadPassword("Clave: ").has_value() ? 1 : 0);
+  }
+  ::close(handled[1]);
+  ::close(resume[0]);
+  ASSERT_GT(child, 0);
+  const bool asleep = testsupport::Eventually([&] { return SleepsIn(child, {SYS_read}, child); },
+                                              "the child's read of the password asleep", std::chrono::seconds(5));
+  bool signalled = false;
+  if (asleep && ::kill(child, SIGUSR1) == 0) {
+    pollfd wait{handled[0], POLLIN, 0};
+    signalled = ::poll(&wait, 1, 5000) == 1;
+  }
+  ::close(master);  // the terminal hangs up
+  ::close(resume[1]);
+  int status = 0;
+  const bool ended = testsupport::Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; },
+                                             "the child's read to end once the terminal hung up",
+                                             std::chrono::seconds(5));
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ::close(handled[0]);
+  EXPECT_TRUE(asleep);
+  EXPECT_TRUE(signalled) << "waited 5000 ms for the child's signal handled";
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's status " << status;
 }
 
 // Standard input replaced, for one test, by the reading end of a pipe.
