@@ -10,12 +10,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 
 #include <fstream>
@@ -501,6 +505,31 @@ TEST_F(UsersFileTest, AFileThatIsNotThereOrNotAFileAdmitsNobody) {
   EXPECT_NE(file.Fault()->find("no es un archivo normal"), std::string::npos) << *file.Fault();
 }
 
+// A path that cannot be opened at all is refused for what keeps it shut, not taken for a file of
+// another kind: nothing was found there to be of a kind.
+TEST_F(UsersFileTest, APathThatCannotBeOpenedSaysWhy) {
+  const auto loop = folder_ / "bucle";
+  ASSERT_EQ(::symlink("otro", loop.c_str()), 0);
+  ASSERT_EQ(::symlink("bucle", (folder_ / "otro").c_str()), 0);
+  testsupport::WriteFile(folder_ / "archivo", "no es una carpeta\n");
+  const struct {
+    fs::path path;
+    const char* reason;
+  } cases[] = {
+      {loop, "hay demasiados enlaces en la ruta"},
+      {folder_ / "archivo" / "usuarios.txt", "una parte de la ruta no es una carpeta"},
+  };
+  for (const auto& c : cases) {
+    auto file = host::UsersFile::Read(c.path);
+    const std::string fault = "No se puede leer el archivo de usuarios " + c.path.string() + ": " + c.reason +
+                              ". Nadie puede entrar hasta que se corrija.";
+    EXPECT_EQ(file.Fault(), fault);
+    EXPECT_FALSE(file.Verify("ana", "demo")) << c.path;
+    // Nor is a password set through it.
+    EXPECT_EQ(file.SetPassword("ana", "demo", std::nullopt, std::nullopt, host::HashCost::Minimum), fault);
+  }
+}
+
 // A new group and company replace the old ones, in the file and in the object that wrote it.
 TEST_F(UsersFileTest, SetPasswordChangesTheGroupAndCompanyGivenEverywhere) {
   WriteRaw("ana:ADM:ACME:" + HashOf("vieja") + "\n");
@@ -542,6 +571,9 @@ TEST_F(UsersFileTest, EachDoubtfulLineIsRefusedForItsOwnReason) {
   const std::string good = "ana:ADM:ACME:" + hash + "\n";
   // The hash's own parts, each spoiled in turn after a valid head.
   const std::string tail = hash.substr(hash.find(",t="));
+  const auto parts = hash.substr(hash.find(",p=1$") + 4);
+  const std::string salt = parts.substr(0, parts.find('$', 1));  // with its '$' before it
+  const std::string digest = parts.substr(parts.find('$', 1) + 1);
   const struct {
     const char* name;
     std::string line;
@@ -560,6 +592,10 @@ TEST_F(UsersFileTest, EachDoubtfulLineIsRefusedForItsOwnReason) {
       {"sin la version", "luis:ADM:ACME:$argon2id" + hash.substr(hash.find("$m=")), "el hash esta incompleto o mal formado"},
       {"usuario con un blanco al final", "luis :ADM:ACME:" + hash, "el usuario 'luis ' empieza o termina con blancos"},
       {"grupo con un blanco al principio", "luis: ADM:ACME:" + hash, "el grupo ' ADM' empieza o termina con blancos"},
+      // Of the right shape, with what the hashing library cannot take: no pass, a salt cut short.
+      {"sin pasadas", "luis:ADM:ACME:$argon2id$v=19$m=8,t=0,p=1" + salt + "$" + digest, "el hash esta incompleto o mal formado"},
+      {"sal cortada", "luis:ADM:ACME:$argon2id$v=19$m=8,t=1,p=1" + salt.substr(0, 14) + "$" + digest,
+       "el hash esta incompleto o mal formado"},
   };
   for (const auto& c : cases) {
     WriteRaw(good + c.line + "\n");
@@ -567,6 +603,36 @@ TEST_F(UsersFileTest, EachDoubtfulLineIsRefusedForItsOwnReason) {
     ASSERT_TRUE(file.Fault().has_value()) << c.name;
     EXPECT_NE(file.Fault()->find("linea 2: " + c.reason), std::string::npos) << c.name << ": " << *file.Fault();
     EXPECT_FALSE(file.Verify("ana", "demo")) << c.name;
+  }
+}
+
+// A hash's costs are 32-bit numbers: ten digits are read, up to the largest; eleven are refused.
+TEST_F(UsersFileTest, AHashsCostsAreReadUpToTenDigits) {
+  const std::string hash = HashOf("demo");
+  const std::string costs = "$m=8,t=1,p=1$";
+  const auto at = hash.find(costs);
+  ASSERT_NE(at, std::string::npos) << hash;
+  const struct {
+    const char* costs;
+    bool read;
+  } cases[] = {
+      {"$m=8,t=4294967295,p=1$", true},
+      {"$m=1000000000,t=1,p=1$", true},
+      {"$m=8,t=10000000000,p=1$", false},
+      {"$m=10000000000,t=1,p=1$", false},
+  };
+  for (const auto& c : cases) {
+    const std::string line = "ana:ADM:ACME:" + std::string(hash).replace(at, costs.size(), c.costs);
+    WriteRaw(line + "\n");
+    const auto file = host::UsersFile::Read(path_);
+    if (c.read) {
+      EXPECT_EQ(file.Fault(), std::nullopt) << line;
+      EXPECT_NE(file.Find("ana"), nullptr) << line;
+    } else {
+      EXPECT_EQ(file.Fault(), "Archivo de usuarios " + path_.string() +
+                                  ", linea 1: el hash esta incompleto o mal formado. Nadie puede entrar hasta que se corrija.")
+          << line;
+    }
   }
 }
 
@@ -591,9 +657,11 @@ TEST_F(UsersFileTest, AFileWithCarriageReturnsIsReadAndKeptAsItWas) {
 TEST_F(UsersFileTest, AMissingFileReadBeforeIsMendedByThePasswordSetInIt) {
   auto file = host::UsersFile::Read(path_);
   ASSERT_TRUE(file.Fault().has_value());
+  EXPECT_FALSE(file.Exists());
   ASSERT_EQ(file.SetPassword("ana", "demo", std::string("ADM"), std::string("ACME"), host::HashCost::Minimum),
             std::nullopt);
   EXPECT_EQ(file.Fault(), std::nullopt);
+  EXPECT_TRUE(file.Exists());
   EXPECT_TRUE(file.Verify("ana", "demo"));
   EXPECT_FALSE(file.Verify("ana", "otra"));
 }
@@ -690,6 +758,111 @@ TEST_F(UsersFileTest, SetPasswordSaysWhyItWritesNothing) {
   EXPECT_FALSE(fs::exists(away.parent_path()));
 }
 
+// Files of this process held to `bytes` while the object lives, a write past it refused (EFBIG)
+// rather than ending the process: a disk that fills up, for the administrator too. The signal
+// that comes with the refusal looks at `watched`: Seen() is its mode at that instant.
+class FileSizeLimit {
+ public:
+  FileSizeLimit(rlim_t bytes, const fs::path& watched) {
+    const auto name = watched.string();
+    name.copy(watched_, sizeof watched_ - 1);
+    watched_[std::min(name.size(), sizeof watched_ - 1)] = '\0';
+    seen_ = 0;
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      struct stat info {};
+      seen_ = ::stat(watched_, &info) == 0 ? info.st_mode : 0;
+    };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, &handled_);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lower = saved_;
+    lower.rlim_cur = bytes;
+    ready_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::sigaction(SIGXFSZ, &handled_, nullptr);
+  }
+  bool Ready() const { return ready_; }
+  static mode_t Seen() { return seen_; }
+
+ private:
+  static inline char watched_[4096];
+  static inline std::atomic<mode_t> seen_{0};
+  rlimit saved_{};
+  struct sigaction handled_ {};
+  bool ready_ = false;
+};
+
+// A password that cannot be written changes nothing: a file that was there keeps its content and
+// its users, the object keeps what it read, and a file that was not there is not left behind
+// empty (its next reader would find a file of nobody instead of a missing one). The file the lock
+// creates is its owner's alone from its first instant.
+TEST_F(UsersFileTest, AWriteThatFailsLeavesEverythingAsItWas) {
+  const struct {
+    const char* name;
+    fs::path path;
+    rlim_t limit;  // 0: none
+    const char* reason;
+  } cases[] = {
+      // The temporary file beside it cannot be named.
+      {"nombre al limite", folder_ / std::string(250, 'u'), 0, "la ruta es demasiado larga"},
+      {"disco lleno", path_, 16, "el archivo es demasiado grande"},
+  };
+  // Files made with the usual umask, whatever the test was started with.
+  const struct Umask {
+    mode_t saved = ::umask(022);
+    ~Umask() { ::umask(saved); }
+  } umask;
+  const std::string ana = "ana:ADM:ACME:" + HashOf("demo") + "\n";
+  for (const auto& c : cases) {
+    const std::string said = "no se puede escribir el archivo de usuarios " + c.path.string() + ": " + c.reason;
+    const auto setPassword = [&](host::UsersFile& file, const char* name, const char* password) {
+      std::optional<FileSizeLimit> limit;
+      if (c.limit != 0) {
+        limit.emplace(c.limit, c.path);
+        if (!limit->Ready()) return std::optional<std::string>("sin limite de tamano");
+      }
+      auto problem = file.SetPassword(name, password, std::string("EVA"), std::nullopt, host::HashCost::Minimum);
+      if (limit) {
+        EXPECT_EQ(FileSizeLimit::Seen() & 07777, 0600u) << c.name << ": the file while it is written";
+      }
+      return problem;
+    };
+
+    auto empty = host::UsersFile::Empty(c.path);
+    EXPECT_EQ(setPassword(empty, "luis", "nueva"), said) << c.name;
+    EXPECT_FALSE(fs::exists(c.path)) << c.name << ": the file the lock created is left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 0) << c.name;
+    EXPECT_TRUE(empty.Entries().empty()) << c.name;
+
+    auto missing = host::UsersFile::Read(c.path);
+    ASSERT_TRUE(missing.Fault().has_value()) << c.name;
+    const std::string notThere = *missing.Fault();
+    EXPECT_EQ(setPassword(missing, "luis", "nueva"), said) << c.name;
+    EXPECT_EQ(missing.Fault(), notThere) << c.name;
+    EXPECT_FALSE(missing.Exists()) << c.name;
+    EXPECT_FALSE(missing.Verify("luis", "nueva")) << c.name;
+    EXPECT_EQ(host::UsersFile::Read(c.path).Fault(), notThere) << c.name;
+
+    testsupport::WriteFile(c.path, ana);
+    ASSERT_EQ(::chmod(c.path.c_str(), 0600), 0);
+    auto there = host::UsersFile::Read(c.path);
+    ASSERT_EQ(there.Fault(), std::nullopt) << c.name;
+    EXPECT_EQ(setPassword(there, "luis", "nueva"), said) << c.name;
+    EXPECT_EQ(setPassword(there, "ana", "nueva"), said) << c.name;
+    EXPECT_EQ(testsupport::ReadFile(c.path), ana) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1) << c.name;
+    EXPECT_EQ(there.Find("luis"), nullptr) << c.name;
+    ASSERT_EQ(there.Entries().size(), 1u) << c.name;
+    EXPECT_EQ(there.Find("ana")->group, "ADM") << c.name;
+    EXPECT_TRUE(there.Verify("ana", "demo")) << c.name;
+    EXPECT_FALSE(there.Verify("ana", "nueva")) << c.name;
+    fs::remove(c.path);
+  }
+}
+
 TEST_F(UsersFileTest, AReadableFileOfItsOwnerIsFine) {
   WriteRaw("# usuarios\n\nana:ADM:ACME:" + HashOf("demo") + "\n", 0644);
   const auto file = host::UsersFile::Read(path_);
@@ -747,6 +920,25 @@ INSTANTIATE_TEST_SUITE_P(Limits, UsersFileNameLength,
                                          NameLengthCase{30, 11, 30, false}, NameLengthCase{30, 10, 31, false},
                                          NameLengthCase{1, 1, 1, true}));
 
+// What held a password is zeroed before it is let go, a byte as well as a long text, and nothing
+// past what was named.
+TEST(Wipe, ZeroesTheBytesThatHeldASecret) {
+  for (const std::string& secret : {std::string("x"), std::string("Cl4ve-de-Ana"), std::string(40, 'k')}) {
+    std::string text = secret;
+    const char* held = text.data();  // the text's own buffer, which a clear keeps
+    const auto size = text.size();
+    host::Wipe(text);
+    EXPECT_TRUE(text.empty()) << secret;
+    EXPECT_EQ(std::string(held, size), std::string(size, '\0')) << secret;
+
+    std::vector<char> bytes(secret.begin(), secret.end());
+    bytes.push_back('z');
+    host::WipeBytes(bytes.data(), size);
+    EXPECT_EQ(std::string(bytes.data(), size), std::string(size, '\0')) << secret;
+    EXPECT_EQ(bytes.back(), 'z') << secret;
+  }
+}
+
 // Standard input replaced, for one test, by a pseudo-terminal that the test types into.
 class TypedTerminal {
  public:
@@ -772,6 +964,20 @@ class TypedTerminal {
   bool Echoes() const {
     termios now{};
     return ::tcgetattr(slave_, &now) == 0 && (now.c_lflag & ECHO) != 0 && (now.c_lflag & ICANON) != 0;
+  }
+  // The terminal's own keys to erase a key, to erase the line and to end the input.
+  bool SetKeys(cc_t erase, cc_t kill, cc_t end) const {
+    termios now{};
+    if (::tcgetattr(slave_, &now) != 0) return false;
+    now.c_cc[VERASE] = erase;
+    now.c_cc[VKILL] = kill;
+    now.c_cc[VEOF] = end;
+    return ::tcsetattr(slave_, TCSANOW, &now) == 0;
+  }
+  std::string Keys() const {
+    termios now{};
+    if (::tcgetattr(slave_, &now) != 0) return "";
+    return {static_cast<char>(now.c_cc[VERASE]), static_cast<char>(now.c_cc[VKILL]), static_cast<char>(now.c_cc[VEOF])};
   }
   // The terminal's far end goes away: a read that waits on it ends.
   void HangUp() {
@@ -850,22 +1056,34 @@ TEST(ReadPassword, OnATerminalReadsKeysWithoutEchoAndTheirEdits) {
     const char* name;
     std::string keys;
     std::optional<std::string> password;
+    // The terminal's keys to erase a key, the line and to end (Ctrl+W, Ctrl+X, Ctrl+A), in place of
+    // its usual DEL, Ctrl+U and Ctrl+D; DEL and Ctrl+H erase a key whatever the terminal says.
+    bool ownKeys = false;
   } cases[] = {
       {"una linea", "demo\n", "demo"},
       {"borrar con DEL y con Ctrl+H, fin con CR", "dx\x7f" "emx\x08" "o\r", "demo"},
       {"borrar de mas", "\x7f\x7f" "demo\n", "demo"},
       {"Ctrl+U borra lo escrito", "basura\x15" "demo\n", "demo"},
       {"Ctrl+D abandona", "de\x04", std::nullopt},
+      {"teclas propias: borrar", "dx\x17" "emx\x7f" "ox\x08" "\n", "demo", true},
+      {"teclas propias: borrar la linea", "basura\x18" "demo\n", "demo", true},
+      {"teclas propias: abandonar", "de\x01", std::nullopt, true},
+      {"teclas propias: Ctrl+U y Ctrl+D son teclas", "d\x15" "e\x04" "\n", "d\x15" "e\x04", true},
   };
   for (const auto& c : cases) {
     TypedTerminal terminal;
     ASSERT_TRUE(terminal.Ready()) << "sin pseudoterminal";
     ASSERT_TRUE(terminal.Echoes());
+    if (c.ownKeys) {
+      ASSERT_TRUE(terminal.SetKeys(0x17, 0x18, 0x01));
+    }
+    const auto keys = terminal.Keys();
     Pipe cancel;
     ASSERT_TRUE(cancel.ok);
     EXPECT_EQ(TypedPassword(terminal, c.keys, cancel), c.password) << c.name;
     EXPECT_EQ(terminal.Shown(), "") << c.name;
     EXPECT_TRUE(terminal.Echoes()) << c.name;
+    EXPECT_EQ(terminal.Keys(), keys) << c.name;
     if (::testing::Test::HasFailure()) return;  // each case after a read that hung waits its bound again
   }
 }
@@ -883,6 +1101,169 @@ TEST(ReadPassword, ARequestToCloseEndsTheWait) {
                                           [&] { terminal.HangUp(); }));
   EXPECT_EQ(got, std::nullopt);
   EXPECT_TRUE(terminal.Echoes());
+}
+
+// Whether the thread `tid` of `process` (0: this one) sleeps in one of the system calls `calls`.
+bool SleepsIn(pid_t tid, const std::vector<long>& calls, pid_t process = 0) {
+  const std::string task =
+      "/proc/" + (process != 0 ? std::to_string(process) : std::string("self")) + "/task/" + std::to_string(tid);
+  std::ifstream stat(task + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return false;
+  std::ifstream syscall(task + "/syscall");
+  long number = -1;
+  if (!(syscall >> number)) return false;
+  return std::find(calls.begin(), calls.end(), number) != calls.end();
+}
+
+const std::vector<long> PollCalls = {
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+    SYS_ppoll};
+
+// SIGUSR1 handled, for one test, by a handler that counts and writes a byte into `fd` (when it
+// is not -1), as the host's request to close does.
+class SignalToPipe {
+ public:
+  SignalToPipe(int fd, int flags) {
+    fd_ = fd;
+    count_ = 0;
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      ++count_;
+      if (fd_ >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(fd_, &byte, 1);
+      }
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    ::sigaction(SIGUSR1, &action, &saved_);
+  }
+  ~SignalToPipe() { ::sigaction(SIGUSR1, &saved_, nullptr); }
+  static int Count() { return count_; }
+
+ private:
+  static inline std::atomic<int> fd_{-1};
+  static inline std::atomic<int> count_{0};
+  struct sigaction saved_ {};
+};
+
+// A signal that comes while the password is awaited: one that asks to close (its handler writes
+// the descriptor watched, and restarts reads, as the host's does) ends the wait at once; one that
+// does not, with a handler that restarts nothing, leaves the read going on to the line typed.
+TEST(ReadPassword, ASignalWhileWaitingEndsTheWaitOnlyWhenItAsksToClose) {
+  const struct {
+    const char* name;
+    bool asksToClose;
+  } cases[] = {{"pide cerrar durante la espera", true}, {"otra senal durante la lectura", false}};
+  for (const auto& c : cases) {
+    TypedTerminal terminal;
+    ASSERT_TRUE(terminal.Ready()) << "sin pseudoterminal";
+    Pipe cancel;
+    ASSERT_TRUE(cancel.ok);
+    SignalToPipe handler(c.asksToClose ? cancel.fds[1] : -1, c.asksToClose ? SA_RESTART : 0);
+    // Asked to close, the read waits on both descriptors; otherwise it waits in the read alone.
+    const auto calls = c.asksToClose ? PollCalls : std::vector<long>{SYS_read};
+    std::atomic<pid_t> reader{0};
+    std::atomic<bool> done{false};
+    std::atomic<bool> signalled{false};
+    std::thread signaller([&] {
+      signalled = testsupport::Eventually(
+                      [&] { return done || (reader != 0 && terminal.Quiet() && SleepsIn(reader, calls)); },
+                      "the read of the password asleep in its system call", std::chrono::seconds(3)) &&
+                  !done && ::syscall(SYS_tgkill, ::getpid(), reader.load(), SIGUSR1) == 0;
+      if (!signalled || c.asksToClose) return;
+      // Typed once the signal has interrupted the read.
+      if (testsupport::Eventually([&] { return done || SignalToPipe::Count() == 1; }, "the signal handled",
+                                  std::chrono::seconds(3))) {
+        terminal.Type("demo\n");
+      }
+    });
+    std::optional<std::string> got = "sin leer";
+    const auto finished = testsupport::FinishesWithin(
+        [&] {
+          reader = ::gettid();
+          got = host::ReadPassword("Clave: ", c.asksToClose ? cancel.fds[0] : -1);
+        },
+        "the read of the password", std::chrono::seconds(5),
+        [&] {
+          done = true;
+          terminal.HangUp();
+        });
+    done = true;
+    signaller.join();
+    EXPECT_TRUE(signalled) << c.name;
+    EXPECT_TRUE(finished) << c.name;
+    EXPECT_EQ(SignalToPipe::Count(), 1) << c.name;
+    EXPECT_EQ(got, c.asksToClose ? std::nullopt : std::optional<std::string>("demo")) << c.name;
+    EXPECT_TRUE(terminal.Echoes()) << c.name;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A terminal that hangs up after a signal has interrupted the read still ends it: the mark the
+// signal left is not taken for why the read came back empty. In a child process, so that a read
+// that never ends is ended with it.
+TEST(ReadPassword, AHangUpAfterASignalEndsTheRead) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  // The child's handler says it runs through `handled` and returns once `resume` closes: the
+  // terminal hangs up between the read that the signal ended and the next one.
+  int handled[2], resume[2];
+  ASSERT_EQ(::pipe2(handled, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(resume, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(master);
+    ::close(handled[0]);
+    ::close(resume[1]);
+    const int fd = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || ::dup2(fd, STDIN_FILENO) != STDIN_FILENO) ::_exit(3);
+    static int report = -1, until = -1;
+    report = handled[1];
+    until = resume[0];
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      char byte = 1;
+      [[maybe_unused]] const auto written = ::write(report, &byte, 1);
+      [[maybe_unused]] const auto read = ::read(until, &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGUSR1, &action, nullptr);  // without SA_RESTART: the read comes back with EINTR
+    ::_exit(host::ReadPassword("Clave: ").has_value() ? 1 : 0);
+  }
+  ::close(handled[1]);
+  ::close(resume[0]);
+  ASSERT_GT(child, 0);
+  const bool asleep = testsupport::Eventually([&] { return SleepsIn(child, {SYS_read}, child); },
+                                              "the child's read of the password asleep", std::chrono::seconds(5));
+  bool signalled = false;
+  if (asleep && ::kill(child, SIGUSR1) == 0) {
+    pollfd wait{handled[0], POLLIN, 0};
+    signalled = ::poll(&wait, 1, 5000) == 1;
+  }
+  ::close(master);  // the terminal hangs up
+  ::close(resume[1]);
+  int status = 0;
+  const bool ended = testsupport::Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; },
+                                             "the child's read to end once the terminal hung up",
+                                             std::chrono::seconds(5));
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ::close(handled[0]);
+  EXPECT_TRUE(asleep);
+  EXPECT_TRUE(signalled) << "waited 5000 ms for the child's signal handled";
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's status " << status;
 }
 
 // Standard input replaced, for one test, by the reading end of a pipe.
