@@ -292,7 +292,8 @@ def build(args, root):
 
 
 def test(args, root, binary):
-    command = [str(binary), "--gtest_brief=1"]
+    # The first failing test kills the mutant: the rest need not run, nor wait out their bounds.
+    command = [str(binary), "--gtest_brief=1", "--gtest_fail_fast"]
     if args.test_filter:
         command.append(f"--gtest_filter={args.test_filter}")
     return run(command, args.timeout, root)
