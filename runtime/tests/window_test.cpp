@@ -10,6 +10,7 @@
 #include "runtime/window.h"
 #include "testsupport/events.h"
 #include "testsupport/headless.h"
+#include "testsupport/wait.h"
 
 namespace {
 
@@ -333,6 +334,41 @@ TEST_F(WindowTest, AWindowDestroyedAwayFromItsThreadLeavesNoGhost) {
   ASSERT_TRUE(display->IsOpen(id));
   window.reset();
   EXPECT_FALSE(display->IsOpen(id));
+}
+
+// Destroyed away from its thread in the middle of a turn, a window whose snapshot waits for the
+// turn's end is not shown at that end, when the thread goes back to wait with a window it keeps.
+TEST_F(WindowTest, AWindowDestroyedAwayFromItsThreadInATurnIsNotShownAtTheTurnsEnd) {
+  std::unique_ptr<rt::Window> doomed;
+  std::promise<rt::WindowId> changed;
+  std::promise<void> destroyed;
+  std::promise<bool> waited;
+  const auto owner = rt::Start([&] {
+    rt::Window keep(TestLayout());
+    keep.Open();
+    doomed = std::make_unique<rt::Window>(TestLayout());
+    doomed->Open();
+    doomed->SetText(0, "Cambiado");
+    doomed->Redraw();  // a thread the runtime started shows it when it next waits
+    changed.set_value(doomed->Id());
+    if (destroyed.get_future().wait_for(10s) != std::future_status::ready) return waited.set_value(false);
+    keep.Post(Sentinel);
+    waited.set_value(static_cast<bool>(testsupport::EventsUntil(keep, Sentinel, "the sentinel after the destruction")));
+  }, 0);
+  auto id = changed.get_future();
+  ASSERT_TRUE(testsupport::Ready(id, "the changed window", [] {}));
+  const rt::WindowId window = id.get();
+  ASSERT_TRUE(display->Latest(window));
+  EXPECT_EQ(display->Latest(window)->caption, "Prueba") << "the change waits for the turn's end";
+  doomed.reset();
+  EXPECT_FALSE(display->IsOpen(window));
+  destroyed.set_value();
+  auto turnEnded = waited.get_future();
+  ASSERT_TRUE(testsupport::Ready(turnEnded, "the owner's next wait", [] {}));
+  EXPECT_TRUE(turnEnded.get());
+  EXPECT_FALSE(display->IsOpen(window));
+  EXPECT_EQ(display->Latest(window), nullptr);
+  EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
 }
 
 struct Getter {
