@@ -596,6 +596,23 @@ TEST_F(WindowTest, UserInputShowsInTheSnapshotOfTheNextEvent) {
   EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 300, 120}));
 }
 
+// Two displays that send at once may queue a text behind one numbered after it; taken after the
+// later one, it still shows in the snapshot published at the next event.
+TEST_F(WindowTest, ATextTakenAfterALaterNumberedInputStillShowsAtTheNextEvent) {
+  rt::Window window(TestLayout());
+  window.Open();
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));
+  const std::uint64_t later = rt::Input::Type(window.Id(), Find, "nuevo");
+  ASSERT_TRUE(testsupport::NextEvent(window, "the later text"));
+  rt::PostToWindow(window.Id(), rt::EventRecord{.code = rt::Event::Accepted, .field = Find,
+                                                .input = std::string("viejo"), .fromUser = true, .inputNumber = later - 1});
+  window.Post(Sentinel);
+  ASSERT_TRUE(testsupport::EventsUntil(window, Sentinel, "the sentinel after the earlier text"));
+  EXPECT_EQ(window.ScreenValue(Find), "viejo");
+  EXPECT_EQ(Shown(window)->Control(Find)->value, "viejo");
+  EXPECT_EQ(Shown(window)->inputTaken, later);
+}
+
 // Input the window drops changes nothing: on a hidden window, on a field it does not have, past
 // the list's last row; a program's focus event for a field the window does not have moves no focus.
 TEST_F(WindowTest, DroppedInputChangesNothing) {
