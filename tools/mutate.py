@@ -375,12 +375,19 @@ def main():
             index = mutant.line - 1
             lines[index:index + len(mutant.original)] = mutant.mutated
             mutant.path.write_text("\n".join(lines))
+            took = ""
             try:
                 ok, _ = build(args, root)
                 if not ok:
                     verdict = "muerto por el compilador"
                 else:
-                    code, _ = test(args, root, binary)
+                    began = time.monotonic()
+                    code, out = test(args, root, binary)
+                    took = f" en {time.monotonic() - began:.1f} s"
+                    # The first failure the tests report, so that a bounded wait shows what it waited for.
+                    lines = out.splitlines()
+                    failed = next((line.strip() for line in lines if "waited " in line),
+                                  next((line.strip() for line in lines if "Failure" in line or "FAILED" in line), ""))
                     if code is None:
                         verdict = "muerto por el limite"
                         hung.append(mutant)
@@ -389,10 +396,12 @@ def main():
                         survivors.append(mutant)
                     else:
                         verdict = "muerto por las pruebas"
+                        if failed:
+                            took += f" ({failed[:160]})"
             finally:
                 restorer.restore(mutant.path)
             counts[verdict] += 1
-            print(f"[{k}/{len(mutants)}] #{mutant.ident} {mutant.describe()}: {verdict}", flush=True)
+            print(f"[{k}/{len(mutants)}] #{mutant.ident} {mutant.describe()}: {verdict}{took}", flush=True)
     except KeyboardInterrupt as stop:
         print(f"interrumpido ({stop}); los archivos se restauran", file=sys.stderr)
     finally:
