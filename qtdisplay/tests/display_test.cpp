@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <future>
 #include <set>
 
 #include "contrast.h"
@@ -456,6 +457,44 @@ TEST_F(DisplayTest, AResizedWindowSendsItsSizeInDialogUnits) {
   for (const auto& seen : window.Events()) count += seen.code == rt::Event::Sized;
   EXPECT_EQ(count, 1);
   EXPECT_EQ(canvas->size(), QSize(300 * base.x / 4, 250 * base.y / 8));
+}
+
+// A person's resize places the window's area at once, while the window's thread is still busy and
+// has not answered with a picture of the new size.
+TEST_F(DisplayTest, AResizedWindowsAreaFollowsBeforeItsThreadAnswers) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
+  const int statusHeight = top->height() - canvas->height();
+  std::promise<void> release;
+  window.Do([busy = release.get_future().share()](rt::Window&, auto&) { (void)busy.wait_for(10s); });
+  const QSize wanted(top->width() + 40, top->height() + 30);
+  top->resize(wanted);
+  const bool resized = QTest::qWaitFor([&] { return top->size() == wanted; }, 5000);
+  const QSize area = canvas->size();
+  release.set_value();
+  ASSERT_TRUE(resized) << "la ventana no cambia";
+  EXPECT_EQ(area, QSize(wanted.width(), wanted.height() - statusHeight))
+      << "el area queda en " << area.width() << "x" << area.height();
+}
+
+// A resize that stays within the dialog unit of the size the window has sends no size: its
+// procedure hears nothing.
+TEST_F(DisplayTest, AResizeWithinTheWindowsUnitsSendsNothing) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
+  const DialogBase base = BaseOf(top->font());
+  const int statusHeight = top->height() - canvas->height();
+  // 210 units high: one pixel less still needs all 210 of them.
+  ASSERT_EQ(canvas->height(), PixelsY(210, base));
+  ASSERT_GE(PixelsY(210, base) - PixelsY(209, base), 2) << "a unit of one pixel: no pixel size within it";
+  top->resize(top->width(), PixelsY(210, base) - 1 + statusHeight);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->height() == PixelsY(210, base) - 1; }, 5000));
+  ASSERT_TRUE(rt::WaitUntilIdle(5s));
+  display_->RenderPending();
+  ASSERT_TRUE(rt::WaitUntilIdle(5s));
+  EXPECT_FALSE(window.FirstEvent([](const Seen& s) { return s.code == rt::Event::Sized; }).has_value());
 }
 
 // A window is never smaller than its controls: shrunk to 200x250 pixels it keeps every button, the
