@@ -11,7 +11,8 @@ script builds TARGET, runs its test binary (build dir/bin/TARGET) with the filte
 bound, and restores the file whatever happens (also on Ctrl+C or a termination signal). A mutant
 that does not compile counts as killed by the compiler; one whose tests run past the bound counts
 as killed by the bound and is named, since a test that hangs is a fault of the tests too. The
-survivors are listed at the end. A developer's tool: no score, no gate.
+tests of a mutant stop at the first that fails; each verdict says how long they ran and the first
+failure they reported. The survivors are listed at the end. A developer's tool: no score, no gate.
 """
 
 import argparse
