@@ -520,6 +520,21 @@ TEST_F(DisplayTest, AWindowKeepsEveryControlWholeWhenItShrinks) {
   EXPECT_LE(top->minimumWidth(), 222 * base.x / 4 + 1);
 }
 
+// The least a window may be made is its lowest control and a margin of two units below it, when
+// that is less than the window's own height; the status bar comes on top.
+TEST_F(DisplayTest, AWindowsLeastHeightIsItsLowestControlAndTwoUnits) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
+  const DialogBase base = BaseOf(top->font());
+  const int statusHeight = top->height() - canvas->height();
+  // "Cerrar" ends at 190 + 14 = 204 units, below every other control and the tree's few rows, and
+  // 204 + 2 is less than the window's 210.
+  const QWidget* lowest = ControlOf(window, Close);
+  ASSERT_NE(lowest, nullptr);
+  EXPECT_EQ(top->minimumHeight(), lowest->geometry().bottom() + 1 + PixelsY(2, base) + statusHeight);
+}
+
 // Keyboard only: the focus follows the window, and Tab moves it in the order of the controls.
 TEST_F(DisplayTest, TheFocusFollowsTheWindowAndTabFollowsTheControls) {
   LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
