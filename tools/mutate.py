@@ -11,7 +11,8 @@ script builds TARGET, runs its test binary (build dir/bin/TARGET) with the filte
 bound, and restores the file whatever happens (also on Ctrl+C or a termination signal). A mutant
 that does not compile counts as killed by the compiler; one whose tests run past the bound counts
 as killed by the bound and is named, since a test that hangs is a fault of the tests too. The
-survivors are listed at the end. A developer's tool: no score, no gate.
+tests of a mutant stop at the first that fails; each verdict says how long they ran and the first
+failure they reported. The survivors are listed at the end. A developer's tool: no score, no gate.
 """
 
 import argparse
@@ -292,7 +293,8 @@ def build(args, root):
 
 
 def test(args, root, binary):
-    command = [str(binary), "--gtest_brief=1"]
+    # The first failing test kills the mutant: the rest need not run, nor wait out their bounds.
+    command = [str(binary), "--gtest_brief=1", "--gtest_fail_fast"]
     if args.test_filter:
         command.append(f"--gtest_filter={args.test_filter}")
     return run(command, args.timeout, root)
@@ -374,12 +376,19 @@ def main():
             index = mutant.line - 1
             lines[index:index + len(mutant.original)] = mutant.mutated
             mutant.path.write_text("\n".join(lines))
+            took = ""
             try:
                 ok, _ = build(args, root)
                 if not ok:
                     verdict = "muerto por el compilador"
                 else:
-                    code, _ = test(args, root, binary)
+                    began = time.monotonic()
+                    code, out = test(args, root, binary)
+                    took = f" en {time.monotonic() - began:.1f} s"
+                    # The first failure the tests report, so that a bounded wait shows what it waited for.
+                    lines = out.splitlines()
+                    failed = next((line.strip() for line in lines if "waited " in line),
+                                  next((line.strip() for line in lines if "Failure" in line or "FAILED" in line), ""))
                     if code is None:
                         verdict = "muerto por el limite"
                         hung.append(mutant)
@@ -388,10 +397,12 @@ def main():
                         survivors.append(mutant)
                     else:
                         verdict = "muerto por las pruebas"
+                        if failed:
+                            took += f" ({failed[:160]})"
             finally:
                 restorer.restore(mutant.path)
             counts[verdict] += 1
-            print(f"[{k}/{len(mutants)}] #{mutant.ident} {mutant.describe()}: {verdict}", flush=True)
+            print(f"[{k}/{len(mutants)}] #{mutant.ident} {mutant.describe()}: {verdict}{took}", flush=True)
     except KeyboardInterrupt as stop:
         print(f"interrumpido ({stop}); los archivos se restauran", file=sys.stderr)
     finally:

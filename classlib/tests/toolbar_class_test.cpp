@@ -6,6 +6,7 @@
 
 #include "runtime/layout.h"
 #include "runtime/window.h"
+#include "testsupport/events.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST_P(ToolbarEvents, ForwardsOnlyPressesOfRegisteredButtons) {
   const ToolbarCase& c = GetParam();
   rt::Window window(ToolbarWindow());
   window.Open();
-  ASSERT_TRUE(window.NextEvent());  // the window's own opening event comes first
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));  // the window's own event comes first
   ASSERT_EQ(window.CurrentEvent(), rt::Event::OpenWindow);
   ToolbarClass toolbar;
   toolbar.Init();
@@ -52,14 +53,14 @@ TEST_P(ToolbarEvents, ForwardsOnlyPressesOfRegisteredButtons) {
   if (c.killed) toolbar.Kill();
 
   window.Post(c.event, c.field);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the posted event"));
   ASSERT_EQ(window.CurrentEvent(), c.event);
   ASSERT_EQ(window.CurrentField(), c.field);
   EXPECT_EQ(toolbar.TakeEvent(window), c.taken);
 
   // The sentinel comes right behind anything TakeEvent posted, so the wait always ends.
   window.Post(rt::Event::Accepted, Sentinel);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "what TakeEvent posted, or the sentinel"));
   EXPECT_EQ(window.CurrentEvent(), rt::Event::Accepted);
   EXPECT_EQ(window.CurrentField(), c.nextField);
   window.Close();

@@ -10,6 +10,7 @@
 #include "classlib/window_manager.h"
 #include "runtime/headless_display.h"
 #include "runtime/window.h"
+#include "testsupport/events.h"
 #include "testsupport/headless.h"
 
 namespace {
@@ -220,11 +221,11 @@ TEST(WindowManagerOnItsOwn, TheRegisteredTranslatorAndToolbarTakePart) {
   EXPECT_EQ(manager.window.Text(0), "Traducido");
   EXPECT_EQ(manager.window.Text(Button), "Aceptar");
 
-  ASSERT_TRUE(manager.window.NextEvent());  // the open event
+  ASSERT_TRUE(testsupport::NextEvent(manager.window, "the open event"));
   manager.window.Post(rt::Event::Accepted, ToolbarButton);
-  ASSERT_TRUE(manager.window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(manager.window, "the toolbar's button"));
   EXPECT_EQ(manager.TakeEvent(), Level::Handled);  // forwarded, not handled as its own
-  ASSERT_TRUE(manager.window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(manager.window, "the event forwarded to the window's button"));
   EXPECT_EQ(manager.window.CurrentField(), Button);
   manager.Kill();
 }

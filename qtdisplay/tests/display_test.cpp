@@ -570,6 +570,44 @@ TEST_F(DisplayTest, TheWindowsAnswerToAResizeLeavesThePixelsThePersonGave) {
   }
 }
 
+// A person's resize places the window's area at once, while the window's thread is still busy and
+// has not answered with a picture of the new size.
+TEST_F(DisplayTest, AResizedWindowsAreaFollowsBeforeItsThreadAnswers) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
+  const int statusHeight = top->height() - canvas->height();
+  std::promise<void> release;
+  window.Do([busy = release.get_future().share()](rt::Window&, auto&) { (void)busy.wait_for(10s); });
+  const QSize wanted(top->width() + 40, top->height() + 30);
+  top->resize(wanted);
+  const bool resized = QTest::qWaitFor([&] { return top->size() == wanted; }, 5000);
+  const QSize area = canvas->size();
+  release.set_value();
+  ASSERT_TRUE(resized) << "la ventana no cambia";
+  EXPECT_EQ(area, QSize(wanted.width(), wanted.height() - statusHeight))
+      << "el area queda en " << area.width() << "x" << area.height();
+}
+
+// A resize that stays within the dialog unit of the size the window has sends no size: its
+// procedure hears nothing.
+TEST_F(DisplayTest, AResizeWithinTheWindowsUnitsSendsNothing) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
+  const DialogBase base = BaseOf(top->font());
+  const int statusHeight = top->height() - canvas->height();
+  // 210 units high: one pixel less still needs all 210 of them.
+  ASSERT_EQ(canvas->height(), PixelsY(210, base));
+  ASSERT_GE(PixelsY(210, base) - PixelsY(209, base), 2) << "a unit of one pixel: no pixel size within it";
+  top->resize(top->width(), PixelsY(210, base) - 1 + statusHeight);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->height() == PixelsY(210, base) - 1; }, 5000));
+  ASSERT_TRUE(rt::WaitUntilIdle(5s));
+  display_->RenderPending();
+  ASSERT_TRUE(rt::WaitUntilIdle(5s));
+  EXPECT_FALSE(window.FirstEvent([](const Seen& s) { return s.code == rt::Event::Sized; }).has_value());
+}
+
 // A window is never smaller than its controls: shrunk to 200x250 pixels it keeps every button, the
 // check box and the entry whole, and its lists a few rows; it can still be made smaller than it
 // opened.
@@ -591,6 +629,21 @@ TEST_F(DisplayTest, AWindowKeepsEveryControlWholeWhenItShrinks) {
   EXPECT_LE(top->height(), opened.height());
   EXPECT_GE(top->minimumWidth(), ControlOf(window, Sheet)->geometry().right() + 1);
   EXPECT_LE(top->minimumWidth(), 222 * base.x / 4 + 1);
+}
+
+// The least a window may be made is its lowest control and a margin of two units below it, when
+// that is less than the window's own height; the status bar comes on top.
+TEST_F(DisplayTest, AWindowsLeastHeightIsItsLowestControlAndTwoUnits) {
+  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
+  QWidget* top = display_->WindowWidget(window.Id());
+  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
+  const DialogBase base = BaseOf(top->font());
+  const int statusHeight = top->height() - canvas->height();
+  // "Cerrar" ends at 190 + 14 = 204 units, below every other control and the tree's few rows, and
+  // 204 + 2 is less than the window's 210.
+  const QWidget* lowest = ControlOf(window, Close);
+  ASSERT_NE(lowest, nullptr);
+  EXPECT_EQ(top->minimumHeight(), lowest->geometry().bottom() + 1 + PixelsY(2, base) + statusHeight);
 }
 
 // Keyboard only: the focus follows the window, and Tab moves it in the order of the controls.

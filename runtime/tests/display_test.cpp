@@ -11,6 +11,7 @@
 #include "runtime/headless_display.h"
 #include "runtime/list_control.h"
 #include "runtime/window.h"
+#include "testsupport/events.h"
 #include "testsupport/headless.h"
 
 namespace {
@@ -47,7 +48,7 @@ class ListInput : public testsupport::HeadlessDisplayTest {
     window->BindList(Tree, std::make_shared<FixedRows>());
     window->BindList(Flat, std::make_shared<FixedRows>());
     window->Open();
-    ASSERT_TRUE(window->NextEvent());
+    ASSERT_TRUE(testsupport::NextEvent(*window, "the opening"));
     ASSERT_EQ(window->CurrentEvent(), rt::Event::OpenWindow);
   }
   void TearDown() override { window.reset(); }
@@ -55,7 +56,7 @@ class ListInput : public testsupport::HeadlessDisplayTest {
   // The next event the window hands out; a dropped input leaves the sentinel posted after it.
   void NextAfter() {
     window->Post(Sentinel);
-    ASSERT_TRUE(window->NextEvent());
+    ASSERT_TRUE(testsupport::NextEvent(*window, "the input or the sentinel after it"));
   }
 
   std::unique_ptr<rt::Window> window;
@@ -136,7 +137,7 @@ TEST_F(ListInput, AnArrowBetweenTwoLettersStartsANewPrefix) {
   for (const auto& step : steps) {
     display->KeyOn(window->Id(), Flat, step.key);
     NextAfter();
-    while (window->CurrentEvent() != Sentinel) ASSERT_TRUE(window->NextEvent());
+    while (window->CurrentEvent() != Sentinel) ASSERT_TRUE(testsupport::NextEvent(*window, "the sentinel"));
     EXPECT_EQ(window->SelectedRow(Flat), step.highlighted) << step.key;
   }
   rt::SetInputClock(nullptr);
@@ -190,9 +191,8 @@ TEST_F(ListInput, OnAListOfOneRowTheMovingKeysFindThatRow) {
     display->KeyOn(window->Id(), Flat, key);
     window->Post(Sentinel);
     std::vector<std::pair<rt::EventCode, long>> events;
-    while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
-      events.emplace_back(window->CurrentEvent(), window->CurrentRow());
-    }
+    EXPECT_TRUE(testsupport::EventsUntil(*window, Sentinel, "the sentinel after the key",
+                                         [&] { events.emplace_back(window->CurrentEvent(), window->CurrentRow()); }));
     return events;
   };
   using Events = std::vector<std::pair<rt::EventCode, long>>;
@@ -241,10 +241,7 @@ TEST_F(ListInput, AKeyNothingTakesIsToldToTheDisplay) {
     display->KeyOn(window->Id(), field, key);
   }
   window->Post(Sentinel);
-  for (;;) {
-    ASSERT_TRUE(window->NextEvent());
-    if (window->CurrentEvent() == Sentinel) break;
-  }
+  ASSERT_TRUE(testsupport::EventsUntil(*window, Sentinel, "the sentinel after the keys"));
   using Record = rt::HeadlessDisplay::KeyNotTakenRecord;
   EXPECT_EQ(display->KeysNotTaken(), (std::vector<Record>{{window->Id(), Tree, rt::Key::Esc},
                                                           {window->Id(), Flat, rt::Key::Right},
@@ -276,12 +273,10 @@ TEST_F(ListInput, AHighlightedRowInsideClosedNodesAsksToOpenThem) {
   window->SetSelectedRow(Tree, 5);
   window->Post(Sentinel);
   std::vector<std::pair<rt::EventCode, long>> events;
-  for (;;) {
-    ASSERT_TRUE(window->NextEvent());
-    if (window->CurrentEvent() == Sentinel) break;
+  ASSERT_TRUE(testsupport::EventsUntil(*window, Sentinel, "the sentinel after the highlights", [&] {
     events.emplace_back(window->CurrentEvent(), window->CurrentRow());
     EXPECT_EQ(window->CurrentField(), Tree);
-  }
+  }));
   const std::vector<std::pair<rt::EventCode, long>> expected = {
       {rt::Event::ExpandNode, 1}, {rt::Event::ExpandNode, 2}, {rt::Event::ExpandNode, 5}};
   EXPECT_EQ(events, expected);
@@ -293,9 +288,8 @@ std::vector<std::pair<rt::EventCode, long>> EventsOfKey(rt::HeadlessDisplay& dis
   display.KeyOn(window.Id(), list, key);
   window.Post(Sentinel);
   std::vector<std::pair<rt::EventCode, long>> events;
-  while (window.NextEvent() && window.CurrentEvent() != Sentinel) {
-    events.emplace_back(window.CurrentEvent(), window.CurrentRow());
-  }
+  EXPECT_TRUE(testsupport::EventsUntil(window, Sentinel, "the sentinel after the key",
+                                       [&] { events.emplace_back(window.CurrentEvent(), window.CurrentRow()); }));
   return events;
 }
 
@@ -377,8 +371,7 @@ TEST_F(ListInput, LettersWithinTheIntervalOfEachOtherMakeOnePrefix) {
     now = start + step.at;
     display->KeyOn(window->Id(), Flat, step.letter);
     window->Post(Sentinel);
-    while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
-    }
+    ASSERT_TRUE(testsupport::EventsUntil(*window, Sentinel, "the sentinel after the letter"));
     EXPECT_EQ(window->SelectedRow(Flat), step.highlighted) << step.letter << " at " << step.at.count();
   }
   rt::SetInputClock(nullptr);
@@ -394,10 +387,10 @@ TEST_F(ListInput, OnlyATreesClosedNodesAreAskedToOpen) {
   window->SetSelectedRow(Tree, 4);
   window->Post(Sentinel);
   std::vector<std::pair<rt::FieldNo, long>> asked;
-  while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+  ASSERT_TRUE(testsupport::EventsUntil(*window, Sentinel, "the sentinel after the highlights", [&] {
     EXPECT_EQ(window->CurrentEvent(), rt::Event::ExpandNode);
     asked.emplace_back(window->CurrentField(), window->CurrentRow());
-  }
+  }));
   EXPECT_EQ(asked, (std::vector<std::pair<rt::FieldNo, long>>{{Tree, 3}}));
 }
 
@@ -525,10 +518,10 @@ TEST_F(ListInput, TheFirstRowClosingOverItsChildTakesTheHighlightOnce) {
   for (int redraw = 0; redraw < 3; ++redraw) window->Redraw();
   window->Post(Sentinel);
   std::vector<std::pair<rt::EventCode, long>> events;
-  while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+  ASSERT_TRUE(testsupport::EventsUntil(*window, Sentinel, "the sentinel after the redraws", [&] {
     EXPECT_EQ(window->CurrentField(), Tree);
     events.emplace_back(window->CurrentEvent(), window->CurrentRow());
-  }
+  }));
   EXPECT_EQ(events, (std::vector<std::pair<rt::EventCode, long>>{{rt::Event::NewSelection, 1}}));
   EXPECT_EQ(window->SelectedRow(Tree), 1);
   EXPECT_EQ(display->Latest(window->Id())->Control(Tree)->selectedRow, 1);
@@ -578,15 +571,15 @@ TEST_F(ListInput, DisplayInputBeyondTheBoundIsDroppedButTheProgramsOwnPostsAreNo
   window->Post(Sentinel);
   int presses = 0;
   bool ownPost = false;
-  while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+  ASSERT_TRUE(testsupport::EventsUntil(*window, Sentinel, "the sentinel after the presses", [&] {
     if (window->CurrentField() == Go) ++presses;
     if (window->CurrentField() == Tree) ownPost = true;
-  }
+  }));
   EXPECT_EQ(presses, bound);
   EXPECT_TRUE(ownPost);
   // Once taken, input is welcome again.
   display->Press(window->Id(), Go);
-  ASSERT_TRUE(window->NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(*window, "the press after the queue emptied"));
   EXPECT_EQ(window->CurrentField(), Go);
 }
 
@@ -600,15 +593,15 @@ TEST_F(ListInput, AUsersCloseGetsThroughAFullInputQueueOncePerWindow) {
   int presses = 0;
   int closes = 0;
   std::vector<rt::EventCode> afterInput;  // what follows the last accepted press
-  while (window->NextEvent() && window->CurrentEvent() != Sentinel) {
+  ASSERT_TRUE(testsupport::EventsUntil(*window, Sentinel, "the sentinel after the presses and closes", [&] {
     if (window->CurrentEvent() == rt::Event::Accepted && window->CurrentField() == Go) {
       ++presses;
       afterInput.clear();
-      continue;
+      return;
     }
     if (window->CurrentEvent() == rt::Event::CloseWindow) ++closes;
     afterInput.push_back(window->CurrentEvent());
-  }
+  }));
   EXPECT_EQ(presses, bound);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(afterInput, std::vector<rt::EventCode>{rt::Event::CloseWindow});
@@ -618,7 +611,7 @@ TEST_F(ListInput, ASecretEntrysValueNeverReachesTheSnapshotOrTheRendering) {
   rt::String<64> password;
   window->BindText(Password, password);
   display->Type(window->Id(), Password, "hunter2");
-  ASSERT_TRUE(window->NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(*window, "the typed password"));
   EXPECT_EQ(password.Clipped(), "hunter2");
   EXPECT_EQ(window->ScreenValue(Password), "hunter2");  // the owner still reads it
   window->Display();
@@ -637,7 +630,7 @@ TEST_F(ListInput, EachSnapshotNamesTheLastInputTheWindowTook) {
                       .controls = {{.no = Name, .name = "?Nombre", .kind = rt::ControlKind::Entry, .at = {4, 4, 60, 12}},
                                    {.no = Notes, .name = "?Notas", .kind = rt::ControlKind::Entry, .at = {4, 20, 60, 12}}}});
   entries.Open();
-  ASSERT_TRUE(entries.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(entries, "the opening"));
   const auto shown = [&] {
     entries.Redraw();
     const auto shot = display->Latest(entries.Id());
@@ -647,14 +640,14 @@ TEST_F(ListInput, EachSnapshotNamesTheLastInputTheWindowTook) {
   const std::uint64_t second = rt::Input::Type(entries.Id(), Notes, "dos");
   EXPECT_GT(second, first);
   EXPECT_LT(std::get<0>(shown()), first);
-  ASSERT_TRUE(entries.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(entries, "the first text"));
   EXPECT_EQ(shown(), std::tuple(first, std::string("uno"), std::string()));
-  ASSERT_TRUE(entries.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(entries, "the second text"));
   EXPECT_EQ(shown(), std::tuple(second, std::string("uno"), std::string("dos")));
   entries.SetDisabled(Name, true);
   const std::uint64_t dropped = rt::Input::Type(entries.Id(), Name, "tres");
   entries.Post(Sentinel);
-  ASSERT_TRUE(entries.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(entries, "the sentinel after the dropped text"));
   EXPECT_EQ(entries.CurrentEvent(), Sentinel);
   const auto shot = display->Latest(entries.Id());
   EXPECT_EQ(shot->inputTaken, dropped);

@@ -7,6 +7,7 @@
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
 #include "runtime/window.h"
+#include "testsupport/events.h"
 #include "testsupport/headless.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST_P(ThreadEvents, AnEventForTheThreadOutlivesANestedWindowThatNeverTookIt) {
   rt::TakePending();
   rt::Window outer(OneButton());
   outer.Open();
-  ASSERT_TRUE(outer.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(outer, "the outer opening"));
   {
     rt::Window inner(OneButton());  // the security definition window, opened from the menu
     inner.Open();
@@ -109,10 +110,10 @@ TEST_P(ThreadEvents, AnEventForTheThreadOutlivesANestedWindowThatNeverTookIt) {
     inner.Close();
   }
   outer.Post(1025);
-  ASSERT_TRUE(outer.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(outer, "the event for the thread"));
   ASSERT_EQ(outer.CurrentEvent(), GetParam().code);  // lost, the outer window would take 1025 first
   EXPECT_EQ(outer.Current().window, outer.Id());
-  ASSERT_TRUE(outer.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(outer, "event 1025"));
   EXPECT_EQ(outer.CurrentEvent(), 1025);
 }
 
@@ -130,9 +131,9 @@ TEST(Events, ANestedWindowThatIsActiveTakesTheThreadsEvents) {
   rt::Window inner(OneButton());
   inner.Open();
   rt::Post(1024);
-  ASSERT_TRUE(inner.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(inner, "the opening"));
   EXPECT_EQ(inner.CurrentEvent(), rt::Event::OpenWindow);
-  ASSERT_TRUE(inner.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(inner, "event 1024"));
   EXPECT_EQ(inner.CurrentEvent(), 1024);
   EXPECT_EQ(inner.Current().window, inner.Id());
 }
@@ -142,16 +143,16 @@ TEST(Events, TheKeyboardBufferGoesToTheNextEventHandledNotToOneDropped) {
   const auto& display = screen.display;
   rt::Window window(OneButton());
   window.Open();
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));
   window.SetDisabled(Other, true);
   display->Press(window.Id(), Other);  // dropped: the button is disabled
   rt::PressKey(rt::Key::MouseLeft2);
   window.Post(rt::Event::Accepted, Button);
   window.Post(1024);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "an event of Button"));
   EXPECT_EQ(window.CurrentField(), Button);
   EXPECT_EQ(window.CurrentKey(), rt::Key::MouseLeft2);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "event 1024"));
   EXPECT_EQ(window.CurrentEvent(), 1024);
   EXPECT_EQ(window.CurrentKey(), rt::Key::None);
   window.Close();

@@ -9,6 +9,7 @@
 
 #include "runtime/headless_display.h"
 #include "runtime/window.h"
+#include "testsupport/events.h"
 #include "testsupport/headless.h"
 #include "testsupport/rows.h"
 
@@ -178,7 +179,7 @@ TEST_F(ListRowsTest, AnotherSourceOrNoneReplacesTheRowsReadBefore) {
   rt::Window window(TwoLists());
   window.BindList(Flat, std::make_shared<Versioned>(std::vector<std::string>{"uno", "dos"}, 7));
   window.Open();
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));
   EXPECT_EQ(RowTexts(Redrawn(window, Flat)), (std::vector<std::string>{"uno", "dos"}));
   window.BindList(Flat, std::make_shared<Versioned>(std::vector<std::string>{"tres", "cuatro"}, 7));
   EXPECT_EQ(RowTexts(Redrawn(window, Flat)), (std::vector<std::string>{"tres", "cuatro"}));
@@ -188,7 +189,7 @@ TEST_F(ListRowsTest, AnotherSourceOrNoneReplacesTheRowsReadBefore) {
   for (rt::KeyCode key : {rt::Key::Down, rt::Key::End, rt::KeyCode{'T'}}) {
     display->KeyOn(window.Id(), Flat, key);
     window.Post(Behind);
-    ASSERT_TRUE(window.NextEvent());
+    ASSERT_TRUE(testsupport::NextEvent(window, "event Behind"));
     EXPECT_EQ(window.CurrentEvent(), Behind) << key;
     EXPECT_EQ(window.SelectedRow(Flat), 0) << key;
   }
@@ -200,22 +201,22 @@ TEST_F(ListRowsTest, KeysOnATreeFollowTheQueueAsItStandsNow) {
   rt::Window window(TwoLists());
   window.BindList(Tree, queue, TreeRow);
   window.Open();
-  ASSERT_TRUE(window.NextEvent());  // the open event; the snapshot shows "Evaluacion" collapsed
+  ASSERT_TRUE(testsupport::NextEvent(window, "the open event"));  // the snapshot shows "Evaluacion" collapsed
   window.Select(Tree, 1);
   window.Redraw();  // the rows are read now; the changes below publish nothing
   SetLevel(1, 1);  // expanded: "Planes" shows under it
   display->KeyOn(window.Id(), Tree, rt::Key::Down);
   window.Post(Behind);  // a dropped key must not leave the test waiting
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "event NewSelection"));
   ASSERT_EQ(window.CurrentEvent(), rt::Event::NewSelection);  // else the wait below would find no event
   EXPECT_EQ(window.CurrentRow(), 2);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "event Behind"));
   ASSERT_EQ(window.CurrentEvent(), Behind);
 
   SetLevel(1, -1);  // collapsed again: Down goes to "Consultas"
   display->KeyOn(window.Id(), Tree, rt::Key::Down);
   window.Post(Behind);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "event NewSelection"));
   EXPECT_EQ(window.CurrentEvent(), rt::Event::NewSelection);
   EXPECT_EQ(window.CurrentRow(), 3);
 }
@@ -230,7 +231,7 @@ TEST_F(ListRowsTest, ANodeThatClosesOverTheHighlightTakesIt) {
   rt::Window window(TwoLists());
   window.BindList(Tree, queue, TreeRow);
   window.Open();
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));
   SetLevel(1, 1);
   SetLevel(3, 1);
   window.Select(Tree, 4);
@@ -240,29 +241,29 @@ TEST_F(ListRowsTest, ANodeThatClosesOverTheHighlightTakesIt) {
   EXPECT_EQ(HighlightShown(window), 3);
   EXPECT_EQ(window.SelectedRow(Tree), 3);
   window.Post(Behind);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "event NewSelection"));
   ASSERT_EQ(window.CurrentEvent(), rt::Event::NewSelection);
   EXPECT_EQ(window.CurrentField(), Tree);
   EXPECT_EQ(window.CurrentRow(), 3);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "event Behind"));
   ASSERT_EQ(window.CurrentEvent(), Behind);
   // Up from the node is the row above it that shows, not the node itself.
   display->KeyOn(window.Id(), Tree, rt::Key::Up);
   window.Post(Behind);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "event NewSelection"));
   ASSERT_EQ(window.CurrentEvent(), rt::Event::NewSelection);
   EXPECT_EQ(window.CurrentRow(), 2);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "event Behind"));
   ASSERT_EQ(window.CurrentEvent(), Behind);
 
   // Highlighted while hidden: the node is asked to open, the highlight stays.
   window.Select(Tree, 4);
   EXPECT_EQ(HighlightShown(window), 4);
   window.Post(Behind);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "event ExpandNode"));
   ASSERT_EQ(window.CurrentEvent(), rt::Event::ExpandNode);
   EXPECT_EQ(window.CurrentRow(), 3);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "event Behind"));
   EXPECT_EQ(window.CurrentEvent(), Behind);
   EXPECT_EQ(window.SelectedRow(Tree), 4);
 

@@ -40,6 +40,8 @@ TEST(WaitingBoxes, SettlesABoxOnceAndTheFirstAnswerStands) {
   EXPECT_FALSE(boxes.Settle(second, std::nullopt));
   EXPECT_TRUE(boxes.Settled(second));
   EXPECT_FALSE(boxes.Settled(first));
+  // Settled on this thread: the answer is there at once, or never.
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the settled box";
   EXPECT_EQ(answer.get(), rt::Button::Yes);
   EXPECT_EQ(Tags(boxes.Waiting()), (std::vector<int>{1, 3}));
 
@@ -60,6 +62,8 @@ TEST(WaitingBoxes, ReleasingAnswersEveryWaitingBoxWithNoAnswer) {
 
   EXPECT_EQ(Tags(boxes.ReleaseAll()), (std::vector<int>{2, 3}));
   EXPECT_EQ(boxes.Count(), 0u);
+  ASSERT_EQ(kept.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the answered box";
+  ASSERT_EQ(lost.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the released box";
   EXPECT_EQ(kept.get(), rt::Button::Retry);
   try {
     lost.get();

@@ -8,7 +8,9 @@
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
 #include "runtime/window.h"
+#include "testsupport/events.h"
 #include "testsupport/headless.h"
+#include "testsupport/wait.h"
 
 namespace {
 
@@ -145,16 +147,16 @@ TEST_F(WindowTest, UserInputCarriesTheNewScreenValueIntoTheVariable) {
   window.BindText(Find, find);
   window.BindCheck(Exact, exact);
   window.Open();
-  ASSERT_TRUE(window.NextEvent());  // the window's own open event
+  ASSERT_TRUE(testsupport::NextEvent(window, "the window's own open event"));
   EXPECT_EQ(window.CurrentEvent(), rt::Event::OpenWindow);
 
   display->Type(window.Id(), Find, "Plan");
   display->Check(window.Id(), Exact, true);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the typed text"));
   EXPECT_EQ(window.CurrentEvent(), rt::Event::Accepted);
   EXPECT_EQ(window.CurrentField(), Find);
   EXPECT_EQ(find.Clipped(), "Plan");
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the check"));
   EXPECT_EQ(window.CurrentField(), Exact);
   EXPECT_EQ(exact, 1);
 }
@@ -166,7 +168,7 @@ TEST_F(WindowTest, InputThatTheUserCannotReachIsDropped) {
   rows.Add();
   window.BindList(List, rows, [](const Row& r) { return rt::ListRow{.text = std::string(r.text.Clipped())}; });
   window.Open();
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));
   window.SetDisabled(Go, true);
   window.SetHidden(Sheet, true);
   display->Press(window.Id(), Go);            // disabled
@@ -175,12 +177,12 @@ TEST_F(WindowTest, InputThatTheUserCannotReachIsDropped) {
   display->PressKey(window.Id(), rt::Key::AltF12);  // not alerted
   window.Alert(rt::Key::AltF11);
   display->PressKey(window.Id(), rt::Key::AltF11);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the alerted key"));
   EXPECT_EQ(window.CurrentEvent(), rt::Event::AlertKey);
   EXPECT_EQ(window.CurrentKey(), rt::Key::AltF11);
 
   window.Post(rt::Event::Accepted, Go);  // the program itself may still post to it
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the program's own post"));
   EXPECT_EQ(window.CurrentField(), Go);
 }
 
@@ -202,9 +204,9 @@ TEST_F(WindowTest, AListShowsTheRowsOfItsQueueAndAChosenRowBecomesSelected) {
   EXPECT_EQ(shot->Control(List)->rows[0].level, -1);
   EXPECT_EQ(shot->Control(List)->rows[1].normalFg, 0x787878);
 
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));
   display->Choose(window.Id(), List, 2);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the chosen row"));
   EXPECT_EQ(window.CurrentEvent(), rt::Event::Accepted);
   EXPECT_EQ(window.CurrentKey(), rt::Key::MouseLeft2);
   EXPECT_EQ(window.SelectedRow(List), 2);
@@ -213,19 +215,19 @@ TEST_F(WindowTest, AListShowsTheRowsOfItsQueueAndAChosenRowBecomesSelected) {
 TEST_F(WindowTest, TheInnerWindowOfAThreadTakesItsEventsFirst) {
   rt::Window outer(TestLayout());
   outer.Open();
-  ASSERT_TRUE(outer.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(outer, "the outer opening"));
   rt::Window inner(TestLayout());
   inner.Open();
   outer.Post(rt::Event::Accepted, Go);
   rt::Post(1024);  // to the thread's active window: the inner one
-  ASSERT_TRUE(inner.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(inner, "the inner opening"));
   EXPECT_EQ(inner.CurrentEvent(), rt::Event::OpenWindow);
-  ASSERT_TRUE(inner.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(inner, "the post to the active window"));
   EXPECT_EQ(inner.CurrentEvent(), 1024);
   inner.Close();
-  EXPECT_FALSE(inner.NextEvent());
+  EXPECT_TRUE(testsupport::Closed(inner, "the end of the closed window's events"));
   EXPECT_FALSE(display->IsOpen(inner.Id()));
-  ASSERT_TRUE(outer.NextEvent());  // waited while the inner window was open
+  ASSERT_TRUE(testsupport::NextEvent(outer, "the post that waited while the inner window was open"));
   EXPECT_EQ(outer.CurrentField(), Go);
 }
 
@@ -334,6 +336,41 @@ TEST_F(WindowTest, AWindowDestroyedAwayFromItsThreadLeavesNoGhost) {
   EXPECT_FALSE(display->IsOpen(id));
 }
 
+// Destroyed away from its thread in the middle of a turn, a window whose snapshot waits for the
+// turn's end is not shown at that end, when the thread goes back to wait with a window it keeps.
+TEST_F(WindowTest, AWindowDestroyedAwayFromItsThreadInATurnIsNotShownAtTheTurnsEnd) {
+  std::unique_ptr<rt::Window> doomed;
+  std::promise<rt::WindowId> changed;
+  std::promise<void> destroyed;
+  std::promise<bool> waited;
+  const auto owner = rt::Start([&] {
+    rt::Window keep(TestLayout());
+    keep.Open();
+    doomed = std::make_unique<rt::Window>(TestLayout());
+    doomed->Open();
+    doomed->SetText(0, "Cambiado");
+    doomed->Redraw();  // a thread the runtime started shows it when it next waits
+    changed.set_value(doomed->Id());
+    if (destroyed.get_future().wait_for(10s) != std::future_status::ready) return waited.set_value(false);
+    keep.Post(Sentinel);
+    waited.set_value(static_cast<bool>(testsupport::EventsUntil(keep, Sentinel, "the sentinel after the destruction")));
+  }, 0);
+  auto id = changed.get_future();
+  ASSERT_TRUE(testsupport::Ready(id, "the changed window", [] {}));
+  const rt::WindowId window = id.get();
+  ASSERT_TRUE(display->Latest(window));
+  EXPECT_EQ(display->Latest(window)->caption, "Prueba") << "the change waits for the turn's end";
+  doomed.reset();
+  EXPECT_FALSE(display->IsOpen(window));
+  destroyed.set_value();
+  auto turnEnded = waited.get_future();
+  ASSERT_TRUE(testsupport::Ready(turnEnded, "the owner's next wait", [] {}));
+  EXPECT_TRUE(turnEnded.get());
+  EXPECT_FALSE(display->IsOpen(window));
+  EXPECT_EQ(display->Latest(window), nullptr);
+  EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
+}
+
 struct Getter {
   const char* name;
   void (*read)(const rt::Window&);
@@ -396,12 +433,12 @@ TEST_F(WindowTest, WhatNeverChangesOrIsAtomicMayBeReadFromAnyThread) {
 TEST_F(WindowTest, ANewSizeKeepsThePlaceAndShowsAtTheNextEvent) {
   rt::Window window(TestLayout());
   window.Open();
-  ASSERT_TRUE(window.NextEvent());  // the opening
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));
   window.SetSize(Find, 70, 11);
   window.SetSize(0, 220, 120);
   window.SetSize(99, 1, 1);  // no such control: nothing changes
   window.Post(1024);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the event after the new sizes"));
   const auto shot = Shown(window);
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->Control(Find)->layout.at, (rt::Rect{5, 5, 70, 11}));
@@ -550,14 +587,30 @@ TEST_F(WindowTest, UserInputShowsInTheSnapshotOfTheNextEvent) {
   for (const auto& step : steps) {
     step.act();
     window.Post(Sentinel);
-    while (window.NextEvent() && window.CurrentEvent() != Sentinel) {
-    }
+    ASSERT_TRUE(testsupport::EventsUntil(window, Sentinel, std::string("the sentinel after: ") + step.what));
     const auto shot = Shown(window);
     ASSERT_TRUE(shot) << step.what;
     EXPECT_TRUE(step.shows(*shot)) << step.what;
   }
   EXPECT_EQ(window.Focus(), Find);
   EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 300, 120}));
+}
+
+// Two displays that send at once may queue a text behind one numbered after it; taken after the
+// later one, it still shows in the snapshot published at the next event.
+TEST_F(WindowTest, ATextTakenAfterALaterNumberedInputStillShowsAtTheNextEvent) {
+  rt::Window window(TestLayout());
+  window.Open();
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));
+  const std::uint64_t later = rt::Input::Type(window.Id(), Find, "nuevo");
+  ASSERT_TRUE(testsupport::NextEvent(window, "the later text"));
+  rt::PostToWindow(window.Id(), rt::EventRecord{.code = rt::Event::Accepted, .field = Find,
+                                                .input = std::string("viejo"), .fromUser = true, .inputNumber = later - 1});
+  window.Post(Sentinel);
+  ASSERT_TRUE(testsupport::EventsUntil(window, Sentinel, "the sentinel after the earlier text"));
+  EXPECT_EQ(window.ScreenValue(Find), "viejo");
+  EXPECT_EQ(Shown(window)->Control(Find)->value, "viejo");
+  EXPECT_EQ(Shown(window)->inputTaken, later);
 }
 
 // Input the window drops changes nothing: on a hidden window, on a field it does not have, past
@@ -573,9 +626,9 @@ TEST_F(WindowTest, DroppedInputChangesNothing) {
   const auto events = [&] {
     window.Post(Sentinel);
     std::vector<std::pair<rt::EventCode, rt::FieldNo>> seen;
-    while (window.NextEvent() && window.CurrentEvent() != Sentinel) {
+    EXPECT_TRUE(testsupport::EventsUntil(window, Sentinel, "the sentinel after the input", [&] {
       seen.emplace_back(window.CurrentEvent(), window.CurrentField());
-    }
+    }));
     return seen;
   };
   using Seen = std::vector<std::pair<rt::EventCode, rt::FieldNo>>;
@@ -597,7 +650,7 @@ TEST_F(WindowTest, DroppedInputChangesNothing) {
   EXPECT_EQ(events(), (Seen{{rt::Event::Accepted, Go}})) << "shown again, the window takes input";
   EXPECT_EQ(window.CurrentRow(), 0) << "the sentinel carries no row";
   display->Press(window.Id(), Go);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the pressed button"));
   EXPECT_EQ(window.CurrentRow(), 0) << "a pressed button carries no row";
 }
 
@@ -637,7 +690,8 @@ TEST_F(WindowTest, AHighlightSetBeforeTheWindowOpensIsKeptAndAsksNothing) {
   window.Open();
   window.Post(Sentinel);
   std::vector<rt::EventCode> events;
-  while (window.NextEvent() && window.CurrentEvent() != Sentinel) events.push_back(window.CurrentEvent());
+  ASSERT_TRUE(testsupport::EventsUntil(window, Sentinel, "the sentinel after the opening",
+                                      [&] { events.push_back(window.CurrentEvent()); }));
   EXPECT_EQ(events, std::vector<rt::EventCode>{rt::Event::OpenWindow});
   EXPECT_EQ(window.SelectedRow(List), 2);
   EXPECT_EQ(Shown(window)->Control(List)->selectedRow, 2);
@@ -706,8 +760,8 @@ TEST_F(WindowTest, ACheckBoxsVariableFollowsEachClick) {
   window.Open();
   for (const bool checked : {true, false, true, false}) {
     display->Check(window.Id(), Exact, checked);
-    ASSERT_TRUE(window.NextEvent());
-    while (window.CurrentField() != Exact) ASSERT_TRUE(window.NextEvent());
+    ASSERT_TRUE(testsupport::NextEvent(window, "an event"));
+    while (window.CurrentField() != Exact) ASSERT_TRUE(testsupport::NextEvent(window, "the check box's click"));
     EXPECT_EQ(exact, checked ? 1 : 0) << checked;
     EXPECT_EQ(window.ScreenValue(Exact), checked ? "1" : "0");
   }
@@ -736,14 +790,15 @@ TEST_F(WindowTest, AControlInsideNestedSheetsIsReachableOnlyWhileEveryHolderShow
   }
   rt::Window window(layout);
   window.Open();
-  ASSERT_TRUE(window.NextEvent());  // the opening
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));
   const auto pressed = [&] {
     display->Press(window.Id(), Button);
     window.Post(Sentinel);
-    EXPECT_TRUE(window.NextEvent());
+    EXPECT_TRUE(testsupport::NextEvent(window, "the press or the sentinel"));
     const bool arrived = window.CurrentEvent() == rt::Event::Accepted;
     if (arrived) {
-      EXPECT_TRUE(window.NextEvent() && window.CurrentEvent() == Sentinel);
+      EXPECT_TRUE(testsupport::NextEvent(window, "the sentinel after the press"));
+      EXPECT_EQ(window.CurrentEvent(), Sentinel);
     }
     return arrived;
   };
@@ -802,7 +857,8 @@ TEST_F(WindowTest, OpeningAnOpenWindowAgainChangesNothing) {
   window.Open(owner.Id() + 100);
   window.Post(Sentinel);
   std::vector<rt::EventCode> events;
-  while (window.NextEvent() && window.CurrentEvent() != Sentinel) events.push_back(window.CurrentEvent());
+  ASSERT_TRUE(testsupport::EventsUntil(window, Sentinel, "the sentinel after the opening",
+                                      [&] { events.push_back(window.CurrentEvent()); }));
   EXPECT_EQ(events, std::vector<rt::EventCode>{rt::Event::OpenWindow});
   window.Redraw();
   EXPECT_EQ(Shown(window)->owner, owner.Id());
@@ -812,16 +868,16 @@ TEST_F(WindowTest, OpeningAnOpenWindowAgainChangesNothing) {
 TEST_F(WindowTest, AHiddenWindowHearsOnlyTheUsersClose) {
   rt::Window window(TestLayout());
   window.Open();
-  ASSERT_TRUE(window.NextEvent());  // the opening
+  ASSERT_TRUE(testsupport::NextEvent(window, "the opening"));
   window.SetHidden(0, true);
   display->Resize(window.Id(), 300, 120);
   display->Close(window.Id());
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the user's close"));
   EXPECT_EQ(window.CurrentEvent(), rt::Event::CloseWindow);
   EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 200, 100}));
   window.SetHidden(0, false);
   display->Resize(window.Id(), 300, 120);
-  ASSERT_TRUE(window.NextEvent());
+  ASSERT_TRUE(testsupport::NextEvent(window, "the resize of the window shown again"));
   EXPECT_EQ(window.CurrentEvent(), rt::Event::Sized);
   EXPECT_EQ(window.Position(0), (rt::Rect{0, 0, 300, 120}));
 }

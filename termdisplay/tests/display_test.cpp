@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <pty.h>
@@ -19,6 +20,7 @@
 #include "runtime/display.h"
 #include "runtime/threads.h"
 #include "testsupport/live_window.h"
+#include "testsupport/wait.h"
 
 namespace termdisplay::testing {
 namespace {
@@ -94,11 +96,34 @@ std::vector<std::string> Described(const std::vector<Seen>& events) {
   return texts;
 }
 
-// Declared after a box's future: whatever the test's end, the asking thread is released before
-// the future waits for it.
-struct ReleaseBoxes {
-  TermDisplay& display;
-  ~ReleaseBoxes() { display.ReleaseWaiting(); }
+// A box asked on a thread of its own. Whatever the test's end, the box is released and its
+// thread waited for within a bound, so that no future holds the test at its end.
+class AskedBox {
+ public:
+  AskedBox(TermDisplay& display, rt::MessageRequest request)
+      : display_(display), asked_(std::async(std::launch::async, [this, request] { return display_.Ask(request); })) {}
+  ~AskedBox() {
+    if (!asked_.valid()) return;  // its answer was taken
+    display_.ReleaseWaiting();
+    const testsupport::Watchdog watch("the end of a released box's thread", std::chrono::seconds(5),
+                                      [this] { display_.ReleaseWaiting(); });
+    asked_.wait();
+  }
+  AskedBox(const AskedBox&) = delete;
+  AskedBox& operator=(const AskedBox&) = delete;
+
+  bool Returned() const { return asked_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+  // Success once Ask has returned or thrown, within the bound; else the box is released and the
+  // failure names `what`.
+  ::testing::AssertionResult Returns(std::string_view what) {
+    return testsupport::Ready(asked_, what, [this] { display_.ReleaseWaiting(); }, std::chrono::seconds(5));
+  }
+  // What Ask returned, or its throw; only once it has (Returned, Returns).
+  rt::Buttons Answer() { return asked_.get(); }
+
+ private:
+  TermDisplay& display_;
+  std::future<rt::Buttons> asked_;
 };
 
 std::string Event(rt::EventCode code, rt::FieldNo field, rt::KeyCode key) {
@@ -539,25 +564,23 @@ TEST(TermDisplay, AnswersMessageBoxesByKeyAndAccelerator) {
   for (const auto& c : cases) {
     rt::MessageRequest request{.text = "Define Seguridad en tulva\n para el Procedimiento", .caption = "TULVA VERSION 3",
                                .icon = rt::Icon::Information, .buttons = c.buttons, .defaultButton = c.byDefault};
-    auto asked = std::async(std::launch::async, [&] { return display.Ask(request); });
-    ReleaseBoxes release1{display};
+    AskedBox asked(display, request);
     ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "TULVA VERSION 3"); })) << c.what;
     EXPECT_TRUE(ScreenHas(display, " para el Procedimiento")) << c.what;
     if (c.buttons == (rt::Button::Yes | rt::Button::Cancel)) {
       EXPECT_TRUE(ScreenHas(display, "[ Si ]  [ Cancelar ]")) << terminal.Screen();
     }
     terminal.Type(c.keys);
-    ASSERT_TRUE(terminal.StepUntil([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
-        << c.what;
-    EXPECT_EQ(asked.get(), c.answer) << c.what;
+    ASSERT_TRUE(terminal.StepUntil([&] { return asked.Returned(); })) << c.what;
+    EXPECT_EQ(asked.Answer(), c.answer) << c.what;
     ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, "TULVA VERSION 3"); })) << c.what;
   }
   // Released: the asking thread hears that nobody can answer.
-  auto asked = std::async(std::launch::async, [&] { return display.Ask({.text = "sin respuesta", .caption = "Aviso"}); });
-  ReleaseBoxes release2{display};
+  AskedBox asked(display, {.text = "sin respuesta", .caption = "Aviso"});
   ASSERT_TRUE(terminal.StepUntil([&] { return display.OpenBoxes() == 1; }));
   display.ReleaseWaiting();
-  EXPECT_THROW(asked.get(), rt::NoAnswer);
+  ASSERT_TRUE(asked.Returns("the box released by ReleaseWaiting"));
+  EXPECT_THROW(asked.Answer(), rt::NoAnswer);
 }
 
 // A box asked on the display's own thread keeps the display running until it is answered.
@@ -565,11 +588,21 @@ TEST(TermDisplay, AnswersABoxAskedOnItsOwnThread) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
   std::thread user([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (display.OpenBoxes() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(testsupport::Eventually([&] { return display.OpenBoxes() != 0; }, "the box on the display's thread",
+                                        std::chrono::seconds(5)));
     terminal.Type("n");
   });
-  const rt::Buttons answer = display.Ask({.text = "Seguir?", .caption = "Pregunta", .buttons = rt::Button::Yes | rt::Button::No});
+  std::optional<rt::Buttons> answer;
+  {
+    // Ask blocks the test's own thread: released after the bound, it throws.
+    const testsupport::Watchdog watch("the answer to a box asked on the display's thread", std::chrono::seconds(5),
+                                      [&] { display.ReleaseWaiting(); });
+    try {
+      answer = display.Ask({.text = "Seguir?", .caption = "Pregunta", .buttons = rt::Button::Yes | rt::Button::No});
+    } catch (const rt::NoAnswer&) {
+    }
+    EXPECT_FALSE(watch.Fired()) << "waited 5000 ms for the answer to a box asked on the display's thread";
+  }
   user.join();
   EXPECT_EQ(answer, rt::Button::No);
 }
@@ -606,12 +639,12 @@ TEST(TermDisplay, AHangUpEndsTheRunAndReleasesTheBoxes) {
   TermDisplay& display = terminal.Display();
   int quits = 0;
   display.SetHooks({.quit = [&quits] { ++quits; }});
-  auto asked = std::async(std::launch::async, [&] { return display.Ask({.text = "Seguir?", .caption = "Pregunta"}); });
-  ReleaseBoxes release3{display};
+  AskedBox asked(display, {.text = "Seguir?", .caption = "Pregunta"});
   ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Pregunta"); })) << terminal.Screen();
   terminal.HangUp();
   ASSERT_TRUE(terminal.StepUntil([&] { return quits == 1; })) << "esperaba el fin de la sesion al colgar";
-  EXPECT_THROW(asked.get(), rt::NoAnswer);
+  ASSERT_TRUE(asked.Returns("the box released by the hang-up"));
+  EXPECT_THROW(asked.Answer(), rt::NoAnswer);
   EXPECT_THROW(display.Ask({.text = "otra", .caption = "Otra"}), rt::NoAnswer);
   display.Step(std::chrono::milliseconds(0));
   EXPECT_EQ(quits, 1);
@@ -621,18 +654,14 @@ TEST(TermDisplay, AHangUpEndsTheRunAndReleasesTheBoxes) {
 TEST(TermDisplay, StopsAnsweringWhenTheRunEnds) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
-  auto asked = std::async(std::launch::async, [&] { return display.Ask({.text = "Seguir?", .caption = "Pregunta"}); });
-  ReleaseBoxes release4{display};
+  AskedBox asked(display, {.text = "Seguir?", .caption = "Pregunta"});
   ASSERT_TRUE(terminal.StepUntil([&] { return display.OpenBoxes() == 1; }));
   display.StopAnswering();
-  EXPECT_THROW(asked.get(), rt::NoAnswer);
-  auto later = std::async(std::launch::async, [&] { return display.Ask({.text = "despues", .caption = "Despues"}); });
-  ReleaseBoxes release5{display};
-  if (later.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-    display.ReleaseWaiting();  // so that the asking thread ends
-    ADD_FAILURE() << "el mensaje pedido despues espera una respuesta que nadie puede dar";
-  }
-  EXPECT_THROW(later.get(), rt::NoAnswer);
+  ASSERT_TRUE(asked.Returns("the box released as the run ends"));
+  EXPECT_THROW(asked.Answer(), rt::NoAnswer);
+  AskedBox later(display, {.text = "despues", .caption = "Despues"});
+  ASSERT_TRUE(later.Returns("the refusal of a box asked once the run ends"));
+  EXPECT_THROW(later.Answer(), rt::NoAnswer);
   EXPECT_EQ(display.OpenBoxes(), 0u);
 }
 

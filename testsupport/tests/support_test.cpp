@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -17,6 +18,7 @@
 #include "runtime/display.h"
 #include "runtime/threads.h"
 #include "runtime/window.h"
+#include "testsupport/events.h"
 #include "testsupport/files.h"
 #include "testsupport/headless.h"
 #include "testsupport/process.h"
@@ -132,6 +134,72 @@ TEST(FinishesWithin, PassesAReturnAndReleasesAndReportsABlock) {
   EXPECT_FALSE(blocked);
   EXPECT_TRUE(released);
   EXPECT_STREQ(blocked.message(), "did not return within 30 ms: la puerta");
+}
+
+// A future in time passes without its release; one that is late is released and reported.
+TEST(Ready, PassesAFutureInTimeAndReleasesALateOne) {
+  bool released = false;
+  std::promise<int> answered;
+  answered.set_value(7);
+  auto inTime = answered.get_future();
+  EXPECT_TRUE(testsupport::Ready(inTime, "nada", [&] { released = true; }, 5s));
+  EXPECT_FALSE(released);
+  std::promise<int> late;
+  auto waiting = late.get_future();
+  const auto result = testsupport::Ready(waiting, "la respuesta", [&] {
+    released = true;
+    late.set_value(1);
+  }, 30ms);
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(released);
+  EXPECT_STREQ(result.message(), "waited 30 ms for: la respuesta");
+}
+
+// A wait that its release does not end ends the test program, naming what it waited for.
+TEST(WatchdogDeathTest, AWaitThatItsReleaseDoesNotEndEndsTheTests) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const testsupport::Watchdog watch("la salida", 20ms, [] {}, 20ms);
+        std::promise<void>().get_future().wait();
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "waited 20 ms for: la salida; it did not end when released");
+}
+
+// A window's next event within the bound; none fails naming what was awaited, and the marker that
+// ended that wait is no event of the next one.
+TEST(WindowEvents, TheNextEventWithinTheBoundOrAFailureNamingIt) {
+  const testsupport::HeadlessScreen screen;
+  rt::Window window({.name = "Espera", .caption = "Espera", .at = {0, 0, 100, 40}});
+  window.Open();
+  ASSERT_TRUE(testsupport::NextEvent(window, "la apertura"));
+  EXPECT_EQ(window.CurrentEvent(), rt::Event::OpenWindow);
+  const auto none = testsupport::NextEvent(window, "nada", 30ms);
+  EXPECT_FALSE(none);
+  EXPECT_STREQ(none.message(), "waited 30 ms for: nada");
+  window.Post(1024);
+  window.Post(1025);
+  window.Post(1026);
+  std::vector<rt::EventCode> before;
+  ASSERT_TRUE(testsupport::EventsUntil(window, 1025, "la 1025", [&] { before.push_back(window.CurrentEvent()); }));
+  EXPECT_EQ(window.CurrentEvent(), 1025);
+  EXPECT_EQ(before, std::vector<rt::EventCode>{1024});
+  const auto missing = testsupport::EventsUntil(window, 1027, "la 1027", {}, 30ms);
+  EXPECT_FALSE(missing) << "1026 is not 1027";
+  EXPECT_STREQ(missing.message(), "waited 30 ms for: la 1027");
+  // A marker left over by an earlier wait is passed over.
+  rt::PostToWindow(window.Id(), rt::EventRecord{.code = testsupport::TimedOut, .window = window.Id(), .input = 0L});
+  window.Post(1028);
+  ASSERT_TRUE(testsupport::NextEvent(window, "la 1028"));
+  EXPECT_EQ(window.CurrentEvent(), 1028);
+  const auto open = testsupport::Closed(window, "el cierre", 30ms);
+  EXPECT_FALSE(open);
+  EXPECT_STREQ(open.message(), "waited 30 ms for: el cierre");
+  window.Close();
+  EXPECT_TRUE(testsupport::Closed(window, "el cierre"));
+  const auto closed = testsupport::NextEvent(window, "otra");
+  EXPECT_FALSE(closed);
+  EXPECT_STREQ(closed.message(), "the window closed while the test waited for: otra");
 }
 
 TEST(Rows, TextsAndLevelsOfTheRowsInOrder) {
