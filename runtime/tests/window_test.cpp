@@ -3,8 +3,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <map>
 #include <stdexcept>
 
+#include "runtime/display.h"
 #include "runtime/headless_display.h"
 #include "runtime/threads.h"
 #include "runtime/window.h"
@@ -369,6 +372,61 @@ TEST_F(WindowTest, AWindowDestroyedAwayFromItsThreadInATurnIsNotShownAtTheTurnsE
   EXPECT_FALSE(display->IsOpen(window));
   EXPECT_EQ(display->Latest(window), nullptr);
   EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
+}
+
+// A display that counts the closes it hears of, window by window.
+class CloseCounter final : public rt::Display {
+ public:
+  void Show(std::shared_ptr<const rt::WindowSnapshot>) override {}
+  void Closed(rt::WindowId window) override {
+    std::lock_guard lock(mutex_);
+    ++closes_[window];
+  }
+  rt::Buttons Ask(const rt::MessageRequest&) override { throw rt::NoAnswer("sin respuesta"); }
+  void ReleaseWaiting() override {}
+  int Closes(rt::WindowId window) {
+    std::lock_guard lock(mutex_);
+    return closes_[window];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<rt::WindowId, int> closes_;
+};
+
+// The display hears of a window's close once: not for one never opened, not again when it is
+// closed twice or destroyed closed, on its thread or away from it.
+TEST(WindowCloses, TheDisplayHearsOfEachWindowsCloseOnce) {
+  const auto counter = std::make_shared<CloseCounter>();
+  rt::SetDisplay(counter);
+  rt::WindowId never = 0, twice = 0;
+  {
+    rt::Window unopened(TestLayout());
+    never = unopened.Id();
+    unopened.Close();
+    rt::Window window(TestLayout());
+    twice = window.Id();
+    window.Open();
+    window.Close();
+    window.Close();
+  }
+  EXPECT_EQ(counter->Closes(never), 0);
+  EXPECT_EQ(counter->Closes(twice), 1);
+  std::unique_ptr<rt::Window> closed, unopened;
+  const auto owner = rt::Start([&] {
+    closed = std::make_unique<rt::Window>(TestLayout());
+    closed->Open();
+    closed->Close();
+    unopened = std::make_unique<rt::Window>(TestLayout());
+  }, 0);
+  EXPECT_TRUE(rt::WaitForEnd(owner, 10s));
+  ASSERT_TRUE(closed && unopened);
+  const rt::WindowId closedId = closed->Id(), unopenedId = unopened->Id();
+  closed.reset();  // away from its thread
+  unopened.reset();
+  EXPECT_EQ(counter->Closes(closedId), 1);
+  EXPECT_EQ(counter->Closes(unopenedId), 0);
+  rt::SetDisplay(nullptr);
 }
 
 struct Getter {
