@@ -153,6 +153,12 @@ TEST(TermFrame, WindowLineNamesTheActiveWindowAndTheCount) {
   EXPECT_FALSE(display.Reversed(0, 14));
   EXPECT_FALSE(display.Reversed(0, 20));
   EXPECT_TRUE(display.Reversed(0, 27));
+  // With room to spare, the blank between the labels and the count is the bar's too.
+  terminal.Resize(80, 24);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == 80 && display.Lines()[0] == cases[0].line; }))
+      << terminal.Screen();
+  EXPECT_TRUE(display.Reversed(0, 33));
+  EXPECT_TRUE(display.Reversed(0, 64));
 }
 
 // Esc undoes the typing in an entry and nothing more; on the menu it does nothing but say how the
@@ -268,6 +274,93 @@ TEST(TermFrame, F2BringsTheMenuToTheFront) {
   terminal.Type("\x1bOQ");
   ASSERT_TRUE(terminal.StepUntil([&] { return shows == 1; })) << terminal.Screen();
   EXPECT_EQ(display.Active(), procedure.Id());
+}
+
+// The menu is the first window of the menu's thread, wherever it stands among the others: F2
+// looks past a window that no longer shows before it, and brings the menu from behind another.
+TEST(TermFrame, F2FindsTheMenuPastAHiddenWindowBeforeIt) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  int shows = 0;
+  LiveWindow earlier(Small("Oculta"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == earlier.Id(); }));
+  earlier.Do([](rt::Window& w, auto&) { w.SetHidden(0, true); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == 0; })) << "the hidden window stays active";
+  LiveWindow menu(Small("Menu"));
+  const rt::ThreadNumber menuThread = ThreadOf(menu);
+  display.SetHooks({.showMenu = [&] { ++shows; }, .menuThread = [menuThread] { return menuThread; }});
+  LiveWindow procedure(Small("Procedimiento"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == procedure.Id(); }));
+  terminal.Type("\x1bOQ");  // F2
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == menu.Id(); })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[22], "El menu esta delante.");
+  EXPECT_EQ(shows, 0);
+}
+
+// F3 and "/" on a window without a search box (none, or only a secret's entry) leave the focus
+// where it is; the keys after them still reach the window.
+TEST(TermFrame, SearchKeysWithoutASearchBoxLeaveTheFocus) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  rt::WindowLayout layout = Small("Sin busqueda");
+  layout.controls.insert(layout.controls.begin(), {.no = 8, .name = "?Clave", .kind = rt::ControlKind::Entry,
+                                                   .at = {8, 8, 60, 10}, .secret = true});
+  LiveWindow window(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 1; })) << terminal.Screen();
+  terminal.Type("\t");  // to the button
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 2; })) << terminal.Screen();
+  terminal.Type("\x1bOR/\r");  // F3, "/", Enter: the button is pressed
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 3; })) << terminal.Screen();
+  EXPECT_THAT(Sent(window), ElementsAre(Ev(rt::Event::Selected, 8, 0), Ev(rt::Event::Selected, Field::Close, 0),
+                                        Ev(rt::Event::Accepted, Field::Close, rt::Key::MouseLeft)));
+}
+
+// Ctrl+Z where no shell's job control could bring the program back says so and suspends nothing.
+TEST(TermFrame, CtrlZWithoutJobControlSaysSo) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(Small("Ventana"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); }));
+  terminal.Type("\x1a");
+  ASSERT_TRUE(terminal.StepUntil([&] {
+    return display.Lines()[22] == "Ctrl+Z no puede suspender el programa: no hay control de trabajos.";
+  })) << terminal.Screen();
+  EXPECT_EQ(terminal.Modes().c_lflag & (ECHO | ICANON), 0u) << "the terminal left raw mode";
+}
+
+// While a box waits, the status line says how it is answered: all of it where it fits with a
+// column to spare, else its first part.
+TEST(TermFrame, ABoxSaysOnTheStatusLineHowItIsAnswered) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  display.SetHooks({.quit = [] {}, .proceduresOpen = [] { return true; }});
+  LiveWindow window(Small("Menu"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); }));
+  terminal.Type("\x1b[21~");  // F10: the question
+  const std::string all = "Intro responde, Esc cancela, la letra subrayada elige", part = "Intro responde, Esc cancela";
+  for (const auto& [columns, says] : {std::pair{80, all}, {54, all}, {53, part}, {40, part}}) {
+    terminal.Resize(columns, 24);
+    ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == columns && display.Lines()[22] == says; }))
+        << columns << " columnas:\n" << terminal.Screen();
+  }
+}
+
+// A window with nothing to focus shows the run's news on the status line; with no menu (the host
+// has no menu thread yet) Esc closes it as any other window.
+TEST(TermFrame, AWindowWithNothingToFocusShowsTheNewsAndEscClosesIt) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  display.SetHooks({.menuThread = [] { return rt::ThreadNumber{0}; }});
+  display.SetStatus("El menu se ha iniciado.");
+  rt::WindowLayout layout;
+  layout.caption = "Aviso";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 60};
+  layout.controls = {{.no = 9, .name = "?Aviso", .kind = rt::ControlKind::Text, .at = {0, 0, 120, 8}, .text = "Sin controles"}};
+  LiveWindow window(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Sin controles"); })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[22], "El menu se ha iniciado.");
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return !Sent(window).empty(); })) << terminal.Screen();
+  EXPECT_THAT(Sent(window), ElementsAre(Ev(rt::Event::CloseWindow, 0, 0)));
 }
 
 // What the keys typed on the menu send, step by step: the bytes of each step and the count of
@@ -477,6 +570,32 @@ TEST(TermFrame, F1ShowsTheKeys) {
   ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, "Teclas del"); })) << terminal.Screen();
   EXPECT_TRUE(ScreenHas(display, "Cerrar"));
   EXPECT_THAT(Sent(window), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0)));
+}
+
+// The keys page says with "^" and "v" in its last column that lines lie above or below; End
+// shows its last line at the bottom, and a taller terminal then shows more of it from above
+// rather than blank lines under its end.
+TEST(TermFrame, TheKeysPageMarksWhatLiesBeyondAndEndsAtTheBottom) {
+  PtyTerminal terminal(80, 12, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(Small("Ventana"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Cerrar"); })) << terminal.Screen();
+  const auto marked = [](const std::string& text, char mark) { return text + std::string(79 - text.size(), ' ') + mark; };
+  const std::string title = "Teclas del Sistema de Evaluacion", last = "hacen de F1 a F10 (0 es F10).";
+  terminal.Type("\x1bOP");  // F1: nine lines, from the top
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == title; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[10], "Esc cierra; flechas y paginas recorren");
+  EXPECT_EQ(display.Lines()[9], marked("Alt+F11     la ayuda de seguridad del menu", 'v'));
+  terminal.Type("\x1bOF");  // End
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[9] == last; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[1], marked("Flechas     mueven por la lista; Derecha abre, Izquierda cierra", '^'));
+  terminal.Resize(80, 20);  // seventeen lines: the end stays at the bottom
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Height() == 20 && display.Lines()[17] == last; }))
+      << terminal.Screen();
+  EXPECT_EQ(display.Lines()[1], marked("F4, Alt+F4  cierra la ventana activa", '^'));
+  terminal.Type("\x1bOH");  // Home
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == title; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[17], marked("            (en el menu no hace nada)", 'v'));
 }
 
 // On the menu, where Esc does nothing, a digit typed within a second after it is the function
