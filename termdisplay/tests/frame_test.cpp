@@ -136,12 +136,8 @@ TEST(TermFrame, WindowLineNamesTheActiveWindowAndTheCount) {
   };
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
-  LiveWindow first(Small("Primera"));
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == first.Id(); }));
-  LiveWindow second(Small("Segunda"));
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == second.Id(); }));
-  LiveWindow third(Small("Tercera"));
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == third.Id(); }));
+  const auto windows = OpenInTurn(terminal, {Small("Primera"), Small("Segunda"), Small("Tercera")});
+  ASSERT_EQ(windows.size(), 3u);
   for (const auto& c : cases) {
     terminal.Resize(c.columns, 24);
     ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == c.columns && display.Lines()[0] == c.line; }))
@@ -344,23 +340,90 @@ TEST(TermFrame, ABoxSaysOnTheStatusLineHowItIsAnswered) {
   }
 }
 
-// A window with nothing to focus shows the run's news on the status line; with no menu (the host
-// has no menu thread yet) Esc closes it as any other window.
+// A window with nothing to focus shows the run's news on the status line; while the menu has no
+// window (the host has no menu thread yet, or the menu's thread holds no window) Esc closes it as
+// any other window.
 TEST(TermFrame, AWindowWithNothingToFocusShowsTheNewsAndEscClosesIt) {
+  const rt::ThreadNumber windowless = rt::ThisThread();  // this thread opens no window
+  for (const rt::ThreadNumber menuThread : {rt::ThreadNumber{0}, windowless}) {
+    PtyTerminal terminal(80, 24, "xterm-256color");
+    TermDisplay& display = terminal.Display();
+    display.SetHooks({.menuThread = [menuThread] { return menuThread; }});
+    display.SetStatus("El menu se ha iniciado.");
+    rt::WindowLayout layout;
+    layout.caption = "Aviso";
+    layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 60};
+    layout.controls = {{.no = 9, .name = "?Aviso", .kind = rt::ControlKind::Text, .at = {0, 0, 120, 8}, .text = "Sin controles"}};
+    LiveWindow window(layout);
+    ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Sin controles"); })) << terminal.Screen();
+    EXPECT_EQ(display.Lines()[22], "El menu se ha iniciado.") << menuThread;
+    terminal.Type("\x1b");
+    ASSERT_TRUE(terminal.StepUntil([&] { return !Sent(window).empty(); })) << menuThread << "\n" << terminal.Screen();
+    EXPECT_THAT(Sent(window), ElementsAre(Ev(rt::Event::CloseWindow, 0, 0))) << menuThread;
+  }
+}
+
+// Tab and Shift+Tab on a window without controls move nothing, and the keys after them still
+// reach the window.
+TEST(TermFrame, TabOnAWindowWithoutControlsMovesNothing) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
-  display.SetHooks({.menuThread = [] { return rt::ThreadNumber{0}; }});
-  display.SetStatus("El menu se ha iniciado.");
   rt::WindowLayout layout;
-  layout.caption = "Aviso";
+  layout.caption = "Vacia";
   layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 60};
-  layout.controls = {{.no = 9, .name = "?Aviso", .kind = rt::ControlKind::Text, .at = {0, 0, 120, 8}, .text = "Sin controles"}};
   LiveWindow window(layout);
-  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Sin controles"); })) << terminal.Screen();
-  EXPECT_EQ(display.Lines()[22], "El menu se ha iniciado.");
-  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); })) << terminal.Screen();
+  terminal.Type("\t\x1b[Z\x1b");  // Tab, Shift+Tab, Esc
   ASSERT_TRUE(terminal.StepUntil([&] { return !Sent(window).empty(); })) << terminal.Screen();
   EXPECT_THAT(Sent(window), ElementsAre(Ev(rt::Event::CloseWindow, 0, 0)));
+}
+
+// A control shows, and takes the focus, only when every sheet and tab that holds it does: the tab
+// on the screen, no holder hidden, and no holder disabled (which shows it, dimmed, without the
+// focus); a control whose holder the window does not have never reaches the window, so it does
+// not show. Alt and a tab's letter bring that tab's controls.
+TEST(TermFrame, OnlyControlsWhoseHoldersShowTakeTheFocus) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  using rt::ControlKind;
+  rt::WindowLayout layout;
+  layout.caption = "Hojas";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 240, 120};
+  layout.controls = {
+      {.no = 10, .name = "?Sheet1", .kind = ControlKind::Sheet, .at = {0, 0, 240, 40}},
+      {.no = 11, .name = "?Tab1", .kind = ControlKind::Tab, .text = "&Uno", .parent = 10},
+      {.no = 1, .name = "?Alfa", .kind = ControlKind::Button, .at = {8, 16, 40, 14}, .text = "Alfa", .parent = 11},
+      {.no = 12, .name = "?Tab2", .kind = ControlKind::Tab, .text = "&Dos", .parent = 10},
+      {.no = 2, .name = "?Beta", .kind = ControlKind::Button, .at = {8, 16, 40, 14}, .text = "Beta", .parent = 12},
+      {.no = 20, .name = "?Sheet2", .kind = ControlKind::Sheet, .at = {0, 48, 116, 30}},
+      {.no = 21, .name = "?Tab3", .kind = ControlKind::Tab, .parent = 20},
+      {.no = 3, .name = "?Gamma", .kind = ControlKind::Button, .at = {8, 56, 40, 14}, .text = "Gamma", .parent = 21},
+      {.no = 30, .name = "?Sheet3", .kind = ControlKind::Sheet, .at = {120, 48, 116, 30}},
+      {.no = 31, .name = "?Tab4", .kind = ControlKind::Tab, .parent = 30},
+      {.no = 4, .name = "?Delta", .kind = ControlKind::Button, .at = {128, 56, 40, 14}, .text = "Delta", .parent = 31},
+      {.no = 5, .name = "?Fin", .kind = ControlKind::Button, .at = {8, 88, 40, 14}, .text = "Fin", .parent = 99},
+      {.no = 6, .name = "?Eps", .kind = ControlKind::Button, .at = {60, 88, 40, 14}, .text = "Eps"},
+  };
+  LiveWindow window(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 1; })) << terminal.Screen();
+  window.Do([](rt::Window& w, auto&) {
+    w.SetHidden(20, true);
+    w.SetDisabled(30, true);
+  });
+  ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, "Gamma"); })) << terminal.Screen();
+  EXPECT_TRUE(ScreenHas(display, "Alfa"));
+  EXPECT_FALSE(ScreenHas(display, "Beta"));
+  EXPECT_TRUE(ScreenHas(display, "Delta"));
+  EXPECT_FALSE(ScreenHas(display, "Fin"));
+  terminal.Type("\t\t\t");
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 4; })) << ::testing::PrintToString(Sent(window));
+  terminal.Type("\x1b" "d");  // Alt+D: the second tab
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Beta"); })) << terminal.Screen();
+  EXPECT_FALSE(ScreenHas(display, "Alfa"));
+  terminal.Type("\t");
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 5; })) << terminal.Screen();
+  const auto on = [](rt::FieldNo field) { return Ev(rt::Event::Selected, field, 0); };
+  EXPECT_THAT(Sent(window), ElementsAre(on(1), on(6), on(1), on(6), on(2)));
 }
 
 // What the keys typed on the menu send, step by step: the bytes of each step and the count of
@@ -596,6 +659,36 @@ TEST(TermFrame, TheKeysPageMarksWhatLiesBeyondAndEndsAtTheBottom) {
   terminal.Type("\x1bOH");  // Home
   ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == title; })) << terminal.Screen();
   EXPECT_EQ(display.Lines()[17], marked("            (en el menu no hace nada)", 'v'));
+}
+
+// On a narrow terminal the keys page breaks a key's text under itself, past the key's column of
+// twelve; with no room for that (22 columns or fewer) the lines break as any text.
+TEST(TermFrame, TheKeysPageBreaksAKeysTextUnderItself) {
+  const struct {
+    int columns;
+    std::vector<std::string> lines;  // lines 1 to 6
+  } cases[] = {
+      {40, {"Teclas del Sistema de Evaluacion", "", "F1          estas teclas (Esc las", "            cierra)",
+            "F2          el menu delante; lo vuelve a", "            mostrar o a iniciar"}},
+      {23, {"Teclas del Sistema de", "Evaluacion", "", "F1          estas", "            teclas (Esc",
+            "            las cierra)"}},
+      {22, {"Teclas del Sistema de", "Evaluacion", "", "F1          estas", "teclas (Esc las", "cierra)"}},
+  };
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(Small("Ventana"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Cerrar"); })) << terminal.Screen();
+  terminal.Type("\x1bOP");
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Teclas del"); })) << terminal.Screen();
+  for (const auto& c : cases) {
+    terminal.Resize(c.columns, 24);
+    const auto shown = [&] {
+      const auto lines = display.Lines();
+      return std::vector<std::string>(lines.begin() + 1, lines.begin() + 7);
+    };
+    ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == c.columns; }));
+    EXPECT_EQ(shown(), c.lines) << c.columns << " columnas:\n" << terminal.Screen();
+  }
 }
 
 // On the menu, where Esc does nothing, a digit typed within a second after it is the function

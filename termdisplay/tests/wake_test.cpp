@@ -31,12 +31,8 @@ rt::WindowLayout Small(const char* caption) {
 TEST(TermDisplayWindows, F6AndShiftF6GoEachTheirWayRoundThree) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
-  LiveWindow first(Small("Primera"));
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == first.Id(); }));
-  LiveWindow second(Small("Segunda"));
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == second.Id(); }));
-  LiveWindow third(Small("Tercera"));
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == third.Id(); }));
+  const auto windows = OpenInTurn(terminal, {Small("Primera"), Small("Segunda"), Small("Tercera")});
+  ASSERT_EQ(windows.size(), 3u);
   const std::string F6 = "\x1b[17~", ShiftF6 = "\x1b[17;2~";
   std::vector<rt::WindowId> active;
   for (const std::string* key : {&F6, &F6, &F6, &ShiftF6, &ShiftF6, &ShiftF6, &ShiftF6}) {
@@ -45,7 +41,8 @@ TEST(TermDisplayWindows, F6AndShiftF6GoEachTheirWayRoundThree) {
     ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() != before; })) << terminal.Screen();
     active.push_back(display.Active());
   }
-  EXPECT_THAT(active, ElementsAre(first.Id(), second.Id(), third.Id(), second.Id(), first.Id(), third.Id(), second.Id()));
+  const rt::WindowId first = windows[0]->Id(), second = windows[1]->Id(), third = windows[2]->Id();
+  EXPECT_THAT(active, ElementsAre(first, second, third, second, first, third, second));
 }
 
 // A wake-up, the resize signal and another wake-up wait in the pipe together; one step takes them
