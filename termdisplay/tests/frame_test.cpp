@@ -661,6 +661,49 @@ TEST(TermFrame, TheKeysPageMarksWhatLiesBeyondAndEndsAtTheBottom) {
   EXPECT_EQ(display.Lines()[17], marked("            (en el menu no hace nada)", 'v'));
 }
 
+// The keys page moves by a line with Down and Up, by its nine lines with PageDown and PageUp,
+// never before its first line nor past the one that puts its end at the bottom; a page that fits
+// does not move at all.
+TEST(TermFrame, TheKeysPageMovesByLinesAndByPages) {
+  PtyTerminal terminal(80, 12, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(Small("Ventana"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Cerrar"); })) << terminal.Screen();
+  const auto marked = [](const std::string& text) { return text + std::string(79 - text.size(), ' ') + "^"; };
+  const std::string title = "Teclas del Sistema de Evaluacion";
+  const std::string Down = "\x1bOB", Up = "\x1bOA", PageDown = "\x1b[6~", PageUp = "\x1b[5~";
+  const struct {
+    const std::string& key;
+    std::string first;  // the page's first line on the screen after it
+  } steps[] = {
+      {Down, marked("")},  // the blank line under the title
+      {Down, marked("F1          estas teclas (Esc las cierra)")},
+      {Up, marked("")},
+      {Up, title},
+      {Up, title},
+      {PageDown, marked("Alt+F12     la definicion de seguridad del menu")},
+      {PageDown, marked("Flechas     mueven por la lista; Derecha abre, Izquierda cierra")},
+      {Down, marked("Flechas     mueven por la lista; Derecha abre, Izquierda cierra")},
+      {PageUp, marked("F3, /       al cuadro de busqueda; F3 en la lista busca otra vez")},
+      {PageUp, title},
+  };
+  terminal.Type("\x1bOP");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == title; })) << terminal.Screen();
+  int number = 0;
+  for (const auto& step : steps) {
+    ++number;
+    terminal.Type(step.key + "\x0c");  // and Ctrl+L, which moves nothing: once it is drawn, the key was taken
+    ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == step.first; }))
+        << "step " << number << "\n" << terminal.Screen();
+  }
+  // From its end, thirty lines: all of it shows, from its first line.
+  terminal.Type("\x1bOF");
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[9] == "hacen de F1 a F10 (0 es F10)."; })) << terminal.Screen();
+  terminal.Resize(80, 30);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Height() == 30 && display.Lines()[1] == title; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[22], "hacen de F1 a F10 (0 es F10).");
+}
+
 // On a narrow terminal the keys page breaks a key's text under itself, past the key's column of
 // twelve; with no room for that (22 columns or fewer) the lines break as any text.
 TEST(TermFrame, TheKeysPageBreaksAKeysTextUnderItself) {
