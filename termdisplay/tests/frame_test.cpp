@@ -363,6 +363,50 @@ TEST(TermFrame, AWindowWithNothingToFocusShowsTheNewsAndEscClosesIt) {
   }
 }
 
+// What was typed reaches the window before whatever the next key does: a check box's or a
+// button's letter, an alerted key; a prompt's letter moves to the control after it; a button
+// takes only Space and Enter.
+TEST(TermFrame, TypedTextGoesBeforeLettersAndAlertedKeys) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  using rt::ControlKind;
+  rt::WindowLayout layout;
+  layout.caption = "Letras";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 240, 80};
+  layout.controls = {
+      {.no = 1, .name = "?Texto", .kind = ControlKind::Entry, .at = {8, 8, 80, 10}},
+      {.no = 2, .name = "?Exacto", .kind = ControlKind::Check, .at = {8, 24, 60, 10}, .text = "&Exacto"},
+      {.no = 3, .name = "?Ver", .kind = ControlKind::Button, .at = {8, 40, 40, 14}, .text = "&Ver"},
+      {.no = 4, .name = "?Nombre", .kind = ControlKind::Prompt, .at = {120, 8, 40, 10}, .text = "&Nombre"},
+      {.no = 5, .name = "?Otro", .kind = ControlKind::Entry, .at = {160, 8, 60, 10}},
+  };
+  LiveWindow window(layout, 0, {}, {rt::Key::F5});
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 1; })) << terminal.Screen();
+  const struct {
+    const char* bytes;
+    std::size_t events;
+  } steps[] = {
+      {"ab\x1b" "e", 3},     // Alt+E: the check box
+      {"c\x1b" "v", 5},      // Alt+V: the button
+      {"d\x1b[15~", 7},      // F5, alerted
+      {"\x1b" "n", 8},       // Alt+N: the prompt, so the entry after it
+      {"\x1b[Z", 9},         // Shift+Tab: past the prompt to the button
+      {"x\x1bOB ", 10},      // a letter and Down do nothing on it, Space presses it
+      {"\r", 11},
+  };
+  for (const auto& step : steps) {
+    terminal.Type(step.bytes);
+    ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() >= step.events; }))
+        << "waited for " << step.events << " events\n" << ::testing::PrintToString(Sent(window));
+  }
+  const auto text = [](const char* typed) { return Ev(rt::Event::Accepted, 1, rt::Key::Enter) + " '" + typed + "'"; };
+  EXPECT_THAT(Sent(window),
+              ElementsAre(Ev(rt::Event::Selected, 1, 0), text("ab"), Ev(rt::Event::Accepted, 2, rt::Key::MouseLeft) + " =1",
+                          text("abc"), Ev(rt::Event::Accepted, 3, rt::Key::MouseLeft), text("abcd"),
+                          Ev(rt::Event::AlertKey, 0, rt::Key::F5), Ev(rt::Event::Selected, 5, 0),
+                          Ev(rt::Event::Selected, 3, 0), Ev(rt::Event::Accepted, 3, rt::Key::MouseLeft),
+                          Ev(rt::Event::Accepted, 3, rt::Key::MouseLeft)));
+}
+
 // Tab and Shift+Tab on a window without controls move nothing, and the keys after them still
 // reach the window.
 TEST(TermFrame, TabOnAWindowWithoutControlsMovesNothing) {
@@ -596,6 +640,11 @@ TEST(TermFrame, TextsBreakAtWordsAndScroll) {
   terminal.Type("\x1b[6~");  // and to the end
   ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[2] == "arbol."; })) << terminal.Screen();
   EXPECT_EQ(display.Lines()[1], "opcion del    ^");
+  terminal.Type("\x1b[5~");  // PageUp: two lines back
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "expanda y     ^"; })) << terminal.Screen();
+  terminal.Type("\x1b[5~");  // and to the top, no further
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Menu del area:"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[2], "busque,       v");
   EXPECT_THAT(Sent(help), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0)));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pty_fixture.h"
+#include "runtime/display.h"
 #include "testsupport/live_window.h"
 #include "testsupport/wait.h"
 
@@ -71,40 +72,42 @@ TEST(TermDisplayWake, AResizeAmongOtherWakeUpsIsFollowed) {
   EXPECT_EQ(display.Height(), 30);
 }
 
-// F2, F10 and F4 first hand the window what was typed into its entry, then do what they do.
+// F2, F10 and F4 first hand the window what was typed into its entry, then do what they do: what
+// the host's hook does to the window (here it closes it, as ending the run does) comes after it.
 TEST(TermDisplayKeys, TheFrameKeysHandOnWhatWasTypedFirst) {
   const struct {
     const char* name;
     const char* bytes;
     int shows, quits;
-    bool closes;
-  } keys[] = {{"F2", "\x1bOQ", 1, 0, false}, {"F10", "\x1b[21~", 0, 1, false}, {"F4", "\x1bOS", 0, 0, true}};
+  } keys[] = {{"F2", "\x1bOQ", 1, 0}, {"F10", "\x1b[21~", 0, 1}, {"F4", "\x1bOS", 0, 0}};
   for (const auto& key : keys) {
     PtyTerminal terminal(80, 24, "xterm-256color");
     TermDisplay& display = terminal.Display();
-    int shows = 0, quits = 0;
-    display.SetHooks({.showMenu = [&shows] { ++shows; }, .quit = [&quits] { ++quits; }});
     rt::WindowLayout layout;
     layout.caption = "Entrada";
     layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 60};
     layout.controls = {{.no = 1, .name = "?Texto", .kind = rt::ControlKind::Entry, .at = {8, 8, 100, 10}, .picture = "@s20"},
                        {.no = 2, .name = "?Cerrar", .kind = rt::ControlKind::Button, .at = {8, 30, 50, 14}, .text = "Cerrar"}};
     LiveWindow window(layout);
+    int shows = 0, quits = 0;
+    const rt::WindowId id = window.Id();
+    display.SetHooks({.showMenu = [&shows, id] { ++shows; rt::Input::Close(id); },
+                      .quit = [&quits, id] { ++quits; rt::Input::Close(id); }});
     ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); })) << key.name;
     terminal.Type(std::string("plan") + key.bytes);
-    const auto typed = [&] {
-      for (const auto& seen : window.Events()) {
-        if (const auto* text = std::get_if<std::string>(&seen.input); text != nullptr && *text == "plan") return true;
+    const auto taken = [&] {
+      std::vector<std::string> seen;
+      for (const auto& event : window.Events()) {
+        if (event.code == rt::Event::CloseWindow) seen.push_back("cerrar");
+        if (const auto* text = std::get_if<std::string>(&event.input)) seen.push_back(*text);
       }
-      return false;
+      return seen;
     };
-    EXPECT_TRUE(terminal.StepUntil(typed)) << key.name << ": the window never got what was typed\n" << terminal.Screen();
+    EXPECT_TRUE(terminal.StepUntil([&] { return taken().size() >= 2; }))
+        << key.name << ": the window never got what was typed and the close\n" << terminal.Screen();
+    EXPECT_THAT(taken(), ElementsAre("plan", "cerrar")) << key.name;
     EXPECT_EQ(shows, key.shows) << key.name;
     EXPECT_EQ(quits, key.quits) << key.name;
-    if (key.closes) {
-      EXPECT_TRUE(terminal.StepUntil([&] { return window.FirstEvent([](const Seen& s) { return s.code == rt::Event::CloseWindow; }).has_value(); }))
-          << key.name;
-    }
   }
 }
 
