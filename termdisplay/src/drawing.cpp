@@ -457,7 +457,10 @@ void TermDisplay::Impl::Fit(WindowState& state) {
   if (at.width == rt::DefaultSize || at.height == rt::DefaultSize) return;
   const rt::Size room{UnitsOfColumns(COLS), UnitsOfLines(std::max(1, LINES - 3))};
   const rt::Size wanted{std::min(state.natural.width, room.width), std::min(state.natural.height, room.height)};
-  if (wanted.width == at.width && wanted.height == at.height) {
+  // The window at the size wanted, unless another size sent to it is still on its way: that one
+  // would move it away, so this one is sent after it.
+  const bool pending = state.sent && *state.sent != wanted;
+  if (wanted.width == at.width && wanted.height == at.height && !pending) {
     state.sent = wanted;
     if (state.asked && *state.asked == wanted) KeepListHeights(state, wanted);
     return;

@@ -463,6 +463,30 @@ TEST(TermDisplay, FitsTheWindowToTheTerminalAndFollowsItsResizes) {
                           Event(rt::Event::Sized, 0, 0) + " 400x362", Event(rt::Event::Sized, 0, 0) + " 320x168"));
 }
 
+// A terminal that narrows and widens again while the window is busy leaves the window at the
+// size of the terminal it stands in once it has caught up, not at the size in between.
+TEST(TermDisplay, AResizeBackWhileTheWindowIsBusyEndsAtTheLastSize) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  rt::WindowLayout layout{.name = "Ajuste", .caption = "Ajuste", .at = {rt::DefaultSize, rt::DefaultSize, 200, 60}};
+  layout.controls = {{.no = 1, .name = "?Cerrar", .kind = rt::ControlKind::Button, .at = {8, 30, 50, 14}, .text = "Cerrar"}};
+  LiveWindow window(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); })) << terminal.Screen();
+  std::promise<void> release;
+  window.Do([busy = release.get_future().share()](rt::Window&, auto&) { busy.wait(); });
+  terminal.Resize(30, 24);  // 120 units: the window is asked to narrow
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == 30; }));
+  terminal.Resize(80, 24);  // and back, before it has narrowed
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == 80; }));
+  release.set_value();
+  const auto last = [&] {
+    const auto sizes = Described(Sizes(window));
+    return sizes.empty() ? std::string() : sizes.back();
+  };
+  EXPECT_TRUE(terminal.StepUntil([&] { return Sizes(window).size() >= 2 && last() == Event(rt::Event::Sized, 0, 0) + " 200x60"; }))
+      << ::testing::PrintToString(Described(Sizes(window)));
+}
+
 TEST(TermDisplay, ShowsOneWindowAtATimeAndSwitchesBetweenThem) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
