@@ -561,6 +561,22 @@ TEST(TermFrame, ASentTextStandsUntilTheWindowHasTakenIt) {
   EXPECT_EQ(Sent(menu).back(), Accepted("zotra"));
 }
 
+// A text longer than its entry shows the part around the cursor: its end with a column for the
+// cursor after typing, its start after Home.
+TEST(TermFrame, ATextLongerThanItsEntryShowsAroundTheCursor) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
+  const auto entry = [&] { return display.Lines()[3].substr(2, 10); };  // ten columns from column 2
+  terminal.Type("abcdefghijkl");
+  ASSERT_TRUE(terminal.StepUntil([&] { return entry() == "defghijkl_"; })) << terminal.Screen();
+  terminal.Type("\x1bOH");
+  ASSERT_TRUE(terminal.StepUntil([&] { return entry() == "abcdefghij"; })) << terminal.Screen();
+  terminal.Type("\x1bOF");
+  ASSERT_TRUE(terminal.StepUntil([&] { return entry() == "defghijkl_"; })) << terminal.Screen();
+}
+
 // A list draws the rows its height holds (a page), from the row the window puts at its top; the
 // focus shows as ">" beside the row the next key moves from, with the cursor on it; "^" and "v"
 // say that rows lie beyond.
@@ -582,11 +598,16 @@ TEST(TermFrame, AListShowsItsPageItsTopRowAndItsFocus) {
   EXPECT_EQ(display.Lines()[9], " >Fila 20" + std::string(22, ' ') + "v");
   EXPECT_EQ(display.Lines()[10], "");
   EXPECT_TRUE(display.Reversed(9, 2));
+  EXPECT_TRUE(display.Bold(9, 2)) << "the highlighted row of the focused list stands out";
   // The status line tells where the row stands while the list has the focus (the highlight
   // brought it there).
   EXPECT_EQ(display.Lines()[22], std::string(75, ' ') + "20/30");
   terminal.Type("\t");
   ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[22] == "Buscar"; })) << terminal.Screen();
+  // Without the focus the highlight stays, neither bold nor marked.
+  EXPECT_TRUE(display.Reversed(9, 2));
+  EXPECT_FALSE(display.Bold(9, 2));
+  EXPECT_EQ(display.Lines()[9], "  Fila 20" + std::string(22, ' ') + "v");
 }
 
 // Below the size the window needs, the terminal says so, and the frame still shows.

@@ -118,6 +118,7 @@ TEST(TermDisplayKeys, KeysWithoutAWindowDoNothing) {
   terminal.Type("\x1b[17~\x1b[17;2~x\r\t\x1b[B\x1bOS");  // F6, Shift+F6, a letter, Enter, Tab, Down, F4
   for (int i = 0; i < 5; ++i) display.Step(std::chrono::milliseconds(0));
   EXPECT_EQ(display.Active(), 0u);
+  EXPECT_EQ(display.Lines()[0], std::string(65, ' ') + "Ventana 0 de 0");
   LiveWindow window(Small("Despues"));
   EXPECT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); })) << terminal.Screen();
 }
