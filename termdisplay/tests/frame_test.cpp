@@ -765,6 +765,9 @@ TEST(TermFrame, TheKeysPageMovesByLinesAndByPages) {
     terminal.Type(step.key + "\x0c");  // and Ctrl+L, which moves nothing: once it is drawn, the key was taken
     ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == step.first; }))
         << "step " << number << "\n" << terminal.Screen();
+    // The title alone in bold, wherever it stands.
+    EXPECT_EQ(display.Bold(1, 0), step.first == title) << "step " << number;
+    EXPECT_FALSE(display.Bold(2, 0)) << "step " << number;
   }
   // From its end, thirty lines: all of it shows, from its first line.
   terminal.Type("\x1bOF");

@@ -119,6 +119,7 @@ TEST(TermDisplayKeys, KeysWithoutAWindowDoNothing) {
   for (int i = 0; i < 5; ++i) display.Step(std::chrono::milliseconds(0));
   EXPECT_EQ(display.Active(), 0u);
   EXPECT_EQ(display.Lines()[0], std::string(65, ' ') + "Ventana 0 de 0");
+  EXPECT_TRUE(display.Reversed(0, 0)) << "the window line is a bar from its first column";
   LiveWindow window(Small("Despues"));
   EXPECT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); })) << terminal.Screen();
 }
