@@ -402,6 +402,21 @@ TEST(TermDisplay, AClickBesideTheExpanderIsOnTheRow) {
   EXPECT_EQ(display.Lines()[8].substr(1), "+ Evaluaciones") << terminal.Screen();
 }
 
+// A check box with nothing to say beside it takes only its own three columns: a click just past
+// its "[ ]" leaves it as it was.
+TEST(TermDisplay, ACheckBoxWithoutALabelTakesOnlyItsBox) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  ASSERT_EQ(display.Lines()[3].substr(49), "[ ]");  // at 199 / 4 = 49, nothing after it
+  terminal.Type("\x1b[<0;53;4M\x1b[<0;53;4m");  // line 3, column 52: past the box
+  terminal.Type("q");  // into the search entry, which keeps the focus: once it shows, the click was taken
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[3].substr(1, 2) == "q_"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[3].substr(49), "[ ]");
+  EXPECT_THAT(Described(UserEvents(window.Events())), ElementsAre(Event(rt::Event::Selected, Field::Find, 0)));
+}
+
 TEST(TermDisplay, MouseClicksExpandersRowsAndButtons) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
