@@ -577,6 +577,37 @@ TEST(TermFrame, ATextLongerThanItsEntryShowsAroundTheCursor) {
   ASSERT_TRUE(terminal.StepUntil([&] { return entry() == "defghijkl_"; })) << terminal.Screen();
 }
 
+// An entry that holds a text of the window's: moving in it, or typing the same text again, is no
+// edit, and nothing is sent as the focus leaves; a text that differs is.
+TEST(TermFrame, AnEntrysOwnTextUnchangedIsNoEdit) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
+  menu.Do([](rt::Window& w, auto&) {
+    w.Bind(Field::Find, {.read = [] { return std::string("plan"); }});
+    w.Display(Field::Find);
+  });
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "plan______"); })) << terminal.Screen();
+  const struct {
+    const char* bytes;
+    std::size_t events;
+  } steps[] = {
+      {"\x1bOH\x1bOC\x1bOF\t", 2},  // Home, Right, End, Tab: to the button
+      {"\x1b[Z", 3},                  // back
+      {"\x15plan\t", 4},              // Ctrl+U and the same text again, Tab
+      {"\x1b[Z", 5},
+      {"\x1bOHx\t", 7},               // a change: sent as the focus leaves
+  };
+  for (const auto& step : steps) {
+    terminal.Type(step.bytes);
+    ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() >= step.events; }))
+        << "waited for " << step.events << " events\n" << ::testing::PrintToString(Sent(menu));
+  }
+  EXPECT_THAT(Sent(menu), ElementsAre(On(Field::Find), On(Field::Hide), On(Field::Find), On(Field::Hide), On(Field::Find),
+                                      Accepted("xplan"), On(Field::Hide)));
+}
+
 // A list draws the rows its height holds (a page), from the row the window puts at its top; the
 // focus shows as ">" beside the row the next key moves from, with the cursor on it; "^" and "v"
 // say that rows lie beyond.
