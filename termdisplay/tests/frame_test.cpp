@@ -519,6 +519,14 @@ const TypingCase TypingCases[] = {
       {"\x15" "d\r", 3},                         // Ctrl+U, then from the start
       {"\x1bOH\x1bOCq\r", 4}},                  // Home, Right
      {On(Field::Find), Accepted("xabzcy"), Accepted("d"), Accepted("dq")}},
+    // Backspace erases before the cursor, Delete under it, neither past the text's ends; Left and
+    // Right stop at them too.
+    {"BackspaceAndDeleteEraseAroundTheCursor",
+     {{"abc\x7f\r", 2},                               // Backspace
+      {"\x1bOH\x7f\x1b[3~\r", 3},                     // Home, Backspace (nothing before), Delete
+      {"\x1bOF\x1b[3~\x1bOD\x1b[3~\r", 4},             // End, Delete (nothing under), Left, Delete
+      {"xy\x1bOH\x1bODz\x1bOF\x1bOCw\r", 5}},          // Left at the start, Right at the end
+     {On(Field::Find), Accepted("ab"), Accepted("b"), Accepted(""), Accepted("zxyw")}},
     // F3 and "/" go to the search box; F3 on a list searches again for the box's text; "/" typed in
     // the box is text.
     {"F3AndSlashGoToTheSearchBox",
@@ -806,6 +814,35 @@ TEST(TermFrame, TheKeysPageMovesByLinesAndByPages) {
   terminal.Resize(80, 30);
   ASSERT_TRUE(terminal.StepUntil([&] { return display.Height() == 30 && display.Lines()[1] == title; })) << terminal.Screen();
   EXPECT_EQ(display.Lines()[22], "hacen de F1 a F10 (0 es F10).");
+  // Closed and opened again, it starts from its first line.
+  terminal.Resize(80, 12);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Height() == 12; }));
+  terminal.Type(PageDown);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] != title; })) << terminal.Screen();
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, "Teclas del"); })) << terminal.Screen();
+  terminal.Type("\x1bOP");
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Teclas del"); })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[1], title);
+}
+
+// Ctrl+L draws the whole screen again, from a cleared one, on a window and on the keys page
+// (xterm clears with "\x1b[H\x1b[2J").
+TEST(TermFrame, CtrlLDrawsTheWholeScreenAgain) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(Small("Ventana"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Cerrar"); })) << terminal.Screen();
+  for (const char* before : {"", "\x1bOP"}) {  // the window, then the keys page
+    terminal.Type(before);
+    ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, *before == 0 ? "Cerrar" : "Teclas del"); }));
+    for (int i = 0; i < 3; ++i) display.Step(std::chrono::milliseconds(0));
+    const std::size_t from = terminal.Output().size();
+    terminal.Type("\x0c");
+    ASSERT_TRUE(terminal.StepUntil([&] { return terminal.OutputHas(from, "\x1b[H\x1b[2J", std::chrono::milliseconds(0)); }))
+        << (*before == 0 ? "on the window" : "on the keys page");
+    EXPECT_TRUE(terminal.OutputHas(from, *before == 0 ? "Cerrar" : "Teclas del", std::chrono::seconds(5)));
+  }
 }
 
 // On a narrow terminal the keys page breaks a key's text under itself, past the key's column of
