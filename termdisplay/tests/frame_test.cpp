@@ -132,6 +132,7 @@ TEST(TermFrame, WindowLineNamesTheActiveWindowAndTheCount) {
       {80, " 1 Primera  2 Segunda *3 Tercera " + std::string(31, ' ') + " Ventana 3 de 3"},
       {48, " 1 Primera  2 Segunda *3 Tercera " + std::string(10, ' ') + " 3/3"},
       {16, " 1  2 *3 T  3/3"},
+      {22, " 1  2 *3 Tercera  3/3"},  // one letter more for the others would not fit
       {30, " 1 Pri  2 Seg *3 Tercera  3/3"},
   };
   PtyTerminal terminal(80, 24, "xterm-256color");
@@ -155,6 +156,24 @@ TEST(TermFrame, WindowLineNamesTheActiveWindowAndTheCount) {
       << terminal.Screen();
   EXPECT_TRUE(display.Reversed(0, 33));
   EXPECT_TRUE(display.Reversed(0, 64));
+}
+
+// The tenth window's number takes two columns: its label, and the long count, fit exactly at 69
+// columns, and one fewer gives the short count.
+TEST(TermFrame, WindowLineCountsTwoDigitNumbers) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  std::vector<rt::WindowLayout> layouts;
+  for (const char* caption : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}) layouts.push_back(Small(caption));
+  const auto windows = OpenInTurn(terminal, std::move(layouts));
+  ASSERT_EQ(windows.size(), 10u);
+  const std::string labels = " 1 A  2 B  3 C  4 D  5 E  6 F  7 G  8 H  9 I *10 J ";  // 51 columns
+  const LineCase cases[] = {{69, labels + " Ventana 10 de 10"}, {68, labels + std::string(10, ' ') + " 10/10"}};
+  for (const auto& c : cases) {
+    terminal.Resize(c.columns, 24);
+    ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == c.columns && display.Lines()[0] == c.line; }))
+        << c.columns << " columnas:\n" << terminal.Screen();
+  }
 }
 
 // Esc undoes the typing in an entry and nothing more; on the menu it does nothing but say how the
