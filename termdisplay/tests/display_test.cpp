@@ -478,6 +478,19 @@ TEST(TermDisplay, FitsTheWindowToTheTerminalAndFollowsItsResizes) {
                           Event(rt::Event::Sized, 0, 0) + " 400x362", Event(rt::Event::Sized, 0, 0) + " 320x168"));
 }
 
+// On a terminal of three or four lines a window still gets one line between the window line and
+// the status line (8 units), never none.
+TEST(TermDisplay, AWindowOnAFewLinesGetsOneLine) {
+  for (const int lines : {4, 3}) {
+    PtyTerminal terminal(80, lines, "xterm-256color");
+    rt::WindowLayout layout{.name = "Baja", .caption = "Baja", .at = {rt::DefaultSize, rt::DefaultSize, 200, 60}};
+    layout.controls = {{.no = 1, .name = "?Cerrar", .kind = rt::ControlKind::Button, .at = {8, 30, 50, 14}, .text = "Cerrar"}};
+    LiveWindow window(layout);
+    ASSERT_TRUE(terminal.StepUntil([&] { return !Sizes(window).empty(); })) << lines << " lineas";
+    EXPECT_THAT(Described(Sizes(window)), ElementsAre(Event(rt::Event::Sized, 0, 0) + " 200x8")) << lines << " lineas";
+  }
+}
+
 // A terminal that narrows and widens again while the window is busy leaves the window at the
 // size of the terminal it stands in once it has caught up, not at the size in between.
 TEST(TermDisplay, AResizeBackWhileTheWindowIsBusyEndsAtTheLastSize) {
