@@ -426,6 +426,60 @@ TEST(TermFrame, TypedTextGoesBeforeLettersAndAlertedKeys) {
                           Ev(rt::Event::Accepted, 3, rt::Key::MouseLeft)));
 }
 
+// Two sheets of tabs and a third sheet, their buttons, and a button whose holder (99) the window
+// does not have.
+rt::WindowLayout Sheets() {
+  using rt::ControlKind;
+  rt::WindowLayout layout;
+  layout.caption = "Hojas";
+  layout.at = {rt::DefaultSize, rt::DefaultSize, 240, 120};
+  layout.controls = {
+      {.no = 10, .name = "?Sheet1", .kind = ControlKind::Sheet, .at = {0, 0, 240, 40}},
+      {.no = 11, .name = "?Tab1", .kind = ControlKind::Tab, .text = "&Uno", .parent = 10},
+      {.no = 1, .name = "?Alfa", .kind = ControlKind::Button, .at = {8, 16, 40, 14}, .text = "Alfa", .parent = 11},
+      {.no = 12, .name = "?Tab2", .kind = ControlKind::Tab, .text = "&Dos", .parent = 10},
+      {.no = 2, .name = "?Beta", .kind = ControlKind::Button, .at = {8, 16, 40, 14}, .text = "Beta", .parent = 12},
+      {.no = 20, .name = "?Sheet2", .kind = ControlKind::Sheet, .at = {0, 48, 116, 30}},
+      {.no = 21, .name = "?Tab3", .kind = ControlKind::Tab, .parent = 20},
+      {.no = 3, .name = "?Gamma", .kind = ControlKind::Button, .at = {8, 56, 40, 14}, .text = "Gamma", .parent = 21},
+      {.no = 30, .name = "?Sheet3", .kind = ControlKind::Sheet, .at = {120, 48, 116, 30}},
+      {.no = 31, .name = "?Tab4", .kind = ControlKind::Tab, .parent = 30},
+      {.no = 4, .name = "?Delta", .kind = ControlKind::Button, .at = {128, 56, 40, 14}, .text = "Delta", .parent = 31},
+      {.no = 5, .name = "?Fin", .kind = ControlKind::Button, .at = {8, 88, 40, 14}, .text = "Fin", .parent = 99},
+      {.no = 6, .name = "?Eps", .kind = ControlKind::Button, .at = {60, 88, 40, 14}, .text = "Eps"},
+  };
+  return layout;
+}
+
+// Clicks: a window's label on the window line brings that window to the front, a tab's label
+// shows its controls, a check box's box checks it.
+TEST(TermFrame, ClicksOnTheWindowLineATabAndACheckBox) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  rt::WindowLayout layout = Sheets();
+  layout.controls.push_back(
+      {.no = 7, .name = "?Marca", .kind = rt::ControlKind::Check, .at = {120, 88, 60, 10}, .text = "Marca"});
+  LiveWindow sheets(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == sheets.Id(); })) << terminal.Screen();
+  LiveWindow other(Small("Otra"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == other.Id(); })) << terminal.Screen();
+  // SGR mouse reports: column and line counted from 1.
+  const auto click = [](int line, int column) {
+    const std::string at = std::to_string(column + 1) + ";" + std::to_string(line + 1);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+  };
+  terminal.Type(click(0, 2));  // " 1 Hojas"
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == sheets.Id(); })) << terminal.Screen();
+  ASSERT_EQ(display.Lines()[1].substr(0, 11), "<Uno> <Dos>");
+  terminal.Type(click(1, 7));  // "<Dos>"
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Beta"); })) << terminal.Screen();
+  EXPECT_FALSE(ScreenHas(display, "Alfa"));
+  terminal.Type(click(12, 30));  // the box of "[ ] Marca", at 120 / 4 = 30 on line 1 + 88 / 8 = 12
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "[x] Marca"); })) << terminal.Screen();
+  EXPECT_THAT(Sent(sheets), ElementsAre(Ev(rt::Event::Selected, 1, 0), Ev(rt::Event::Accepted, 7, rt::Key::MouseLeft) + " =1"));
+  EXPECT_THAT(Sent(other), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0)));
+}
+
 // Tab and Shift+Tab on a window without controls move nothing, and the keys after them still
 // reach the window.
 TEST(TermFrame, TabOnAWindowWithoutControlsMovesNothing) {
@@ -448,26 +502,7 @@ TEST(TermFrame, TabOnAWindowWithoutControlsMovesNothing) {
 TEST(TermFrame, OnlyControlsWhoseHoldersShowTakeTheFocus) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
-  using rt::ControlKind;
-  rt::WindowLayout layout;
-  layout.caption = "Hojas";
-  layout.at = {rt::DefaultSize, rt::DefaultSize, 240, 120};
-  layout.controls = {
-      {.no = 10, .name = "?Sheet1", .kind = ControlKind::Sheet, .at = {0, 0, 240, 40}},
-      {.no = 11, .name = "?Tab1", .kind = ControlKind::Tab, .text = "&Uno", .parent = 10},
-      {.no = 1, .name = "?Alfa", .kind = ControlKind::Button, .at = {8, 16, 40, 14}, .text = "Alfa", .parent = 11},
-      {.no = 12, .name = "?Tab2", .kind = ControlKind::Tab, .text = "&Dos", .parent = 10},
-      {.no = 2, .name = "?Beta", .kind = ControlKind::Button, .at = {8, 16, 40, 14}, .text = "Beta", .parent = 12},
-      {.no = 20, .name = "?Sheet2", .kind = ControlKind::Sheet, .at = {0, 48, 116, 30}},
-      {.no = 21, .name = "?Tab3", .kind = ControlKind::Tab, .parent = 20},
-      {.no = 3, .name = "?Gamma", .kind = ControlKind::Button, .at = {8, 56, 40, 14}, .text = "Gamma", .parent = 21},
-      {.no = 30, .name = "?Sheet3", .kind = ControlKind::Sheet, .at = {120, 48, 116, 30}},
-      {.no = 31, .name = "?Tab4", .kind = ControlKind::Tab, .parent = 30},
-      {.no = 4, .name = "?Delta", .kind = ControlKind::Button, .at = {128, 56, 40, 14}, .text = "Delta", .parent = 31},
-      {.no = 5, .name = "?Fin", .kind = ControlKind::Button, .at = {8, 88, 40, 14}, .text = "Fin", .parent = 99},
-      {.no = 6, .name = "?Eps", .kind = ControlKind::Button, .at = {60, 88, 40, 14}, .text = "Eps"},
-  };
-  LiveWindow window(layout);
+  LiveWindow window(Sheets());
   ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 1; })) << terminal.Screen();
   window.Do([](rt::Window& w, auto&) {
     w.SetHidden(20, true);
