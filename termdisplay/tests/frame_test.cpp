@@ -660,6 +660,8 @@ TEST(TermFrame, AnEntrysOwnTextUnchangedIsNoEdit) {
       {"\x15plan\t", 4},              // Ctrl+U and the same text again, Tab
       {"\x1b[Z", 5},
       {"\x1bOHx\t", 7},               // a change: sent as the focus leaves
+      {"\x1b[Z", 8},
+      {"\x1bODy\t", 10},              // Left as the first key moves from the end
   };
   for (const auto& step : steps) {
     terminal.Type(step.bytes);
@@ -667,7 +669,8 @@ TEST(TermFrame, AnEntrysOwnTextUnchangedIsNoEdit) {
         << "waited for " << step.events << " events\n" << ::testing::PrintToString(Sent(menu));
   }
   EXPECT_THAT(Sent(menu), ElementsAre(On(Field::Find), On(Field::Hide), On(Field::Find), On(Field::Hide), On(Field::Find),
-                                      Accepted("xplan"), On(Field::Hide)));
+                                      Accepted("xplan"), On(Field::Hide), On(Field::Find), Accepted("xplayn"),
+                                      On(Field::Hide)));
 }
 
 // A list draws the rows its height holds (a page), from the row the window puts at its top; the
