@@ -436,11 +436,11 @@ rt::WindowLayout Sheets() {
   layout.controls = {
       {.no = 10, .name = "?Sheet1", .kind = ControlKind::Sheet, .at = {0, 0, 240, 40}},
       {.no = 11, .name = "?Tab1", .kind = ControlKind::Tab, .text = "&Uno", .parent = 10},
-      {.no = 1, .name = "?Alfa", .kind = ControlKind::Button, .at = {8, 16, 40, 14}, .text = "Alfa", .parent = 11},
+      {.no = 20, .name = "?Alfa", .kind = ControlKind::Button, .at = {8, 16, 40, 14}, .text = "Alfa", .parent = 11},
       {.no = 12, .name = "?Tab2", .kind = ControlKind::Tab, .text = "&Dos", .parent = 10},
       {.no = 2, .name = "?Beta", .kind = ControlKind::Button, .at = {8, 16, 40, 14}, .text = "Beta", .parent = 12},
-      {.no = 20, .name = "?Sheet2", .kind = ControlKind::Sheet, .at = {0, 48, 116, 30}},
-      {.no = 21, .name = "?Tab3", .kind = ControlKind::Tab, .parent = 20},
+      {.no = 1, .name = "?Sheet2", .kind = ControlKind::Sheet, .at = {0, 48, 116, 30}},  // a holder numbered 1
+      {.no = 21, .name = "?Tab3", .kind = ControlKind::Tab, .parent = 1},
       {.no = 3, .name = "?Gamma", .kind = ControlKind::Button, .at = {8, 56, 40, 14}, .text = "Gamma", .parent = 21},
       {.no = 30, .name = "?Sheet3", .kind = ControlKind::Sheet, .at = {120, 48, 116, 30}},
       {.no = 31, .name = "?Tab4", .kind = ControlKind::Tab, .parent = 30},
@@ -476,7 +476,7 @@ TEST(TermFrame, ClicksOnTheWindowLineATabAndACheckBox) {
   EXPECT_FALSE(ScreenHas(display, "Alfa"));
   terminal.Type(click(12, 30));  // the box of "[ ] Marca", at 120 / 4 = 30 on line 1 + 88 / 8 = 12
   ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "[x] Marca"); })) << terminal.Screen();
-  EXPECT_THAT(Sent(sheets), ElementsAre(Ev(rt::Event::Selected, 1, 0), Ev(rt::Event::Accepted, 7, rt::Key::MouseLeft) + " =1"));
+  EXPECT_THAT(Sent(sheets), ElementsAre(Ev(rt::Event::Selected, 20, 0), Ev(rt::Event::Accepted, 7, rt::Key::MouseLeft) + " =1"));
   EXPECT_THAT(Sent(other), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0)));
 }
 
@@ -505,7 +505,7 @@ TEST(TermFrame, OnlyControlsWhoseHoldersShowTakeTheFocus) {
   LiveWindow window(Sheets());
   ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 1; })) << terminal.Screen();
   window.Do([](rt::Window& w, auto&) {
-    w.SetHidden(20, true);
+    w.SetHidden(1, true);
     w.SetDisabled(30, true);
   });
   ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, "Gamma"); })) << terminal.Screen();
@@ -521,7 +521,7 @@ TEST(TermFrame, OnlyControlsWhoseHoldersShowTakeTheFocus) {
   terminal.Type("\t");
   ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 5; })) << terminal.Screen();
   const auto on = [](rt::FieldNo field) { return Ev(rt::Event::Selected, field, 0); };
-  EXPECT_THAT(Sent(window), ElementsAre(on(1), on(6), on(1), on(6), on(2)));
+  EXPECT_THAT(Sent(window), ElementsAre(on(20), on(6), on(20), on(6), on(2)));
 }
 
 // What the keys typed on the menu send, step by step: the bytes of each step and the count of

@@ -72,14 +72,19 @@ TEST(TermDisplayWake, AResizeAmongOtherWakeUpsIsFollowed) {
   EXPECT_EQ(display.Height(), 30);
 }
 
-// F2, F10 and F4 first hand the window what was typed into its entry, then do what they do: what
-// the host's hook does to the window (here it closes it, as ending the run does) comes after it.
+// F1, F2, F10 and F4 first hand the window what was typed into its entry, then do what they do:
+// what the host's hook does to the window (here it closes it, as ending the run does) comes after
+// it.
 TEST(TermDisplayKeys, TheFrameKeysHandOnWhatWasTypedFirst) {
   const struct {
     const char* name;
     const char* bytes;
     int shows, quits;
-  } keys[] = {{"F2", "\x1bOQ", 1, 0}, {"F10", "\x1b[21~", 0, 1}, {"F4", "\x1bOS", 0, 0}};
+    std::vector<std::string> taken;
+  } keys[] = {{"F1", "\x1bOP", 0, 0, {"plan"}},
+              {"F2", "\x1bOQ", 1, 0, {"plan", "cerrar"}},
+              {"F10", "\x1b[21~", 0, 1, {"plan", "cerrar"}},
+              {"F4", "\x1bOS", 0, 0, {"plan", "cerrar"}}};
   for (const auto& key : keys) {
     PtyTerminal terminal(80, 24, "xterm-256color");
     TermDisplay& display = terminal.Display();
@@ -103,9 +108,9 @@ TEST(TermDisplayKeys, TheFrameKeysHandOnWhatWasTypedFirst) {
       }
       return seen;
     };
-    EXPECT_TRUE(terminal.StepUntil([&] { return taken().size() >= 2; }))
-        << key.name << ": the window never got what was typed and the close\n" << terminal.Screen();
-    EXPECT_THAT(taken(), ElementsAre("plan", "cerrar")) << key.name;
+    EXPECT_TRUE(terminal.StepUntil([&] { return taken().size() >= key.taken.size(); }))
+        << key.name << ": the window never got what was typed (and the close)\n" << terminal.Screen();
+    EXPECT_EQ(taken(), key.taken) << key.name;
     EXPECT_EQ(shows, key.shows) << key.name;
     EXPECT_EQ(quits, key.quits) << key.name;
   }
