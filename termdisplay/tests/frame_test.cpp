@@ -589,9 +589,10 @@ const TypingCase TypingCases[] = {
       {"\x1bOR", 6},    // F3 on the list: the same text again
       {"/", 7},          // "/": to the box
       {"/\r", 8},        // typed in the box, "/" is text
-      {"\t\x1bOR", 10}}, // F3 off the list: to the box
+      {"\t\x1bOR", 10},  // F3 off the list: to the box
+      {"c\x1bOR", 11}},   // F3 in the box: what was typed goes first
      {On(Field::Find), Accepted("ab"), On(Field::Hide), On(Field::Exact), On(Field::List), Accepted("ab"),
-      On(Field::Find), Accepted("ab/"), On(Field::Hide), On(Field::Find)}},
+      On(Field::Find), Accepted("ab/"), On(Field::Hide), On(Field::Find), Accepted("ab/c")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, TermFrameTyping, ::testing::ValuesIn(TypingCases),
@@ -717,9 +718,16 @@ TEST(TermFrame, ATerminalTooSmallSaysSo) {
   EXPECT_EQ(display.Lines()[2], "pequena (minimo 40x24)");
   EXPECT_FALSE(ScreenHas(display, "Fila 1"));
   EXPECT_EQ(display.Lines()[23], "1Ayu 2Men 3Bus 4Cer 6Ven 10Sal");
+  // The window's keys do nothing while it cannot show; the frame's still work (F1: once the keys
+  // page shows, the keys before it were taken).
+  terminal.Type("\tab\r\x1bOP");
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Teclas del"); })) << terminal.Screen();
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, "Teclas del"); })) << terminal.Screen();
   terminal.Resize(50, 24);
   ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Fila 1"); })) << terminal.Screen();
   EXPECT_FALSE(ScreenHas(display, "demasiado"));
+  EXPECT_THAT(Sent(menu), ElementsAre(Ev(rt::Event::Selected, Field::Find, 0)));
 }
 
 // A button with only a picture shows its tip, a check box without a text its message, a tab
