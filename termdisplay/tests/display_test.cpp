@@ -417,6 +417,23 @@ TEST(TermDisplay, ACheckBoxWithoutALabelTakesOnlyItsBox) {
   EXPECT_THAT(Described(UserEvents(window.Events())), ElementsAre(Event(rt::Event::Selected, Field::Find, 0)));
 }
 
+// A click on an open node's expander closes it again.
+TEST(TermDisplay, AClickOnAnOpenNodesExpanderClosesIt) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  const std::string expander = "\x1b[<0;2;9M\x1b[<0;2;9m";  // line 8, column 1
+  terminal.Type(expander);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[8].substr(1) == "- Evaluaciones"; })) << terminal.Screen();
+  terminal.Type(expander);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[8].substr(1) == "+ Evaluaciones"; })) << terminal.Screen();
+  EXPECT_THAT(Described(UserEvents(window.Events())),
+              ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::ExpandNode, Field::Tree, rt::Key::MouseLeft) + " =1",
+                          Event(rt::Event::CollapseNode, Field::Tree, rt::Key::MouseLeft) + " =1"));
+}
+
 TEST(TermDisplay, MouseClicksExpandersRowsAndButtons) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();

@@ -266,6 +266,34 @@ TEST(TermFrame, QuitAsksWhileProceduresAreOpen) {
   }
 }
 
+// A click on a box's button answers the box with that button.
+TEST(TermFrame, AClickOnABoxsButtonAnswersIt) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  int quits = 0;
+  display.SetHooks({.quit = [&] { ++quits; }, .proceduresOpen = [] { return true; }});
+  LiveWindow window(Small("Menu"));
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); }));
+  const std::string question = "Hay procedimientos abiertos. Cerrarlos todos y salir?";
+  const auto clickOn = [&](const std::string& button) {
+    const int line = LineWith(display, button);
+    const int column = static_cast<int>(display.Lines()[static_cast<std::size_t>(line)].find(button)) + 2;
+    const std::string at = std::to_string(column + 1) + ";" + std::to_string(line + 1);
+    terminal.Type("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+  };
+  terminal.Type("\x1b[21~");  // F10
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, question); })) << terminal.Screen();
+  clickOn("[ No ]");
+  ASSERT_TRUE(terminal.StepUntil([&] { return !ScreenHas(display, question); })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[22], "Los procedimientos siguen abiertos.");
+  EXPECT_EQ(quits, 0);
+  terminal.Type("\x1b[21~");
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, question); })) << terminal.Screen();
+  clickOn("[ Si ]");
+  ASSERT_TRUE(terminal.StepUntil([&] { return quits == 1; })) << terminal.Screen();
+  EXPECT_FALSE(ScreenHas(display, question));
+}
+
 // F2: the menu on the screen comes to the front, saying so; one that is not there is the host's
 // to show again or start.
 TEST(TermFrame, F2BringsTheMenuToTheFront) {
