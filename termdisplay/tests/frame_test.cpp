@@ -607,8 +607,9 @@ const TypingCase TypingCases[] = {
      {{"abc\x7f\r", 2},                               // Backspace
       {"\x1bOH\x7f\x1b[3~\r", 3},                     // Home, Backspace (nothing before), Delete
       {"\x1bOF\x1b[3~\x1bOD\x1b[3~\r", 4},             // End, Delete (nothing under), Left, Delete
-      {"xy\x1bOH\x1bODz\x1bOF\x1bOCw\r", 5}},          // Left at the start, Right at the end
-     {On(Field::Find), Accepted("ab"), Accepted("b"), Accepted(""), Accepted("zxyw")}},
+      {"xy\x1bOH\x1bODz\x1bOF\x1bOCw\r", 5},           // Left at the start, Right at the end
+      {"\x7f\r", 6}},                                  // Backspace as the first key: from the end
+     {On(Field::Find), Accepted("ab"), Accepted("b"), Accepted(""), Accepted("zxyw"), Accepted("zxy")}},
     // F3 and "/" go to the search box; F3 on a list searches again for the box's text; "/" typed in
     // the box is text.
     {"F3AndSlashGoToTheSearchBox",
