@@ -404,7 +404,7 @@ TEST(TermFrame, AWindowWithNothingToFocusShowsTheNewsAndEscClosesIt) {
     LiveWindow window(layout);
     ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Sin controles"); })) << terminal.Screen();
     EXPECT_EQ(display.Lines()[22], "El menu se ha iniciado.") << menuThread;
-    terminal.Type("\x1b");
+    terminal.Type("\rx\x1b");  // Enter and a letter find nothing to act on; Esc closes
     ASSERT_TRUE(terminal.StepUntil([&] { return !Sent(window).empty(); })) << menuThread << "\n" << terminal.Screen();
     EXPECT_THAT(Sent(window), ElementsAre(Ev(rt::Event::CloseWindow, 0, 0))) << menuThread;
   }
@@ -800,6 +800,30 @@ TEST(TermFrame, TextsBreakAtWordsAndScroll) {
   ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[1] == "Menu del area:"; })) << terminal.Screen();
   EXPECT_EQ(display.Lines()[2], "busque,       v");
   EXPECT_THAT(Sent(help), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0)));
+}
+
+// Up and Down scroll the text that is longer than its place, past a short one before it; the
+// other keys still reach the focused button.
+TEST(TermFrame, OnlyTheLongTextScrollsAndOtherKeysPass) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  rt::WindowLayout layout = Small("Ayuda");
+  layout.controls.push_back({.no = 8, .name = "?Titulo", .kind = rt::ControlKind::Text, .at = {0, 0, 60, 8}, .text = "Ayuda:"});
+  layout.controls.push_back({.no = 9, .name = "?Ayuda", .kind = rt::ControlKind::Text, .at = {0, 8, 60, 16},
+                             .text = "Menu del area: busque, expanda y elija una opcion del arbol."});
+  LiveWindow help(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Menu del area:"); })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[1], "Ayuda:");
+  EXPECT_EQ(display.Lines()[2], "Menu del area:");
+  terminal.Type("\x1bOB");  // Down
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[2] == "busque,       ^"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[1], "Ayuda:");
+  terminal.Type("\x1bOA");  // Up
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[2] == "Menu del area:"; })) << terminal.Screen();
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(help).size() == 2; })) << terminal.Screen();
+  EXPECT_THAT(Sent(help), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0),
+                                      Ev(rt::Event::Accepted, Field::Close, rt::Key::MouseLeft)));
 }
 
 // The keys page: F1 (or Esc 1) opens it, it scrolls, Esc closes it; it names the hot keys and the
