@@ -627,6 +627,27 @@ const TypingCase TypingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, TermFrameTyping, ::testing::ValuesIn(TypingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A click on a button or a check box hands on what was typed first; a click where nothing is
+// drawn does nothing.
+TEST(TermFrame, AClickHandsOnWhatWasTypedFirst) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow menu(Menu(), Field::List, Rows(3));
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() == 1; })) << terminal.Screen();
+  const auto click = [](int line, int column) {
+    const std::string at = std::to_string(column + 1) + ";" + std::to_string(line + 1);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+  };
+  ASSERT_EQ(display.Lines()[3].substr(15, 11), "[ Ocultar ]");
+  terminal.Type(click(15, 70));  // nothing there
+  terminal.Type("ab" + click(3, 18));  // the button
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() >= 3; })) << ::testing::PrintToString(Sent(menu));
+  terminal.Type("c" + click(3, 46));  // the check box's box, at 180 / 4 = 45
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() >= 5; })) << ::testing::PrintToString(Sent(menu));
+  EXPECT_THAT(Sent(menu), ElementsAre(On(Field::Find), Accepted("ab"), Ev(rt::Event::Accepted, Field::Hide, rt::Key::MouseLeft),
+                                      Accepted("abc"), Ev(rt::Event::Accepted, Field::Exact, rt::Key::MouseLeft) + " =1"));
+}
+
 // A text sent while the window is busy stays on the screen, and the next keys go on from it, until
 // the window has taken it; then the window's own text shows, whatever it made of it.
 TEST(TermFrame, ASentTextStandsUntilTheWindowHasTakenIt) {
