@@ -506,13 +506,14 @@ bool TermDisplay::Impl::TooSmall(const WindowState& state) const {
   return COLS < columns || LINES < lines;
 }
 
-void TermDisplay::Impl::DrawTooSmall(const WindowState& state) {
+void TermDisplay::Impl::DrawTooSmall(const WindowState& state, bool framed) {
   const auto [columns, lines] = Minimum(state);
   const std::string text = "La terminal es demasiado pequena (minimo " + std::to_string(std::max(columns, COLS)) + "x" +
                            std::to_string(std::max(lines, LINES)) + ")";
   const auto wrapped = Wrapped(text, COLS);
   const int first = LINES >= 3 ? 1 : 0;
-  for (std::size_t i = 0; i < wrapped.size() && first + static_cast<int>(i) < LINES; ++i) {
+  const int end = framed ? LINES - 2 : LINES;  // the status line and the key bar are the frame's
+  for (std::size_t i = 0; i < wrapped.size() && first + static_cast<int>(i) < end; ++i) {
     Put(first + static_cast<int>(i), 0, wrapped[i], COLS, A_BOLD);
   }
 }
@@ -520,7 +521,7 @@ void TermDisplay::Impl::DrawTooSmall(const WindowState& state) {
 void TermDisplay::Impl::DrawWindow(WindowState& state) {
   Fit(state);
   if (TooSmall(state)) {
-    DrawTooSmall(state);
+    DrawTooSmall(state, true);
     return;
   }
   const int originLine = 1;
@@ -541,7 +542,7 @@ void TermDisplay::Impl::Draw() {
   if (LINES < 3 || COLS < 10) {
     // Not even the frame fits.
     if (state != nullptr && state->shot) Fit(*state);
-    DrawTooSmall(state != nullptr && state->shot ? *state : WindowState{});
+    DrawTooSmall(state != nullptr && state->shot ? *state : WindowState{}, false);
     Present();
     curs_set(0);
     wnoutrefresh(stdscr);

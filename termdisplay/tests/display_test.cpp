@@ -496,15 +496,22 @@ TEST(TermDisplay, FitsTheWindowToTheTerminalAndFollowsItsResizes) {
 }
 
 // On a terminal of three or four lines a window still gets one line between the window line and
-// the status line (8 units), never none.
+// the status line (8 units), never none; the status line stays above the key bar, and what the
+// window's place says never runs into it.
 TEST(TermDisplay, AWindowOnAFewLinesGetsOneLine) {
   for (const int lines : {4, 3}) {
     PtyTerminal terminal(80, lines, "xterm-256color");
+    terminal.Display().SetStatus("El menu se ha iniciado.");
     rt::WindowLayout layout{.name = "Baja", .caption = "Baja", .at = {rt::DefaultSize, rt::DefaultSize, 200, 60}};
     layout.controls = {{.no = 1, .name = "?Cerrar", .kind = rt::ControlKind::Button, .at = {8, 30, 50, 14}, .text = "Cerrar"}};
     LiveWindow window(layout);
     ASSERT_TRUE(terminal.StepUntil([&] { return !Sizes(window).empty(); })) << lines << " lineas";
     EXPECT_THAT(Described(Sizes(window)), ElementsAre(Event(rt::Event::Sized, 0, 0) + " 200x8")) << lines << " lineas";
+    EXPECT_TRUE(terminal.StepUntil([&] { return terminal.Display().Lines()[lines - 2] == "El menu se ha iniciado."; }))
+        << lines << " lineas\n" << terminal.Screen();
+    if (lines == 4) {
+      EXPECT_EQ(terminal.Display().Lines()[1].rfind("La terminal es demasiado pequena", 0), 0u) << terminal.Screen();
+    }
   }
 }
 

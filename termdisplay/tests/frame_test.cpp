@@ -552,6 +552,22 @@ TEST(TermFrame, OnlyControlsWhoseHoldersShowTakeTheFocus) {
   EXPECT_THAT(Sent(window), ElementsAre(on(20), on(6), on(20), on(6), on(2)));
 }
 
+// A resize is no key: the display's word on the last key stays on the status line.
+TEST(TermFrame, AResizeKeepsTheWordOnTheLastKey) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow menu(Small("Menu"));
+  const rt::ThreadNumber menuThread = ThreadOf(menu);
+  display.SetHooks({.menuThread = [menuThread] { return menuThread; }});
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == menu.Id(); }));
+  terminal.Type("\x1bOQ");  // F2
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[22] == "El menu ya esta delante."; })) << terminal.Screen();
+  terminal.Resize(100, 30);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == 100 && display.Height() == 30; }));
+  for (int i = 0; i < 3; ++i) display.Step(std::chrono::milliseconds(20));
+  EXPECT_EQ(display.Lines()[28], "El menu ya esta delante.") << terminal.Screen();
+}
+
 // What the keys typed on the menu send, step by step: the bytes of each step and the count of
 // events sent once it is done, then the whole sequence sent.
 struct TypingStep {
@@ -644,8 +660,11 @@ TEST(TermFrame, AClickHandsOnWhatWasTypedFirst) {
   ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() >= 3; })) << ::testing::PrintToString(Sent(menu));
   terminal.Type("c" + click(3, 46));  // the check box's box, at 180 / 4 = 45
   ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() >= 5; })) << ::testing::PrintToString(Sent(menu));
+  terminal.Type("\t" + click(3, 4));  // to the button, then a click on the entry focuses it again
+  ASSERT_TRUE(terminal.StepUntil([&] { return Sent(menu).size() >= 7; })) << ::testing::PrintToString(Sent(menu));
   EXPECT_THAT(Sent(menu), ElementsAre(On(Field::Find), Accepted("ab"), Ev(rt::Event::Accepted, Field::Hide, rt::Key::MouseLeft),
-                                      Accepted("abc"), Ev(rt::Event::Accepted, Field::Exact, rt::Key::MouseLeft) + " =1"));
+                                      Accepted("abc"), Ev(rt::Event::Accepted, Field::Exact, rt::Key::MouseLeft) + " =1",
+                                      On(Field::Hide), On(Field::Find)));
 }
 
 // A text sent while the window is busy stays on the screen, and the next keys go on from it, until
