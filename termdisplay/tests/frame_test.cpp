@@ -108,6 +108,7 @@ TEST(TermFrame, KeyBarShortensItsLabelsNeverItsKeys) {
       {56, "1Ayuda 2Menu 3Buscar 4Cerrar 6Ventana 10Salir"},
       {40, "1Ayud 2Menu 3Busc 4Cerr 6Vent 10Sali"},
       {20, "1A 2M 3B 4C 6V 10S"},
+      {16, "1 2 3 4 6 10"},  // no letter left, every key still there
   };
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
