@@ -843,19 +843,23 @@ TEST(TermFrame, TextsBreakAtWordsAndScroll) {
   EXPECT_THAT(Sent(help), ElementsAre(Ev(rt::Event::Selected, Field::Close, 0)));
 }
 
-// Up and Down scroll the text that is longer than its place, past a short one before it; the
-// other keys still reach the focused button.
+// Up and Down scroll the text that is longer than its place, past a short one, a hidden one and
+// one without a size before it; the other keys still reach the focused button.
 TEST(TermFrame, OnlyTheLongTextScrollsAndOtherKeysPass) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
+  const std::string long_ = "Menu del area: busque, expanda y elija una opcion del arbol.";
   rt::WindowLayout layout = Small("Ayuda");
+  layout.controls.push_back({.no = 11, .name = "?Oculto", .kind = rt::ControlKind::Text, .at = {120, 8, 60, 16}, .text = long_});
+  layout.controls.push_back({.no = 12, .name = "?Libre", .kind = rt::ControlKind::Text,
+                             .at = {120, 40, rt::DefaultSize, rt::DefaultSize}, .text = long_});
   layout.controls.push_back({.no = 8, .name = "?Titulo", .kind = rt::ControlKind::Text, .at = {0, 0, 60, 8}, .text = "Ayuda:"});
   layout.controls.push_back({.no = 9, .name = "?Ayuda", .kind = rt::ControlKind::Text, .at = {0, 8, 60, 16},
                              .text = "Menu del area: busque, expanda y elija una opcion del arbol."});
   LiveWindow help(layout);
-  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Menu del area:"); })) << terminal.Screen();
+  help.Do([](rt::Window& w, auto&) { w.SetHidden(11, true); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[2] == "Menu del area:"; })) << terminal.Screen();
   EXPECT_EQ(display.Lines()[1], "Ayuda:");
-  EXPECT_EQ(display.Lines()[2], "Menu del area:");
   terminal.Type("\x1bOB");  // Down
   ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[2] == "busque,       ^"; })) << terminal.Screen();
   EXPECT_EQ(display.Lines()[1], "Ayuda:");
