@@ -551,6 +551,10 @@ TEST(TermFrame, OnlyControlsWhoseHoldersShowTakeTheFocus) {
   ASSERT_TRUE(terminal.StepUntil([&] { return Sent(window).size() == 5; })) << terminal.Screen();
   const auto on = [](rt::FieldNo field) { return Ev(rt::Event::Selected, field, 0); };
   EXPECT_THAT(Sent(window), ElementsAre(on(20), on(6), on(20), on(6), on(2)));
+  // The tab chosen goes away: the first tab that shows is on the screen again.
+  window.Do([](rt::Window& w, auto&) { w.SetHidden(12, true); });
+  ASSERT_TRUE(terminal.StepUntil([&] { return ScreenHas(display, "Alfa"); })) << terminal.Screen();
+  EXPECT_FALSE(ScreenHas(display, "Beta"));
 }
 
 // A resize is no key: the display's word on the last key stays on the status line.
