@@ -197,7 +197,8 @@ struct TermDisplay::Impl {
   // lists its last resize left without a row, the lines those rows need.
   std::pair<int, int> Minimum(const WindowState& state) const;
   bool TooSmall(const WindowState& state) const;
-  void DrawTooSmall(const WindowState& state);
+  // In the window's place when the frame shows (`framed`), above the status line; else from the top.
+  void DrawTooSmall(const WindowState& state, bool framed);
   void DrawWindow(WindowState& state);
   void Draw();
 

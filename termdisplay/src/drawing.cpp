@@ -457,7 +457,10 @@ void TermDisplay::Impl::Fit(WindowState& state) {
   if (at.width == rt::DefaultSize || at.height == rt::DefaultSize) return;
   const rt::Size room{UnitsOfColumns(COLS), UnitsOfLines(std::max(1, LINES - 3))};
   const rt::Size wanted{std::min(state.natural.width, room.width), std::min(state.natural.height, room.height)};
-  if (wanted.width == at.width && wanted.height == at.height) {
+  // The window at the size wanted, unless another size sent to it is still on its way: that one
+  // would move it away, so this one is sent after it.
+  const bool pending = state.sent && *state.sent != wanted;
+  if (wanted.width == at.width && wanted.height == at.height && !pending) {
     state.sent = wanted;
     if (state.asked && *state.asked == wanted) KeepListHeights(state, wanted);
     return;
@@ -503,13 +506,14 @@ bool TermDisplay::Impl::TooSmall(const WindowState& state) const {
   return COLS < columns || LINES < lines;
 }
 
-void TermDisplay::Impl::DrawTooSmall(const WindowState& state) {
+void TermDisplay::Impl::DrawTooSmall(const WindowState& state, bool framed) {
   const auto [columns, lines] = Minimum(state);
   const std::string text = "La terminal es demasiado pequena (minimo " + std::to_string(std::max(columns, COLS)) + "x" +
                            std::to_string(std::max(lines, LINES)) + ")";
   const auto wrapped = Wrapped(text, COLS);
   const int first = LINES >= 3 ? 1 : 0;
-  for (std::size_t i = 0; i < wrapped.size() && first + static_cast<int>(i) < LINES; ++i) {
+  const int end = framed ? LINES - 2 : LINES;  // the status line and the key bar are the frame's
+  for (std::size_t i = 0; i < wrapped.size() && first + static_cast<int>(i) < end; ++i) {
     Put(first + static_cast<int>(i), 0, wrapped[i], COLS, A_BOLD);
   }
 }
@@ -517,7 +521,7 @@ void TermDisplay::Impl::DrawTooSmall(const WindowState& state) {
 void TermDisplay::Impl::DrawWindow(WindowState& state) {
   Fit(state);
   if (TooSmall(state)) {
-    DrawTooSmall(state);
+    DrawTooSmall(state, true);
     return;
   }
   const int originLine = 1;
@@ -538,7 +542,7 @@ void TermDisplay::Impl::Draw() {
   if (LINES < 3 || COLS < 10) {
     // Not even the frame fits.
     if (state != nullptr && state->shot) Fit(*state);
-    DrawTooSmall(state != nullptr && state->shot ? *state : WindowState{});
+    DrawTooSmall(state != nullptr && state->shot ? *state : WindowState{}, false);
     Present();
     curs_set(0);
     wnoutrefresh(stdscr);

@@ -12,7 +12,11 @@ bool TermDisplay::Impl::Shows(const WindowState& state, const rt::ControlSnapsho
   rt::FieldNo parent = control.layout.parent;
   for (int depth = 0; parent != 0 && depth < rt::MaxHolderDepth; ++depth) {
     const auto* holder = state.shot->Control(parent);
-    if (holder == nullptr) break;
+    if (holder == nullptr) {
+      // A holder the window does not have: the window takes no input for the control.
+      hidden = true;
+      break;
+    }
     hidden = hidden || holder->hidden;
     off = off || holder->disabled;
     if (holder->layout.kind == rt::ControlKind::Tab && CurrentTab(state, holder->layout.parent) != parent) {

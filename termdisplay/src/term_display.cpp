@@ -318,15 +318,24 @@ std::vector<std::string> TermDisplay::Lines() const {
   return lines;
 }
 
-bool TermDisplay::Reversed(int line, int column) const {
+namespace {
+
+// A cell's attributes as the screen holds them; none outside it.
+attr_t AttributesAt(int line, int column) {
   cchar_t cell{};
-  if (mvwin_wch(stdscr, line, column, &cell) == ERR) return false;
+  if (mvwin_wch(stdscr, line, column, &cell) == ERR) return 0;
   wchar_t text[CCHARW_MAX + 1] = {};
   attr_t attributes = 0;
   short pair = 0;
   getcchar(&cell, text, &attributes, &pair, nullptr);
-  return (attributes & A_REVERSE) != 0;
+  return attributes;
 }
+
+}  // namespace
+
+bool TermDisplay::Reversed(int line, int column) const { return (AttributesAt(line, column) & A_REVERSE) != 0; }
+
+bool TermDisplay::Bold(int line, int column) const { return (AttributesAt(line, column) & A_BOLD) != 0; }
 
 std::pair<int, int> TermDisplay::ColoursAt(int line, int column) const {
   cchar_t cell{};

@@ -427,6 +427,38 @@ TEST(TermDisplay, AClickBesideTheExpanderIsOnTheRow) {
   EXPECT_EQ(display.Lines()[8].substr(1), "+ Evaluaciones") << terminal.Screen();
 }
 
+// A check box with nothing to say beside it takes only its own three columns: a click just past
+// its "[ ]" leaves it as it was.
+TEST(TermDisplay, ACheckBoxWithoutALabelTakesOnlyItsBox) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  ASSERT_EQ(display.Lines()[3].substr(49), "[ ]");  // at 199 / 4 = 49, nothing after it
+  terminal.Type("\x1b[<0;53;4M\x1b[<0;53;4m");  // line 3, column 52: past the box
+  terminal.Type("q");  // into the search entry, which keeps the focus: once it shows, the click was taken
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[3].substr(1, 2) == "q_"; })) << terminal.Screen();
+  EXPECT_EQ(display.Lines()[3].substr(49), "[ ]");
+  EXPECT_THAT(Described(UserEvents(window.Events())), ElementsAre(Event(rt::Event::Selected, Field::Find, 0)));
+}
+
+// A click on an open node's expander closes it again.
+TEST(TermDisplay, AClickOnAnOpenNodesExpanderClosesIt) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  LiveWindow window(MenuLayout(), Field::Tree, TreeRows());
+  ASSERT_TRUE(terminal.StepUntil([&] { return UserEvents(window.Events()).size() == 1; })) << terminal.Screen();
+  const std::string expander = "\x1b[<0;2;9M\x1b[<0;2;9m";  // line 8, column 1
+  terminal.Type(expander);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[8].substr(1) == "- Evaluaciones"; })) << terminal.Screen();
+  terminal.Type(expander);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Lines()[8].substr(1) == "+ Evaluaciones"; })) << terminal.Screen();
+  EXPECT_THAT(Described(UserEvents(window.Events())),
+              ElementsAre(Event(rt::Event::Selected, Field::Find, 0),
+                          Event(rt::Event::ExpandNode, Field::Tree, rt::Key::MouseLeft) + " =1",
+                          Event(rt::Event::CollapseNode, Field::Tree, rt::Key::MouseLeft) + " =1"));
+}
+
 TEST(TermDisplay, MouseClicksExpandersRowsAndButtons) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
@@ -486,6 +518,50 @@ TEST(TermDisplay, FitsTheWindowToTheTerminalAndFollowsItsResizes) {
   EXPECT_THAT(Described(Sizes(window)),
               ElementsAre(Event(rt::Event::Sized, 0, 0) + " 320x168", Event(rt::Event::Sized, 0, 0) + " 320x296",
                           Event(rt::Event::Sized, 0, 0) + " 400x362", Event(rt::Event::Sized, 0, 0) + " 320x168"));
+}
+
+// On a terminal of three or four lines a window still gets one line between the window line and
+// the status line (8 units), never none; the status line stays above the key bar, and what the
+// window's place says never runs into it.
+TEST(TermDisplay, AWindowOnAFewLinesGetsOneLine) {
+  for (const int lines : {4, 3}) {
+    PtyTerminal terminal(80, lines, "xterm-256color");
+    terminal.Display().SetStatus("El menu se ha iniciado.");
+    rt::WindowLayout layout{.name = "Baja", .caption = "Baja", .at = {rt::DefaultSize, rt::DefaultSize, 200, 60}};
+    layout.controls = {{.no = 1, .name = "?Cerrar", .kind = rt::ControlKind::Button, .at = {8, 30, 50, 14}, .text = "Cerrar"}};
+    LiveWindow window(layout);
+    ASSERT_TRUE(terminal.StepUntil([&] { return !Sizes(window).empty(); })) << lines << " lineas";
+    EXPECT_THAT(Described(Sizes(window)), ElementsAre(Event(rt::Event::Sized, 0, 0) + " 200x8")) << lines << " lineas";
+    EXPECT_TRUE(terminal.StepUntil([&] { return terminal.Display().Lines()[lines - 2] == "El menu se ha iniciado."; }))
+        << lines << " lineas\n" << terminal.Screen();
+    if (lines == 4) {
+      EXPECT_EQ(terminal.Display().Lines()[1].rfind("La terminal es demasiado pequena", 0), 0u) << terminal.Screen();
+    }
+  }
+}
+
+// A terminal that narrows and widens again while the window is busy leaves the window at the
+// size of the terminal it stands in once it has caught up, not at the size in between.
+TEST(TermDisplay, AResizeBackWhileTheWindowIsBusyEndsAtTheLastSize) {
+  PtyTerminal terminal(80, 24, "xterm-256color");
+  TermDisplay& display = terminal.Display();
+  rt::WindowLayout layout{.name = "Ajuste", .caption = "Ajuste", .at = {rt::DefaultSize, rt::DefaultSize, 200, 60}};
+  layout.controls = {{.no = 1, .name = "?Cerrar", .kind = rt::ControlKind::Button, .at = {8, 30, 50, 14}, .text = "Cerrar"}};
+  LiveWindow window(layout);
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); })) << terminal.Screen();
+  std::promise<void> release;
+  window.Do([busy = release.get_future().share()](rt::Window&, auto&) { busy.wait(); });
+  terminal.Resize(30, 24);  // 120 units: the window is asked to narrow
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == 30; }));
+  terminal.Resize(80, 24);  // and back, before it has narrowed
+  ASSERT_TRUE(terminal.StepUntil([&] { return display.Columns() == 80; }));
+  release.set_value();
+  const auto last = [&] {
+    const auto sizes = Described(Sizes(window));
+    return sizes.empty() ? std::string() : sizes.back();
+  };
+  EXPECT_TRUE(terminal.StepUntil([&] { return Sizes(window).size() >= 2 && last() == Event(rt::Event::Sized, 0, 0) + " 200x60"; }))
+      << ::testing::PrintToString(Described(Sizes(window)));
 }
 
 TEST(TermDisplay, ShowsOneWindowAtATimeAndSwitchesBetweenThem) {

@@ -106,6 +106,22 @@ std::string PtyTerminal::Screen() {
   return text;
 }
 
+std::vector<std::unique_ptr<testsupport::LiveWindow>> OpenInTurn(PtyTerminal& terminal,
+                                                                 std::vector<rt::WindowLayout> layouts) {
+  std::vector<std::unique_ptr<testsupport::LiveWindow>> windows;
+  for (auto& layout : layouts) {
+    const std::string caption = layout.caption;
+    windows.push_back(std::make_unique<testsupport::LiveWindow>(std::move(layout)));
+    const rt::WindowId id = windows.back()->Id();
+    if (!terminal.StepUntil([&] { return terminal.Display().Active() == id; })) {
+      ADD_FAILURE() << "the window \"" << caption << "\" never became the active one\n" << terminal.Screen();
+      windows.clear();
+      break;
+    }
+  }
+  return windows;
+}
+
 bool ScreenHas(TermDisplay& display, const std::string& text) { return LineWith(display, text) >= 0; }
 
 int LineWith(TermDisplay& display, const std::string& text) {

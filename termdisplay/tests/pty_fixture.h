@@ -16,6 +16,7 @@
 #include <termios.h>
 
 #include "termdisplay/term_display.h"
+#include "testsupport/live_window.h"
 
 namespace termdisplay::testing {
 
@@ -54,6 +55,11 @@ class PtyTerminal {
   std::string output_;
   std::shared_ptr<TermDisplay> display_;
 };
+
+// Windows opened one after another, each once the one before is the active one, as a user opens
+// them in turn; empty (and a failure) when one never became the active one.
+std::vector<std::unique_ptr<testsupport::LiveWindow>> OpenInTurn(PtyTerminal& terminal,
+                                                                 std::vector<rt::WindowLayout> layouts);
 
 // Whether some line of the screen holds `text`.
 bool ScreenHas(TermDisplay& display, const std::string& text);

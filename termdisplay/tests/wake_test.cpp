@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pty_fixture.h"
+#include "runtime/display.h"
 #include "testsupport/live_window.h"
 #include "testsupport/wait.h"
 
@@ -31,12 +32,8 @@ rt::WindowLayout Small(const char* caption) {
 TEST(TermDisplayWindows, F6AndShiftF6GoEachTheirWayRoundThree) {
   PtyTerminal terminal(80, 24, "xterm-256color");
   TermDisplay& display = terminal.Display();
-  LiveWindow first(Small("Primera"));
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == first.Id(); }));
-  LiveWindow second(Small("Segunda"));
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == second.Id(); }));
-  LiveWindow third(Small("Tercera"));
-  ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == third.Id(); }));
+  const auto windows = OpenInTurn(terminal, {Small("Primera"), Small("Segunda"), Small("Tercera")});
+  ASSERT_EQ(windows.size(), 3u);
   const std::string F6 = "\x1b[17~", ShiftF6 = "\x1b[17;2~";
   std::vector<rt::WindowId> active;
   for (const std::string* key : {&F6, &F6, &F6, &ShiftF6, &ShiftF6, &ShiftF6, &ShiftF6}) {
@@ -45,7 +42,8 @@ TEST(TermDisplayWindows, F6AndShiftF6GoEachTheirWayRoundThree) {
     ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() != before; })) << terminal.Screen();
     active.push_back(display.Active());
   }
-  EXPECT_THAT(active, ElementsAre(first.Id(), second.Id(), third.Id(), second.Id(), first.Id(), third.Id(), second.Id()));
+  const rt::WindowId first = windows[0]->Id(), second = windows[1]->Id(), third = windows[2]->Id();
+  EXPECT_THAT(active, ElementsAre(first, second, third, second, first, third, second));
 }
 
 // A wake-up, the resize signal and another wake-up wait in the pipe together; one step takes them
@@ -74,40 +72,47 @@ TEST(TermDisplayWake, AResizeAmongOtherWakeUpsIsFollowed) {
   EXPECT_EQ(display.Height(), 30);
 }
 
-// F2, F10 and F4 first hand the window what was typed into its entry, then do what they do.
+// F1, F2, F10 and F4 first hand the window what was typed into its entry, then do what they do:
+// what the host's hook does to the window (here it closes it, as ending the run does) comes after
+// it.
 TEST(TermDisplayKeys, TheFrameKeysHandOnWhatWasTypedFirst) {
   const struct {
     const char* name;
     const char* bytes;
     int shows, quits;
-    bool closes;
-  } keys[] = {{"F2", "\x1bOQ", 1, 0, false}, {"F10", "\x1b[21~", 0, 1, false}, {"F4", "\x1bOS", 0, 0, true}};
+    std::vector<std::string> taken;
+  } keys[] = {{"F1", "\x1bOP", 0, 0, {"plan"}},
+              {"F2", "\x1bOQ", 1, 0, {"plan", "cerrar"}},
+              {"F10", "\x1b[21~", 0, 1, {"plan", "cerrar"}},
+              {"F4", "\x1bOS", 0, 0, {"plan", "cerrar"}}};
   for (const auto& key : keys) {
     PtyTerminal terminal(80, 24, "xterm-256color");
     TermDisplay& display = terminal.Display();
-    int shows = 0, quits = 0;
-    display.SetHooks({.showMenu = [&shows] { ++shows; }, .quit = [&quits] { ++quits; }});
     rt::WindowLayout layout;
     layout.caption = "Entrada";
     layout.at = {rt::DefaultSize, rt::DefaultSize, 200, 60};
     layout.controls = {{.no = 1, .name = "?Texto", .kind = rt::ControlKind::Entry, .at = {8, 8, 100, 10}, .picture = "@s20"},
                        {.no = 2, .name = "?Cerrar", .kind = rt::ControlKind::Button, .at = {8, 30, 50, 14}, .text = "Cerrar"}};
     LiveWindow window(layout);
+    int shows = 0, quits = 0;
+    const rt::WindowId id = window.Id();
+    display.SetHooks({.showMenu = [&shows, id] { ++shows; rt::Input::Close(id); },
+                      .quit = [&quits, id] { ++quits; rt::Input::Close(id); }});
     ASSERT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); })) << key.name;
     terminal.Type(std::string("plan") + key.bytes);
-    const auto typed = [&] {
-      for (const auto& seen : window.Events()) {
-        if (const auto* text = std::get_if<std::string>(&seen.input); text != nullptr && *text == "plan") return true;
+    const auto taken = [&] {
+      std::vector<std::string> seen;
+      for (const auto& event : window.Events()) {
+        if (event.code == rt::Event::CloseWindow) seen.push_back("cerrar");
+        if (const auto* text = std::get_if<std::string>(&event.input)) seen.push_back(*text);
       }
-      return false;
+      return seen;
     };
-    EXPECT_TRUE(terminal.StepUntil(typed)) << key.name << ": the window never got what was typed\n" << terminal.Screen();
+    EXPECT_TRUE(terminal.StepUntil([&] { return taken().size() >= key.taken.size(); }))
+        << key.name << ": the window never got what was typed (and the close)\n" << terminal.Screen();
+    EXPECT_EQ(taken(), key.taken) << key.name;
     EXPECT_EQ(shows, key.shows) << key.name;
     EXPECT_EQ(quits, key.quits) << key.name;
-    if (key.closes) {
-      EXPECT_TRUE(terminal.StepUntil([&] { return window.FirstEvent([](const Seen& s) { return s.code == rt::Event::CloseWindow; }).has_value(); }))
-          << key.name;
-    }
   }
 }
 
@@ -118,6 +123,8 @@ TEST(TermDisplayKeys, KeysWithoutAWindowDoNothing) {
   terminal.Type("\x1b[17~\x1b[17;2~x\r\t\x1b[B\x1bOS");  // F6, Shift+F6, a letter, Enter, Tab, Down, F4
   for (int i = 0; i < 5; ++i) display.Step(std::chrono::milliseconds(0));
   EXPECT_EQ(display.Active(), 0u);
+  EXPECT_EQ(display.Lines()[0], std::string(65, ' ') + "Ventana 0 de 0");
+  EXPECT_TRUE(display.Reversed(0, 0)) << "the window line is a bar from its first column";
   LiveWindow window(Small("Despues"));
   EXPECT_TRUE(terminal.StepUntil([&] { return display.Active() == window.Id(); })) << terminal.Screen();
 }

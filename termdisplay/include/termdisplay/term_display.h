@@ -90,6 +90,8 @@ class TermDisplay final : public rt::Display {
   std::vector<std::string> Lines() const;
   // Whether the cell at (line, column) is drawn in reverse video.
   bool Reversed(int line, int column) const;
+  // Whether the cell at (line, column) is drawn in bold.
+  bool Bold(int line, int column) const;
   // The colour pair's foreground and background at a cell; -1 the terminal's own.
   std::pair<int, int> ColoursAt(int line, int column) const;
   int Columns() const;
