@@ -1,6 +1,7 @@
 // The host at a terminal of its own: stops, hang-ups and quits put the terminal back first; a user
 // the policy refuses or who cannot read the users file is told so.
 #include "host_run.h"
+#include "testsupport/job_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,135 +21,24 @@ using namespace host_e2e;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The host at a terminal of its own (a pseudo-terminal), in the foreground of a session whose
-// leader stays, as a shell with job control runs it: a stop really stops it.
-class TerminalSession {
+// The host at a terminal of its own, as a shell with job control runs it.
+class TerminalSession : public testsupport::JobAtTerminal {
  public:
   TerminalSession(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                  std::optional<uid_t> as = std::nullopt) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(::grantpt(master_), 0);
-    EXPECT_EQ(::unlockpt(master_), 0);
-    const std::string slave = ::ptsname(master_);
-    winsize size{24, 80, 0, 0};
-    ::ioctl(master_, TIOCSWINSZ, &size);
-    int told[2];
-    EXPECT_EQ(::pipe2(told, O_CLOEXEC), 0);
-    std::vector<std::string> args{HOST_PROGRAM};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = environment;
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    leader_ = ::fork();
-    if (leader_ == 0) {
-      // The session's leader, as the shell: it waits for the host and exits with its code.
-      ::setsid();
-      const int tty = ::open(slave.c_str(), O_RDWR);
-      if (tty < 0) ::_exit(120);
-      const pid_t host = ::fork();
-      if (host == 0) {
-        ::setpgid(0, 0);
-        ::signal(SIGTTOU, SIG_IGN);
-        ::tcsetpgrp(tty, ::getpid());
-        ::signal(SIGTTOU, SIG_DFL);
-        for (int fd = 0; fd < 3; ++fd) ::dup2(tty, fd);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        if (as && (::setgroups(0, nullptr) != 0 || ::setgid(*as) != 0 || ::setuid(*as) != 0)) ::_exit(122);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(121);
-      }
-      ::setpgid(host, host);
-      [[maybe_unused]] const auto sent = ::write(told[1], &host, sizeof host);
-      int status = 0;
-      while (::waitpid(host, &status, 0) < 0 && errno == EINTR) {
-      }
-      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
-    ::close(told[1]);
-    EXPECT_EQ(::read(told[0], &host_, sizeof host_), static_cast<ssize_t>(sizeof host_));
-    ::close(told[0]);
-  }
-  ~TerminalSession() {
-    if (leader_ > 0 && !ended_) {
-      ::kill(host_, SIGKILL);
-      ::waitpid(leader_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-
-  pid_t Host() const { return host_; }
-  // Reads what the host wrote until `text` shows after `from` (an offset into Output()).
-  ::testing::AssertionResult Shows(const std::string& text, std::size_t from = 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (output_.find(text, from) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd ready{master_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) {
-        return ::testing::AssertionFailure() << "the terminal did not show \"" << text << "\" within 20 s";
-      }
-      char block[4096];
-      const auto got = ::read(master_, block, sizeof block);
-      if (got <= 0) return ::testing::AssertionFailure() << "the terminal closed before \"" << text << "\"";
-      output_.append(block, static_cast<std::size_t>(got));
-    }
-    return ::testing::AssertionSuccess();
-  }
-  const std::string& Output() const { return output_; }
-  void Type(const std::string& text) { EXPECT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
-  // The line discipline's settings, which the host's terminal shares.
-  termios Settings() const {
-    termios now{};
-    EXPECT_EQ(::tcgetattr(master_, &now), 0);
-    return now;
-  }
+                  std::optional<uid_t> as = std::nullopt)
+      : JobAtTerminal(WithHost(arguments), environment, {.as = as}) {}
   // Waits until the host is stopped (or no longer is).
   ::testing::AssertionResult Stopped(bool stopped) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      std::ifstream stat("/proc/" + std::to_string(host_) + "/stat");
-      std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-      const auto close = all.rfind(')');
-      const bool isStopped = close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'T';
-      if (isStopped == stopped) return ::testing::AssertionSuccess();
-      if (std::chrono::steady_clock::now() > deadline) {
-        return ::testing::AssertionFailure() << "the host was " << (stopped ? "not stopped" : "still stopped") << " after 20 s";
-      }
-      std::this_thread::yield();
-    }
-  }
-  // The host's exit code, once the session's leader passed it on.
-  int Wait() {
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (::waitpid(leader_, &status, WNOHANG) == 0) {
-      // Drain the terminal, so that the host never waits on its output.
-      pollfd ready{master_, POLLIN, 0};
-      if (::poll(&ready, 1, 100) == 1) {
-        char block[4096];
-        const auto got = ::read(master_, block, sizeof block);
-        if (got > 0) output_.append(block, static_cast<std::size_t>(got));
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "the host did not end within 30 s";
-        return -1;
-      }
-    }
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::Eventually([&] { return JobAtTerminal::Stopped() == stopped; },
+                                   stopped ? "the host to stop" : "the host to go on", std::chrono::seconds(20));
   }
 
  private:
-  int master_ = -1;
-  pid_t leader_ = -1;
-  pid_t host_ = -1;
-  bool ended_ = false;
-  std::string output_;
+  static std::vector<std::string> WithHost(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{HOST_PROGRAM};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+  }
 };
 
 bool Cooked(const termios& settings) { return (settings.c_lflag & ECHO) != 0 && (settings.c_lflag & ICANON) != 0; }
@@ -168,45 +58,45 @@ TEST_F(HostRun, AStopOrAnEndAtTheTerminalPutsTheTerminalBackFirst) {
   ASSERT_TRUE(terminal.Shows("Usuario [ana]: "));
   terminal.Type("\n");
   ASSERT_TRUE(terminal.Shows("Clave: "));
-  ASSERT_TRUE(testsupport::Eventually([&] { return (terminal.Settings().c_lflag & ECHO) == 0; }, "the prompt to turn echo off"));
+  ASSERT_TRUE(testsupport::Eventually([&] { return (terminal.Modes().c_lflag & ECHO) == 0; }, "the prompt to turn echo off"));
 
   // Ctrl+Z at the password's prompt: the terminal echoes while the host is stopped, and not again
   // once it goes on.
-  ::kill(terminal.Host(), SIGTSTP);
+  ::kill(terminal.Program(), SIGTSTP);
   ASSERT_TRUE(terminal.Stopped(true));
-  EXPECT_TRUE(Cooked(terminal.Settings())) << "stopped at the prompt with the echo off";
-  ::kill(terminal.Host(), SIGCONT);
+  EXPECT_TRUE(Cooked(terminal.Modes())) << "stopped at the prompt with the echo off";
+  ::kill(terminal.Program(), SIGCONT);
   ASSERT_TRUE(terminal.Stopped(false));
-  EXPECT_TRUE(testsupport::Eventually([&] { return (terminal.Settings().c_lflag & ECHO) == 0; },
+  EXPECT_TRUE(testsupport::Eventually([&] { return (terminal.Modes().c_lflag & ECHO) == 0; },
                                       "the echo to go off again once the host goes on (else the password shows)"));
 
   terminal.Type(std::string(AnaPassword) + "\n");
   ASSERT_TRUE(terminal.Shows(EnterScreen));
   ASSERT_TRUE(terminal.Shows("Administracion"));
-  EXPECT_FALSE(Cooked(terminal.Settings()));
+  EXPECT_FALSE(Cooked(terminal.Modes()));
 
   // Ctrl+Z over the menu: the alternate screen and the mouse are left and the settings are the
   // user's; SIGCONT comes back to the screen and draws it all again.
   const auto beforeStop = terminal.Output().size();
-  ::kill(terminal.Host(), SIGTSTP);
+  ::kill(terminal.Program(), SIGTSTP);
   ASSERT_TRUE(terminal.Stopped(true));
   ASSERT_TRUE(terminal.Shows(LeaveScreen, beforeStop));
   EXPECT_TRUE(terminal.Shows("1000l", beforeStop)) << "mouse tracking left on";
-  EXPECT_TRUE(Cooked(terminal.Settings())) << "stopped with the terminal raw";
+  EXPECT_TRUE(Cooked(terminal.Modes())) << "stopped with the terminal raw";
   const auto beforeContinue = terminal.Output().size();
-  ::kill(terminal.Host(), SIGCONT);
+  ::kill(terminal.Program(), SIGCONT);
   ASSERT_TRUE(terminal.Stopped(false));
   ASSERT_TRUE(terminal.Shows(EnterScreen, beforeContinue));
   EXPECT_TRUE(terminal.Shows("Administracion", beforeContinue)) << "the menu is not drawn again";
   EXPECT_TRUE(terminal.Shows("1000h", beforeContinue)) << "mouse tracking not back";
-  EXPECT_TRUE(testsupport::Eventually([&] { return !Cooked(terminal.Settings()); }, "the menu's own settings again"));
+  EXPECT_TRUE(testsupport::Eventually([&] { return !Cooked(terminal.Modes()); }, "the menu's own settings again"));
 
   // A hang-up ends the session as SIGTERM does: the shutdown, the screen left, 129.
   const auto beforeHangUp = terminal.Output().size();
-  ::kill(terminal.Host(), SIGHUP);
+  ::kill(terminal.Program(), SIGHUP);
   EXPECT_EQ(terminal.Wait(), 128 + SIGHUP);
   EXPECT_NE(terminal.Output().find(LeaveScreen, beforeHangUp), std::string::npos);
-  EXPECT_TRUE(Cooked(terminal.Settings()));
+  EXPECT_TRUE(Cooked(terminal.Modes()));
 }
 
 TEST_F(HostRun, AQuitAtTheTerminalLeavesTheScreenBeforeItEnds) {
@@ -215,10 +105,10 @@ TEST_F(HostRun, AQuitAtTheTerminalLeavesTheScreenBeforeItEnds) {
   TerminalSession terminal({"--terminal", "--settings", (folder_ / "suite.ini").string(), "--user", "ana"}, environment);
   ASSERT_TRUE(terminal.Shows("Administracion"));
   const auto beforeQuit = terminal.Output().size();
-  ::kill(terminal.Host(), SIGQUIT);
+  ::kill(terminal.Program(), SIGQUIT);
   EXPECT_EQ(terminal.Wait(), 128 + SIGQUIT);
   EXPECT_NE(terminal.Output().find(LeaveScreen, beforeQuit), std::string::npos) << "the alternate screen stays";
-  EXPECT_TRUE(Cooked(terminal.Settings())) << "the terminal stays raw";
+  EXPECT_TRUE(Cooked(terminal.Modes())) << "the terminal stays raw";
 }
 
 // A user with the right password whom the security service does not admit to the menu is told

@@ -22,6 +22,7 @@
 
 #include "runtime/display.h"
 #include "termdisplay/term_display.h"
+#include "testsupport/job_terminal.h"
 #include "testsupport/live_window.h"
 #include "testsupport/wait.h"
 
@@ -73,140 +74,34 @@ int RunAtTheTerminal() {
 
 [[maybe_unused]] const bool childRan = std::getenv(ChildMark) != nullptr && (std::_Exit(RunAtTheTerminal()), true);
 
-class Session {
+// This binary again, as the program at the terminal; its output goes to a log of its own.
+class Session : public testsupport::JobAtTerminal {
  public:
-  Session() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(::grantpt(master_), 0);
-    EXPECT_EQ(::unlockpt(master_), 0);
-    const std::string slave = ::ptsname(master_);
-    winsize size{24, 80, 0, 0};
-    ::ioctl(master_, TIOCSWINSZ, &size);
-    log_ = std::filesystem::temp_directory_path() / ("termdisplay-suspend-" + std::to_string(::getpid()) + ".log");
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args{self};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{std::string(ChildMark) + "=1", "TERM=xterm-256color", "LANG=C.UTF-8"};
-    for (const char* kept : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(kept)) env.push_back(std::string(kept) + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string logPath = log_.string();
-    int told[2];
-    EXPECT_EQ(::pipe2(told, O_CLOEXEC), 0);
-    leader_ = ::fork();
-    if (leader_ == 0) {
-      // The session's leader, as the shell: it waits for the program and exits with its code.
-      ::setsid();
-      const int tty = ::open(slave.c_str(), O_RDWR);
-      if (tty < 0) ::_exit(120);
-      const pid_t program = ::fork();
-      if (program == 0) {
-        ::setpgid(0, 0);
-        ::signal(SIGTTOU, SIG_IGN);
-        ::tcsetpgrp(tty, ::getpid());
-        ::signal(SIGTTOU, SIG_DFL);
-        ::dup2(tty, 0);
-        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(log, 1);
-        ::dup2(log, 2);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(121);
-      }
-      ::setpgid(program, program);
-      [[maybe_unused]] const auto sent = ::write(told[1], &program, sizeof program);
-      int status = 0;
-      while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
-      }
-      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
-    ::close(told[1]);
-    EXPECT_EQ(::read(told[0], &program_, sizeof program_), static_cast<ssize_t>(sizeof program_));
-    ::close(told[0]);
-  }
-  ~Session() {
-    if (leader_ > 0 && !ended_) {
-      ::kill(program_, SIGKILL);
-      ::waitpid(leader_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    std::filesystem::remove(log_);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  pid_t Program() const { return program_; }
-  std::size_t Seen() const { return output_.size(); }
-  // Reads what the program wrote until `text` shows after `from` (an offset into the output).
-  ::testing::AssertionResult Shows(const std::string& text, std::size_t from = 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (output_.find(text, from) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd ready{master_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) {
-        return ::testing::AssertionFailure() << "the terminal did not show \"" << text << "\" within 10 s: "
-                                             << ::testing::PrintToString(output_.substr(from));
-      }
-      char block[4096];
-      const auto got = ::read(master_, block, sizeof block);
-      if (got <= 0) return ::testing::AssertionFailure() << "the terminal closed before \"" << text << "\"";
-      output_.append(block, static_cast<std::size_t>(got));
-    }
-    return ::testing::AssertionSuccess();
-  }
-  void Type(const std::string& text) { EXPECT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
-  // The line discipline's modes, which the program's terminal shares.
-  termios Modes() const {
-    termios now{};
-    EXPECT_EQ(::tcgetattr(master_, &now), 0);
-    return now;
-  }
-  bool Stopped() const {
-    std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
-    const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = all.rfind(')');
-    return close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'T';
-  }
-  // The program's exit code once it is told to end, as its leader passed it on.
+  Session() : JobAtTerminal({Self()}, Environment(), {.log = LogPath()}) {}
+  ~Session() { std::filesystem::remove(LogPath()); }
+  std::size_t Seen() const { return Output().size(); }
+  // The program's exit code once it is told to end.
   int EndAndWait() {
-    ::kill(program_, SIGUSR1);
-    int status = -1;
-    const bool ended = testsupport::Eventually(
-        [&] {
-          Drain();
-          return ::waitpid(leader_, &status, WNOHANG) == leader_;
-        },
-        "the program to end when told");
-    if (!ended) return -1;
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void Drain() {
-    pollfd ready{master_, POLLIN, 0};
-    char block[4096];
-    while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
-      const auto got = ::read(master_, block, sizeof block);
-      if (got <= 0) return;
-      output_.append(block, static_cast<std::size_t>(got));
-    }
+    ::kill(Program(), SIGUSR1);
+    return Wait(std::chrono::seconds(10));
   }
   std::string Log() const {
-    std::ifstream in(log_);
+    std::ifstream in(LogPath());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
  private:
-  int master_ = -1;
-  pid_t leader_ = -1;
-  pid_t program_ = -1;
-  bool ended_ = false;
-  std::string output_;
-  std::filesystem::path log_;
+  static std::string Self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+  static std::vector<std::string> Environment() {
+    std::vector<std::string> env{std::string(ChildMark) + "=1", "TERM=xterm-256color", "LANG=C.UTF-8"};
+    for (const char* kept : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(kept)) env.push_back(std::string(kept) + "=" + value);
+    }
+    return env;
+  }
+  static std::filesystem::path LogPath() {
+    return std::filesystem::temp_directory_path() / ("termdisplay-suspend-" + std::to_string(::getpid()) + ".log");
+  }
 };
 
 bool Cooked(const termios& modes) { return (modes.c_lflag & ECHO) != 0 && (modes.c_lflag & ICANON) != 0; }
