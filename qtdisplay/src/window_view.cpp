@@ -257,17 +257,12 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
     const QSize least(std::min(wanted.width(), needed.right() + 1 + PixelsX(2, base_)),
                       std::min(wanted.height(), needed.bottom() + 1 + PixelsY(2, base_) + StatusHeight()));
     setMinimumSize(least.boundedTo(FitToScreen(least)));
-    // The window answering the size the display sent from its own pixels: those pixels stay, for a
-    // size in dialog units comes back in pixels rounded.
-    const bool echo = !fresh && !baseChanged && sentSize_ && sentSize_->width == shot.at.width &&
-                      sentSize_->height == shot.at.height && UnitsX(this->width(), base_) == shot.at.width &&
-                      UnitsY(std::max(0, this->height() - StatusHeight()), base_) == shot.at.height;
-    const QSize fitted = echo ? size().expandedTo(minimumSize()) : FitToScreen(wanted);
+    const QSize fitted = FitToScreen(wanted);
     appliedSize_ = fitted;
     resize(fitted);
     PlaceChildren();
     if (!fresh) KeepOnScreen();
-    if (!echo && fitted != wanted && !shot.hidden) {
+    if (fitted != wanted && !shot.hidden) {
       // Too big for the screen: the window's own resize rule places its controls in what fits.
       const rt::Size size{fitted.width() * 4 / base_.x, std::max(0, fitted.height() - StatusHeight()) * 8 / base_.y};
       if (!sentSize_ || !(*sentSize_ == size)) {

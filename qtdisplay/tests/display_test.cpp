@@ -521,55 +521,6 @@ TEST_F(DisplayTest, AResizedWindowSendsItsSizeInDialogUnits) {
   EXPECT_EQ(canvas->size(), QSize(300 * base.x / 4, 250 * base.y / 8));
 }
 
-// The size a person gives in pixels goes to the window as the dialog units that cover it; the
-// window's picture in those units leaves the pixels as the person gave them, whether they fall on a
-// whole unit or between two.
-TEST_F(DisplayTest, TheWindowsAnswerToAResizeLeavesThePixelsThePersonGave) {
-  LiveWindow& window = Open(TestLayout(), Tree, TreeRows());
-  QWidget* top = display_->WindowWidget(window.Id());
-  top->show();
-  const QWidget* canvas = top->findChild<QWidget*>(QStringLiteral("canvas"));
-  const DialogBase base = BaseOf(top->font());
-  // A unit is a quarter of the base's width and an eighth of its height; a size in pixels goes as
-  // the units that cover it, which come back as fewer pixels when it falls between two units.
-  const auto covering = [](int pixels, int per, int base) { return (pixels * per + base - 1) / base; };
-  const auto between = [&](int units, int per, int base) {
-    int pixels = units * base / per + 1;
-    while (covering(pixels, per, base) * base / per == pixels) ++pixels;
-    return pixels;
-  };
-  const QSize off(between(310, 4, base.x), between(260, 8, base.y));
-  const struct {
-    const char* name;
-    QSize pixels;   // the canvas
-    rt::Size units;
-  } cases[] = {
-      {"en unidades enteras", {300 * base.x / 4, 250 * base.y / 8}, {300, 250}},
-      {"entre dos unidades", off, {covering(off.width(), 4, base.x), covering(off.height(), 8, base.y)}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::uint64_t before = display_->ShownVersion(window.Id());
-    const auto sizes = window.Events().size();
-    top->resize(c.pixels + QSize(0, top->height() - canvas->height()));
-    std::optional<Seen> sized;  // the first size the procedure hears of after this resize
-    (void)QTest::qWaitFor([&] {
-      const auto events = window.Events();
-      for (auto i = sizes; i < events.size() && !sized; ++i) {
-        if (events[i].code == rt::Event::Sized) sized = events[i];
-      }
-      return sized.has_value();
-    }, 5000);
-    ASSERT_TRUE(sized.has_value()) << "el procedimiento no sabe del tamano";
-    EXPECT_EQ(std::get<rt::Size>(sized->input), c.units);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return display_->ShownVersion(window.Id()) > before; }, 5000))
-        << "no llega la ventana con su tamano nuevo";
-    ASSERT_TRUE(rt::WaitUntilIdle(5s));
-    display_->RenderPending();
-    EXPECT_EQ(canvas->size(), c.pixels);
-  }
-}
-
 // A person's resize places the window's area at once, while the window's thread is still busy and
 // has not answered with a picture of the new size.
 TEST_F(DisplayTest, AResizedWindowsAreaFollowsBeforeItsThreadAnswers) {
