@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMoveEvent>
 #include <QPushButton>
-#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -203,9 +202,6 @@ void WindowView::Render(std::shared_ptr<const rt::WindowSnapshot> snapshot, Wind
   if (fresh || old->font != shot.font) {
     const QFont font = ToQFont(shot.font);
     setFont(font);
-    // The status bar lays itself out anew for the font when its posted request comes: at once, so
-    // that its height is the font's before any size is worked out from it.
-    QCoreApplication::sendPostedEvents(status_, QEvent::LayoutRequest);
     const DialogBase base = BaseOf(font);
     baseChanged = !(base == base_);
     base_ = base;
